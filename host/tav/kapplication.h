@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tavglobal.h"
+
+#include <QApplication>
+
+class KAppLibraries;
+
+class TAV_EXPORT KApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    KApplication(int& argc, char** argv);
+    ~KApplication() override;
+
+    // The registry of optional libraries; never null while the application lives.
+    KAppLibraries* libraries() const;
+
+private:
+    KAppLibraries* m_libraries;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "tavglobal.h"
+
+#include <QObject>
+
+class QWidget;
+struct tagTavCmdItem;
+
+// A shell command. The shell calls update() when it needs the state and
+// onTrigger() when the user triggers it. The dynamic properties
+// "forcevisible" and "forceenabled", when set to false, hide or disable the
+// command wherever it is placed.
+class TAV_EXPORT KCommand : public QObject
+{
+    Q_OBJECT
+public:
+    KCommand(QObject* host, QObject* second);
+    ~KCommand() override;
+
+    QObject* host() const;
+    QObject* second() const;
+
+    bool checkedHint() const;
+    void setCheckedHint(bool checked);
+    bool isEnabled() const;
+    void setEnabled(bool enabled);
+    bool isVisible() const;
+    void setVisible(bool visible);
+    // The state as shown: the command's own, overridden by the dynamic properties.
+    bool effectiveEnabled() const;
+    bool effectiveVisible() const;
+    QString text() const;
+    void setText(const QString& text);
+
+    virtual void setDetail(const QString& detail);
+    virtual void setCustomTip(const QString& tip);
+    virtual void setCustomTip2(const QString& tip);
+    virtual bool isTriggerable() const;
+    virtual bool isCustomWidget() const;
+    virtual bool isExtensible() const;
+    virtual void update();
+    virtual void instantUpdate();
+    virtual int count() const;
+    virtual KCommand* subCommand(int index) const;
+    virtual int indexOf(KCommand* command) const;
+    virtual KCommand* clone(QObject* host) const;
+    virtual void raise();
+    virtual void reset();
+    virtual const tagTavCmdItem* tavCmd() const;
+    virtual void syncCommandInfo();
+    virtual void trigger();
+    virtual void onTrigger();
+    virtual QWidget* createPocketWidget(QWidget* parent);
+    virtual QWidget* createInlineWidget(QWidget* parent);
+    virtual QWidget* createExtendedWidget(QWidget* parent);
+    virtual void setMacroAction(const QString& action);
+
+signals:
+    // The state or text changed; placed widgets follow it.
+    void changed();
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    QObject* m_host;
+    QObject* m_second;
+    QString m_text;
+    QString m_detail;
+    QString m_tip;
+    QString m_tip2;
+    bool m_checked = false;
+    bool m_enabled = true;
+    bool m_visible = true;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tavglobal.h"
+
+#include <QWidget>
+
+class KDocTabbar;
+class KMdiArea;
+class QHBoxLayout;
+class QMdiSubWindow;
+
+// The strip above the document area: a KDocTabbar whose tabs follow the
+// area's sub-windows in order, and a corner for buttons.
+class TAV_EXPORT KDocTabbarEx : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KDocTabbarEx(KMdiArea* area, QWidget* parent = nullptr);
+    ~KDocTabbarEx() override;
+
+    int count() const;
+    QMdiSubWindow* subWindowAt(int index) const;
+    int indexOf(QMdiSubWindow* subWindow) const;
+    // Takes the tab out of the bar; the sub-window stays in the area.
+    void removeTab(QMdiSubWindow* subWindow);
+    // Puts the sub-window's tab at index; makes it current when activate is true.
+    void insertSubWindow(int index, QMdiSubWindow* subWindow, bool activate);
+    void addCornerWidget(QWidget* widget);
+    KDocTabbar* tabbar() const;
+    QMdiSubWindow* currentSubWindow() const;
+    void setCurrentSubWindow(QMdiSubWindow* subWindow);
+
+private:
+    void onCurrentChanged(int index);
+    void onCloseRequested(int index);
+    void onTabMoved(int from, int to);
+    void syncTitle(QMdiSubWindow* subWindow);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showOnly(QMdiSubWindow* subWindow);
+
+    KMdiArea* m_area;
+    KDocTabbar* m_tabbar;
+    QHBoxLayout* m_corner;
+    QList<QMdiSubWindow*> m_subWindows;
+    bool m_syncing = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ktoolbutton.h"
+
+// The button at the corner of the document tab bar.
+class TAV_EXPORT KNoTabPageButton : public KToolButton
+{
+    Q_OBJECT
+public:
+    explicit KNoTabPageButton(QWidget* parent = nullptr);
+    ~KNoTabPageButton() override;
+};

@@ -1,0 +1,205 @@
+#include "hptest.h"
+
+#include "tav/kxapplication.h"
+#include "tav/tav.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace hptest {
+
+namespace {
+QString g_root;
+QString g_appDir;
+QString g_lastChildOutput;
+PreAppHook g_hook = nullptr;
+
+void setEnv(const char* name, const QString& value)
+{
+    qputenv(name, QFile::encodeName(value));
+}
+
+void removeRoot()
+{
+    if (!g_root.isEmpty() && qEnvironmentVariableIsEmpty("HP_KEEP_TEST_DIR"))
+        QDir(g_root).removeRecursively();
+}
+
+// A stale run lock, as a crashed run leaves it: the recorded process is gone.
+void writeStaleRunLock(const QString& app)
+{
+    QProcess p;
+    p.start(QStringLiteral("/bin/true"), {});
+    p.waitForFinished();
+    const qint64 deadPid = p.processId() > 0 ? p.processId() : 999999;
+    const QString path = tav::runLockPath(app);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(deadPid ? deadPid : 999999) + '\n' + app.toUtf8() + '\n'
+                + QHostInfo::localHostName().toUtf8() + '\n');
+}
+} // namespace
+
+void setupEnvironment(const char* argv0)
+{
+    Q_UNUSED(argv0);
+    QByteArray tmpl = QFile::encodeName(QDir::tempPath() + QStringLiteral("/hptest-XXXXXX"));
+    if (!mkdtemp(tmpl.data())) {
+        fprintf(stderr, "hptest: cannot make a temporary folder\n");
+        std::exit(2);
+    }
+    g_root = QFile::decodeName(tmpl);
+    std::atexit(removeRoot);
+
+    const QStringList subs = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
+                              QStringLiteral("cache"), QStringLiteral("runtime"), QStringLiteral("app"),
+                              QStringLiteral("home/Desktop")};
+    for (const QString& s : subs)
+        QDir().mkpath(g_root + QLatin1Char('/') + s);
+    ::chmod(QFile::encodeName(g_root + QStringLiteral("/runtime")).constData(), 0700);
+
+    setEnv("HOME", g_root + QStringLiteral("/home"));
+    setEnv("XDG_CONFIG_HOME", g_root + QStringLiteral("/config"));
+    setEnv("XDG_DATA_HOME", g_root + QStringLiteral("/data"));
+    setEnv("XDG_CACHE_HOME", g_root + QStringLiteral("/cache"));
+    setEnv("XDG_RUNTIME_DIR", g_root + QStringLiteral("/runtime"));
+    setEnv("XDG_CONFIG_DIRS", g_root + QStringLiteral("/config"));
+    setEnv("XDG_DATA_DIRS", g_root + QStringLiteral("/data"));
+    qunsetenv("XDG_DESKTOP_DIR");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Keep the test's own output readable.
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+
+    g_appDir = g_root + QStringLiteral("/app");
+    tav::setApplicationDirPathForTesting(g_appDir);
+
+    if (qEnvironmentVariable("HP_FAKE_CRASH") == QLatin1String("1"))
+        writeStaleRunLock(qEnvironmentVariable("HP_TEST_APP", QStringLiteral("vrd")));
+}
+
+QString rootDir() { return g_root; }
+QString homeDir() { return g_root + QStringLiteral("/home"); }
+QString appDir() { return g_appDir; }
+QString stagedAppDir() { return qEnvironmentVariable("HP_APP_STAGE"); }
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    const QString full = QDir::isAbsolutePath(path) ? path : g_appDir + QLatin1Char('/') + path;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    const QString full = QDir::isAbsolutePath(path) ? path : g_appDir + QLatin1Char('/') + path;
+    QFile f(full);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool waitForSignal(QSignalSpy& spy, int count, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (spy.count() < count && t.elapsed() < timeoutMs)
+        spy.wait(qMax(1, int(timeoutMs - t.elapsed())));
+    return spy.count() >= count;
+}
+
+void answerNextModal(std::function<void(QWidget*)> f, int timeoutMs)
+{
+    auto* timer = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, f, elapsed, timeoutMs] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        } else if (elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+bool isChild() { return qEnvironmentVariable("HP_TEST_CHILD") == QLatin1String("1"); }
+QString lastChildOutput() { return g_lastChildOutput; }
+
+bool runInChild(const QProcessEnvironment& extra)
+{
+    if (isChild())
+        return false;
+    QString selector = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        selector += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HP_TEST_CHILD"), QStringLiteral("1"));
+    for (const QString& k : extra.keys())
+        env.insert(k, extra.value(k));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {selector});
+    const bool finished = p.waitForFinished(120000);
+    g_lastChildOutput = QString::fromLocal8Bit(p.readAll());
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    const bool ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+                    && g_lastChildOutput.contains(QStringLiteral("Totals: ")) && !g_lastChildOutput.contains(QStringLiteral("0 passed, 0 failed"));
+    if (!ok)
+        QTest::qFail(qPrintable(QStringLiteral("child run of %1 failed:\n%2").arg(selector, g_lastChildOutput)),
+                     __FILE__, __LINE__);
+    return true;
+}
+
+void setPreAppHook(PreAppHook hook) { g_hook = hook; }
+void runPreAppHook()
+{
+    if (g_hook)
+        g_hook();
+}
+
+int exec(int argc, char** argv, std::function<QObject*()> makeTest)
+{
+    static QList<QByteArray> args;
+    args << QByteArray(argv[0]) << QByteArray("--app")
+         << qEnvironmentVariable("HP_TEST_APP", QStringLiteral("vrd")).toUtf8();
+    const QStringList extra = qEnvironmentVariable("HP_TEST_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& a : extra)
+        args << a.toUtf8();
+    static int appArgc = args.size();
+    static QVector<char*> appArgv;
+    for (QByteArray& a : args)
+        appArgv << a.data();
+    appArgv << nullptr;
+
+    KxApplication app(appArgc, appArgv.data());
+    std::unique_ptr<QObject> test(makeTest());
+    return QTest::qExec(test.get(), argc, argv);
+}
+
+} // namespace hptest

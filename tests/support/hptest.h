@@ -1,0 +1,76 @@
+#pragma once
+
+// Test environment shared by every test and benchmark.
+//
+// Before the application object exists, HP_TEST_MAIN points HOME and every
+// XDG folder into a fresh temporary folder, unsets the display and session
+// bus variables, selects the offscreen platform and gives the process a
+// temporary application folder of its own.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <functional>
+
+namespace hptest {
+
+// Prepares the environment; called by HP_TEST_MAIN before the application exists.
+void setupEnvironment(const char* argv0);
+
+// The temporary root (holds home/, config/, data/, cache/, runtime/, app/).
+QString rootDir();
+QString homeDir();
+// The process's application folder (what tav::applicationDirPath() answers).
+QString appDir();
+// The staged application folder of the build (executables, libtav.so, addins).
+QString stagedAppDir();
+
+// Writes content to appDir()/relativePath (or an absolute path), making folders.
+bool writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+
+// Waits until the spy has at least count signals; false on time-out.
+bool waitForSignal(QSignalSpy& spy, int count = 1, int timeoutMs = 10000);
+// Runs f on the next modal widget that appears (within timeoutMs).
+void answerNextModal(std::function<void(QWidget*)> f, int timeoutMs = 10000);
+
+// Child-process runs for rows that need state fixed once per process.
+// In the parent, runs the current test function with the current data tag in
+// a child process with the extra environment, and verifies that it passed.
+// Returns true in the parent (the caller then returns); false in the child,
+// where the caller goes on with the actual checks.
+bool runInChild(const QProcessEnvironment& extra = QProcessEnvironment());
+bool isChild();
+// Output of the last child run (for diagnostics).
+QString lastChildOutput();
+
+// Hook run in every process before the application object exists.
+using PreAppHook = void (*)();
+void setPreAppHook(PreAppHook hook);
+void runPreAppHook();
+
+// Creates the application object, then the test object, and runs the tests.
+int exec(int argc, char** argv, std::function<QObject*()> makeTest);
+
+} // namespace hptest
+
+// In a test function: runs the rest of the function (with the current data
+// row) in a child process and returns in the parent.
+#define HP_RUN_IN_CHILD(env)                                                   \
+    do {                                                                       \
+        if (hptest::runInChild(env))                                           \
+            return;                                                            \
+    } while (0)
+
+// Replaces QTEST_MAIN: application name "vrd" unless the test's arguments
+// say otherwise (HP_TEST_APP in the environment selects another).
+#define HP_TEST_MAIN(TestClass)                                                \
+    int main(int argc, char** argv)                                            \
+    {                                                                          \
+        hptest::setupEnvironment(argv[0]);                                     \
+        hptest::runPreAppHook();                                               \
+        return hptest::exec(argc, argv, [] { return new TestClass; });         \
+    }
