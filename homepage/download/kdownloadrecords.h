@@ -1,0 +1,64 @@
+#pragma once
+
+#include "download/kdownloadtask.h"
+#include "download/ktemplateentry.h"
+
+#include <QVector>
+
+class QNetworkReply;
+class QString;
+
+// The running downloads, the templates downloaded in this run and the
+// recently requested templates, with the list texts that the page polls.
+// Lookups compare wdids exactly. Nothing here owns a reply.
+class KDownloadRecords
+{
+public:
+    static constexpr int MaxTasks = 1024;
+    static constexpr int MaxLocal = 1024;
+    static constexpr int MaxDisplay = 32;
+
+    // Appends a task; at the bound the oldest is dropped first, its reply
+    // left running (its completion then finds no task).
+    void addTask(const KDownloadTask& task);
+    // Index of the first task with that wdid, or -1.
+    int findTask(const QString& wdid) const;
+    // Index of the task with that reply, or -1.
+    int findTaskByReply(const QNetworkReply* reply) const;
+    // Out-of-range indexes do nothing.
+    void removeTaskAt(int index);
+    void setTaskPercent(int index, int percent);
+    // Oldest first.
+    const QVector<KDownloadTask>& tasks() const { return m_tasks; }
+
+    // A downloaded template. A wdid already present keeps its place and path;
+    // otherwise it goes to the front, dropping the oldest at the bound.
+    void addLocal(const KTemplateEntry& entry);
+    // A requested template goes to the front. Already first: unchanged,
+    // path included; elsewhere: moved. At the bound the last is dropped.
+    void addDisplay(const KTemplateEntry& entry);
+    // Newest first.
+    const QVector<KTemplateEntry>& localEntries() const { return m_local; }
+    // Most recent first.
+    const QVector<KTemplateEntry>& displayEntries() const { return m_display; }
+
+    // Removes the wdid's task, then aborts its reply and schedules its
+    // deletion. False when no task with that wdid runs.
+    bool cancel(const QString& wdid);
+    // The path of the downloaded template, or an empty text.
+    QString localPath(const QString& wdid) const;
+
+    // The page's list texts. Running downloads, newest first: an empty text
+    // when none runs, "[]" for a count of 0 or less.
+    QString downListJson(int count) const;
+    // Downloaded templates, newest first; "[]" when none or count <= 0.
+    QString localListJson(int count) const;
+    // Recently requested templates with their progress ("100" when not
+    // running) and whether their file is missing; "[]" when none or count <= 0.
+    QString displayListJson(int count) const;
+
+private:
+    QVector<KDownloadTask> m_tasks;
+    QVector<KTemplateEntry> m_local;
+    QVector<KTemplateEntry> m_display;
+};
