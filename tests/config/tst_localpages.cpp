@@ -1,0 +1,153 @@
+#include "hptest.h"
+
+#include "config/khomepageconfig.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+namespace {
+
+// The staged installation's address set for a language and application.
+KHomepageConfig::Sources stagedSources(int lang, const QString& app)
+{
+    KHomepageConfig::Sources s;
+    s.appDir = hptest::stagedAppDir();
+    s.languageId = lang;
+    s.appName = app;
+    s.productVersion = [] { return QStringLiteral("6.2.0.1024"); };
+    s.channelId = [] { return QStringLiteral("00001.00000000"); };
+    return s;
+}
+
+bool loadInto(QWebView& view, const QUrl& url)
+{
+    QSignalSpy finished(&view, &QWebView::loadFinished);
+    view.load(url);
+    return hptest::waitForSignal(finished) && finished.first().first().toBool();
+}
+
+} // namespace
+
+// Stands in for the plugin's script object.
+class KJsFunctionsStub : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+public slots:
+    void navigateToHome() { ++calls; }
+};
+
+class tst_LocalPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installation_data();
+    void installation();
+    void localPage_data();
+    void localPage();
+    void retryWithoutPlugin();
+    void waitPage();
+};
+
+void tst_LocalPages::installation_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("htmlLang");
+
+    const QList<QPair<int, QString>> langs{{1033, "en"}, {2052, "zh-CN"}, {1041, "ja"}};
+    for (const auto& lang : langs) {
+        for (const char* app : {"vrd", "sq", "prz"})
+            QTest::addRow("%d-%s", lang.first, app) << lang.first << QString::fromLatin1(app) << lang.second;
+    }
+}
+
+void tst_LocalPages::installation()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, app);
+    QFETCH(QString, htmlLang);
+
+    const QString staged = hptest::stagedAppDir();
+    QVERIFY2(QFileInfo::exists(staged + QStringLiteral("/addins/homepage/config.ini")), qPrintable(staged));
+    const KHomepageConfig config(stagedSources(lang, app));
+
+    QVERIFY(config.homeUrl().startsWith(QStringLiteral("http://127.0.0.1:18480/home/%1/%2.html?").arg(lang).arg(app)));
+    QCOMPARE(config.homeUrl().section(QLatin1Char('?'), 1),
+             QStringLiteral("v=6.2.0.1024&type=%1&pt=00001.00000000").arg(app));
+    QVERIFY(config.isInViewUrl(QUrl(config.homeUrl())));
+
+    const QString localPath = QUrl(config.localHomeUrl()).toLocalFile();
+    const QString html = QString::fromUtf8(hptest::readFile(localPath));
+    QVERIFY2(!html.isEmpty(), qPrintable(localPath));
+    QVERIFY(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)));
+    QVERIFY(QFileInfo::exists(QUrl(config.waitUrl()).toLocalFile()));
+
+    // Every relative reference lies in the plugin folder.
+    const QString folder = QFileInfo(localPath).absolutePath() + QLatin1Char('/');
+    const QRegularExpression ref(QStringLiteral("(?:src|href)=\"([^\":#?]+)\""));
+    for (auto it = ref.globalMatch(html); it.hasNext();) {
+        const QString file = it.next().captured(1);
+        QVERIFY2(QFileInfo::exists(folder + file), qPrintable(file));
+    }
+}
+
+void tst_LocalPages::localPage_data()
+{
+    installation_data();
+}
+
+void tst_LocalPages::localPage()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, app);
+
+    const KHomepageConfig config(stagedSources(lang, app));
+    QWebView view;
+    KJsFunctionsStub stub;
+    QWebFrame* frame = view.page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [frame, &stub] { frame->addToJavaScriptWindowObject(QStringLiteral("KJsFunctions"), &stub); });
+    QVERIFY(loadInto(view, QUrl(config.localHomeUrl())));
+
+    // The relative image and stylesheet came from the plugin folder.
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.querySelector('img').naturalWidth")).toInt(), 48);
+    QCOMPARE(frame->findFirstElement(QStringLiteral(".card")).styleProperty(QStringLiteral("text-align"),
+                                                                            QWebElement::ComputedStyle),
+             QStringLiteral("center"));
+    QVERIFY(!frame->findFirstElement(QStringLiteral(".app")).toPlainText().trimmed().isEmpty());
+
+    frame->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
+    QCOMPARE(stub.calls, 1);
+}
+
+void tst_LocalPages::retryWithoutPlugin()
+{
+    const KHomepageConfig config(stagedSources(1033, QStringLiteral("vrd")));
+    QWebView view;
+    QVERIFY(loadInto(view, QUrl(config.localHomeUrl())));
+    QSignalSpy reloaded(&view, &QWebView::loadFinished);
+    view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
+    QVERIFY(hptest::waitForSignal(reloaded));
+}
+
+void tst_LocalPages::waitPage()
+{
+    const KHomepageConfig config(stagedSources(2052, QStringLiteral("vrd")));
+    QWebView view;
+    view.resize(400, 300);
+    QVERIFY(loadInto(view, QUrl(config.waitUrl())));
+    const QWebElement spinner = view.page()->mainFrame()->findFirstElement(QStringLiteral(".spinner"));
+    QVERIFY(!spinner.isNull());
+    QVERIFY(!spinner.geometry().isEmpty());
+}
+
+HP_TEST_MAIN(tst_LocalPages)
+#include "tst_localpages.moc"
