@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <cstring>
+
+// Collects the lines of the "homepage.db" category while it lives; other
+// messages go on to the handler that was installed before.
+class DbLogCapture
+{
+public:
+    DbLogCapture()
+    {
+        lines().clear();
+        previous() = qInstallMessageHandler(&DbLogCapture::handle);
+    }
+    ~DbLogCapture() { qInstallMessageHandler(previous()); }
+    Q_DISABLE_COPY(DbLogCapture)
+
+    QStringList takeLines()
+    {
+        const QStringList taken = lines();
+        lines().clear();
+        return taken;
+    }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && std::strcmp(context.category, "homepage.db") == 0) {
+            // A line of its own, at warning level, and nothing else.
+            lines() << (type == QtWarningMsg ? message : QStringLiteral("<wrong level> ") + message);
+            return;
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+};
