@@ -1,0 +1,102 @@
+#include "web/kwebpage.h"
+
+#include "web/weblog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// In an error page relative references resolve against the failed address,
+// not against the returned base URL; only a base element makes the local
+// page's images and links find its folder.
+QByteArray withBaseElement(const QByteArray& content, const QString& filePath)
+{
+    static const QRegularExpression hasBase(QStringLiteral("<base\\b[^>]*\\bhref\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromLatin1(content);
+    if (hasBase.match(text).hasMatch())
+        return content;
+
+    const QString folder = QFileInfo(filePath).absolutePath() + QLatin1Char('/');
+    const QByteArray base = "<base href=\""
+                            + QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8()
+                            + "\">";
+
+    // A base element before the document type would switch the page to quirks mode.
+    static const QRegularExpression anchors[] = {
+        QRegularExpression(QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<html(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<!doctype[^>]*>"), QRegularExpression::CaseInsensitiveOption),
+    };
+    for (const QRegularExpression& anchor : anchors) {
+        const QRegularExpressionMatch m = anchor.match(text);
+        if (m.hasMatch()) {
+            QByteArray result = content;
+            result.insert(m.capturedEnd(), base);
+            return result;
+        }
+    }
+    return base + content;
+}
+
+} // namespace
+
+KWebPage::KWebPage(QObject* parent)
+    : QWebPage(parent)
+{
+}
+
+void KWebPage::setHomeUrl(const QString& url)
+{
+    m_homeUrl = url;
+}
+
+void KWebPage::setLocalHomeUrl(const QString& url)
+{
+    m_localHomeUrl = url;
+}
+
+bool KWebPage::supportsExtension(Extension extension) const
+{
+    return extension == ErrorPageExtension;
+}
+
+bool KWebPage::extension(Extension extension, const ExtensionOption* option, ExtensionReturn* output)
+{
+    if (extension != ErrorPageExtension || !option || !output)
+        return false;
+    const auto* error = static_cast<const ErrorPageExtensionOption*>(option);
+    auto* page = static_cast<ErrorPageExtensionReturn*>(output);
+
+    if (error->url.toString() != m_homeUrl)
+        return false;
+    const QUrl local(m_localHomeUrl);
+    if (!local.isValid())
+        return false;
+
+    if (m_localHomeUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QString path = local.toLocalFile();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcWeb, "cannot read the local homepage %s: %s", qPrintable(path),
+                      qPrintable(file.errorString()));
+            return false;
+        }
+        page->content = withBaseElement(file.readAll(), path);
+    } else {
+        QString redirect = QStringLiteral("<html><body onload=\"window.location='@1'\"/></html>");
+        redirect.replace(QLatin1String("@1"), m_localHomeUrl);
+        page->content = redirect.toUtf8();
+    }
+    page->baseUrl = local;
+    return true;
+}
+
+QString KWebPage::userAgentForUrl(const QUrl& url) const
+{
+    Q_UNUSED(url);
+    return QStringLiteral("quireo");
+}
