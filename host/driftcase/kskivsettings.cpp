@@ -1,0 +1,100 @@
+#include "kskivsettings.h"
+
+#include "driftcaselog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kLoginGroup[] = "login";
+const char kLoginedKey[] = "login/logined";
+const char kSKeyKey[] = "login/vrdskey";
+const char kUserInfoKey[] = "login/userinfo";
+const char kAppPathKey[] = "apppath";
+
+class SkivSettings : public QSettings
+{
+public:
+    SkivSettings()
+        : QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brenmoor"),
+                    QStringLiteral("skiv"))
+    {
+    }
+};
+
+// Creates the file when missing and makes it owner-only, before any secret
+// goes in: QSettings replaces the file keeping the mode it finds.
+bool restrictMode(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+QString KSkivSettings::filePath()
+{
+    SkivSettings settings;
+    return settings.fileName();
+}
+
+KActiveLoginInfoCache KSkivSettings::login()
+{
+    SkivSettings settings;
+    if (!settings.value(QLatin1String(kLoginedKey)).toBool())
+        return KActiveLoginInfoCache();
+    return KActiveLoginInfoCache(true, settings.value(QLatin1String(kSKeyKey)).toString(),
+                                 settings.value(QLatin1String(kUserInfoKey)).toString());
+}
+
+bool KSkivSettings::setLogin(const KActiveLoginInfoCache& login)
+{
+    return write([&login](QSettings& settings) {
+        if (!login.logined()) {
+            settings.remove(QLatin1String(kLoginGroup));
+            return;
+        }
+        settings.setValue(QLatin1String(kLoginedKey), QStringLiteral("1"));
+        settings.setValue(QLatin1String(kSKeyKey), login.vrdSKey());
+        settings.setValue(QLatin1String(kUserInfoKey), login.userInfo());
+    });
+}
+
+QString KSkivSettings::appPath()
+{
+    SkivSettings settings;
+    return settings.value(QLatin1String(kAppPathKey)).toString();
+}
+
+bool KSkivSettings::setAppPath(const QString& path)
+{
+    return write([&path](QSettings& settings) { settings.setValue(QLatin1String(kAppPathKey), path); });
+}
+
+bool KSkivSettings::write(const std::function<void(QSettings&)>& change)
+{
+    const QString path = filePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !restrictMode(path)) {
+        qCWarning(lcDriftcase, "cannot prepare the settings file %s", qPrintable(path));
+        return false;
+    }
+    SkivSettings settings;
+    change(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError || !restrictMode(path)) {
+        qCWarning(lcDriftcase, "cannot write the settings file %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
