@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 
@@ -39,7 +41,7 @@ void removeRoot()
 void writeStaleRunLock(const QString& app)
 {
     QProcess p;
-    p.start(QStringLiteral("/bin/true"), {});
+    p.start(QStringLiteral("/bin/true"), QStringList());
     p.waitForFinished();
     const qint64 deadPid = p.processId() > 0 ? p.processId() : 999999;
     const QString path = tav::runLockPath(app);
@@ -86,6 +88,11 @@ void setupEnvironment(const char* argv0)
 
     g_appDir = g_root + QStringLiteral("/app");
     tav::setApplicationDirPathForTesting(g_appDir);
+
+    // Files a child run needs before anything reads them: {"relative/path": "content"}.
+    const QJsonObject files = QJsonDocument::fromJson(qgetenv("HP_WRITE_FILES")).object();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        writeFile(it.key(), it.value().toString().toUtf8());
 
     if (qEnvironmentVariable("HP_FAKE_CRASH") == QLatin1String("1"))
         writeStaleRunLock(qEnvironmentVariable("HP_TEST_APP", QStringLiteral("vrd")));
@@ -174,6 +181,14 @@ bool runInChild(const QProcessEnvironment& extra)
         QTest::qFail(qPrintable(QStringLiteral("child run of %1 failed:\n%2").arg(selector, g_lastChildOutput)),
                      __FILE__, __LINE__);
     return true;
+}
+
+QString appFiles(const QMap<QString, QString>& files)
+{
+    QJsonObject o;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        o.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 void setPreAppHook(PreAppHook hook) { g_hook = hook; }

@@ -42,7 +42,11 @@ void answerNextModal(std::function<void(QWidget*)> f, int timeoutMs = 10000);
 // a child process with the extra environment, and verifies that it passed.
 // Returns true in the parent (the caller then returns); false in the child,
 // where the caller goes on with the actual checks.
+// HP_WRITE_FILES in extra ({"cfgs/oem.ini": "..."}, see appFiles()) is
+// written into the child's application folder before the application exists.
 bool runInChild(const QProcessEnvironment& extra = QProcessEnvironment());
+// The HP_WRITE_FILES value for files relative to the application folder.
+QString appFiles(const QMap<QString, QString>& files);
 bool isChild();
 // Output of the last child run (for diagnostics).
 QString lastChildOutput();

@@ -1,0 +1,8 @@
+#include "download/kdownloader.h"
+
+KDownloader::KDownloader(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KDownloader::~KDownloader() = default;

@@ -1,0 +1,156 @@
+#include "khomepagestartup.h"
+
+#include "config/khomepageconfig.h"
+#include "config/khomepagesettings.h"
+#include "plugin/klocaldatapurge.h"
+#include "storage/kdb.h"
+#include "storage/klocalstorage.h"
+
+#include "tav/iactiontarget.h"
+#include "tav/iuserinformation.h"
+#include "tav/kxapplication.h"
+#include "tav/kxcommonsettings.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxstartup.h"
+#include "tav/tav.h"
+#include "tav/tavcmditem.h"
+
+#include <QCoreApplication>
+
+bool openLocalStore()
+{
+    static bool opened = false;
+    if (opened)
+        return true;
+    KDB* db = KDB::instance();
+    if (!db->open(homepageDbPath()))
+        return false;
+    if (!KLocalStorage::instance()->ensureTable()) {
+        db->close();
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
+void countHomepageStart()
+{
+    static bool counted = false;
+    if (counted)
+        return;
+    counted = true;
+
+    KxApplication* app = KxApplication::instance();
+    if (app && app->checkCrash()) {
+        purgeLocalDataFolder();
+        return;
+    }
+    bool purge = false;
+    {
+        KxCommonSettings settings;
+        settings.beginGroup(QStringLiteral("UserInfo"));
+        int count = settings.value(QStringLiteral("HomePageStartCount"), 0).toInt() + 1;
+        if (count > 5) {
+            count = 1;
+            purge = true;
+        }
+        settings.setValue(QStringLiteral("HomePageStartCount"), count);
+        settings.endGroup();
+    }
+    if (purge)
+        purgeLocalDataFolder();
+}
+
+QString previewCommandName(const QString& applicationName)
+{
+    if (applicationName == QLatin1String("sq"))
+        return QStringLiteral("ExitPreview");
+    if (applicationName == QLatin1String("vrd"))
+        return QStringLiteral("ClosePreview");
+    if (applicationName == QLatin1String("prz"))
+        return QStringLiteral("PrevClose");
+    return QString();
+}
+
+bool canOpenHomepage(KxMainWindow* host)
+{
+    if (!KHomepageConfig::instance()->oemEnabled())
+        return false;
+
+    IActionTarget* target = host ? host->actionTarget() : nullptr;
+    if (!target && KxApplication::instance())
+        target = KxApplication::instance()->actionTarget();
+    if (!target)
+        return false;
+
+    const tagTavCmdItem* item = tav::findTavCmd(previewCommandName(QCoreApplication::applicationName()));
+    if (!item)
+        return false;
+
+    quint32 answer = 0;
+    target->sendCommand(item->identifier, item->command, 0, &answer);
+    if (item->flags & 4) {
+        answer = 0;
+        target->sendCommand(item->identifier, (0x0203u << 16) | item->command, 0, &answer);
+        if (answer != 0)
+            return false;
+    }
+    answer = 0;
+    target->sendCommand(item->identifier, (0xFFFFu << 16) | item->command, 0, &answer);
+
+    return host && host->allowNewSubWindow();
+}
+
+int applicationIndex()
+{
+    const QString name = QCoreApplication::applicationName().toLower();
+    if (name == QLatin1String("vrd"))
+        return 0;
+    if (name == QLatin1String("prz"))
+        return 1;
+    if (name == QLatin1String("sq"))
+        return 2;
+    return -1;
+}
+
+bool askUserInformation()
+{
+    IUserInformation* info = tav::GetUserInformation();
+    if (!info)
+        return false;
+    quint16 answer = 0;
+    const bool ok = info->homepageState(applicationIndex(), &answer);
+    info->Release();
+    return ok && answer == 0;
+}
+
+bool startupShowsHomepage()
+{
+    KHomepageConfig* config = KHomepageConfig::instance();
+    if (config->hasOemEnabledValue())
+        return config->oemEnabled() && config->oemStartup();
+    KxApplication* app = KxApplication::instance();
+    switch (app ? app->uiLanguageId() : 0) {
+    case 1033:
+    case 2052:
+        return !startWithBlank();
+    case 1041:
+        return askUserInformation();
+    default:
+        return false;
+    }
+}
+
+bool newBlankDocFlag()
+{
+    KxApplication* app = KxApplication::instance();
+    if (app && app->startupInfo()->getFileList().isEmpty() && app->checkCrash())
+        return true;
+    KHomepageConfig* config = KHomepageConfig::instance();
+    bool showHomepage;
+    if (config->hasOemEnabledValue())
+        showHomepage = config->oemEnabled() && config->oemStartup();
+    else
+        showHomepage = !startWithBlank();
+    return !showHomepage;
+}

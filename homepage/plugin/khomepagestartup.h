@@ -1,0 +1,27 @@
+#pragma once
+
+// Start-up and show-time operations shared by the commands and the plugin object.
+
+#include <QString>
+
+class KxMainWindow;
+
+// Opens the page's local store once per process; a failure is retried on the next call.
+bool openLocalStore();
+// Counts the homepage openings once per process and purges the local data
+// folder at every sixth one and after a crash.
+void countHomepageStart();
+// Whether the homepage commands of host may open the homepage.
+bool canOpenHomepage(KxMainWindow* host);
+
+// The preview-closing command of an application ("" for unknown ones).
+QString previewCommandName(const QString& applicationName);
+
+// Whether the shell is to start with a new blank document.
+bool newBlankDocFlag();
+// Whether the homepage tab opens at start-up.
+bool startupShowsHomepage();
+// 0 vrd, 1 prz, 2 sq, -1 other.
+int applicationIndex();
+// Asks the shell's user-information service whether the homepage may open.
+bool askUserInformation();

@@ -1,0 +1,24 @@
+#include "kxtavnewhomepagecommand.h"
+
+#include "plugin/khomepage.h"
+#include "shell/kexecguardscope.h"
+
+#include <QCoreApplication>
+
+bool KxTavNewHomepageCommand::s_triggering = false;
+
+KxTavNewHomepageCommand::KxTavNewHomepageCommand(KxMainWindow* host, QObject* second)
+    : KxTavHomepageCommand(host, second)
+{
+    setText(QCoreApplication::translate("KxTavNewHomepageCommand", "Open Homepage"));
+}
+
+void KxTavNewHomepageCommand::onTrigger()
+{
+    KExecGuardScope guard(QStringLiteral("11"), QStringLiteral("KxTavNewHomepageCommand"));
+    if (s_triggering)
+        return;
+    s_triggering = true;
+    m_homepage->showHomepage();
+    s_triggering = false;
+}

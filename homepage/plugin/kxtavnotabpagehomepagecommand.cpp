@@ -1,0 +1,15 @@
+#include "kxtavnotabpagehomepagecommand.h"
+
+#include "tav/knotabpagebutton.h"
+
+KxTavNoTabPageHomepageCommand::KxTavNoTabPageHomepageCommand(KxMainWindow* host, QObject* second)
+    : KxTavHomepageCommand(host, second)
+{
+}
+
+QWidget* KxTavNoTabPageHomepageCommand::createPocketWidget(QWidget* parent)
+{
+    auto* button = new KNoTabPageButton(parent);
+    button->setDefaultCommand(this);
+    return button;
+}

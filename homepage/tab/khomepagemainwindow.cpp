@@ -1,0 +1,288 @@
+#include "khomepagemainwindow.h"
+
+#include "config/khomepageconfig.h"
+#include "config/khomepagesettings.h"
+#include "jsapi/khomepagejsapi.h"
+#include "plugin/khomepage.h"
+#include "web/kjsfunctions.h"
+#include "web/knetworkcookies.h"
+#include "web/kwebcache.h"
+#include "web/kwebpage.h"
+#include "web/kwebview.h"
+
+#include "tav/kdoctab.h"
+#include "tav/kdoctabbar.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
+#include "tav/tav.h"
+
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QNetworkRequest>
+#include <QStackedLayout>
+#include <QWebFrame>
+#include <QWebSettings>
+
+KHomepageMainWindow::KHomepageMainWindow(KHomepage* homepage)
+    : KHomepageWindow(homepage)
+{
+}
+
+KHomepageMainWindow::~KHomepageMainWindow()
+{
+    releaseContent();
+}
+
+QIcon KHomepageMainWindow::windowIcon() const
+{
+    return QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+}
+
+void KHomepageMainWindow::createTabWindow()
+{
+    KxApplication* app = KxApplication::instance();
+    KxMainWindow* mainWindow = app ? app->currentMainWindow() : nullptr;
+    if (!mainWindow)
+        return;
+    m_subWindow = mainWindow->newPluginSubWindow();
+    if (!m_subWindow)
+        return;
+
+    if (KMdiArea* area = mainWindow->getMdiArea()) {
+        if (KDocTabbarEx* bar = area->tabBarEx()) {
+            const int n = bar->count();
+            if (QMdiSubWindow* added = bar->subWindowAt(n - 1)) {
+                bar->removeTab(added);
+                bar->insertSubWindow(0, added, n <= 1);
+            }
+        }
+    }
+
+    connect(m_subWindow, SIGNAL(windowActivateEvent()), this, SLOT(windowActivateEvent()));
+    connect(m_subWindow, SIGNAL(windowDeactivateEvent()), this, SLOT(windowDeactivateEvent()));
+    connect(m_subWindow, SIGNAL(windowCloseEvent(QCloseEvent*)), this, SLOT(windowCloseEvent(QCloseEvent*)));
+    m_subWindow->setDefaultIcon(windowIcon());
+    m_subWindow->setContentsMargins(0, 1, 0, 0);
+    m_subWindow->setTooltip(tr("Homepage", "tooltip"));
+    setTabTitle(tr("Homepage", "title"));
+
+    m_view = new KWebView(m_subWindow);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_waitView = new KWebView(m_subWindow);
+    m_waitView->setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_subWindow->installEventFilter(this);
+}
+
+void KHomepageMainWindow::initContent()
+{
+    setupWebPage();
+    setupWaitView();
+    setupLayout();
+    navigateToHome();
+}
+
+void KHomepageMainWindow::openWindowDeferred()
+{
+    if (m_subWindow)
+        return;
+    createTabWindow();
+    if (!m_subWindow)
+        return;
+    setupWebPage();
+    setupWaitView();
+    if (isHomepageTabCurrent()) {
+        setupLayout();
+        navigateToHome();
+    }
+}
+
+bool KHomepageMainWindow::isHomepageTabCurrent() const
+{
+    KxApplication* app = KxApplication::instance();
+    KxMainWindow* mainWindow = app ? app->currentMainWindow() : nullptr;
+    KMdiArea* area = mainWindow ? mainWindow->getMdiArea() : nullptr;
+    if (!area || !area->tabBarEx())
+        return false;
+    KDocTabbar* bar = area->tabBarEx()->findChild<KDocTabbar*>();
+    if (!bar)
+        return false;
+    KDocTab* tab = bar->tabButton(bar->currentIndex());
+    if (!tab)
+        return false;
+    return tab->text().compare(tr("Homepage"), Qt::CaseInsensitive) == 0;
+}
+
+bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && !m_homeRequested) {
+        setupLayout();
+        navigateToHome();
+    }
+    return false;
+}
+
+namespace {
+void enablePageSettings(QWebView* view)
+{
+    QWebSettings* settings = view->settings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+}
+} // namespace
+
+void KHomepageMainWindow::setupWebPage()
+{
+    if (!m_view)
+        return;
+    KHomepageConfig* config = KHomepageConfig::instance();
+    auto* page = new KWebPage(m_view);
+    page->setHomeUrl(config->homeUrl());
+    page->setLocalHomeUrl(config->localHomeUrl());
+    m_view->setPage(page);
+    KWebCache::setupCache(page->networkAccessManager());
+
+    delete m_jsFunctions;
+    m_jsFunctions = new KJsFunctions(this, m_view);
+    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, m_jsFunctions,
+            &KJsFunctions::populateJavaScriptWindowObject);
+
+    delete m_jsApi;
+    m_jsApi = new KHomePageJSApi(m_view, m_homepage);
+
+    const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
+    page->networkAccessManager()->setCookieJar(new KNetWorkCookies(cookieFile, page->networkAccessManager()));
+
+    page->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
+    enablePageSettings(m_view);
+
+    connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
+    connect(m_view, &QWebView::loadFinished, this, &KHomepageMainWindow::onLoadFinished);
+}
+
+void KHomepageMainWindow::setupWaitView()
+{
+    if (!m_waitView)
+        return;
+    m_waitView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
+    enablePageSettings(m_waitView);
+}
+
+void KHomepageMainWindow::setupLayout()
+{
+    if (!m_subWindow)
+        return;
+    m_layout = new QStackedLayout(m_subWindow);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_waitView);
+    m_layout->addWidget(m_view);
+}
+
+void KHomepageMainWindow::navigateToHome()
+{
+    if (!m_subWindow)
+        return;
+    m_subWindow->show();
+    KxApplication* app = KxApplication::instance();
+    if (app && app->uiLanguageId() == 2052) {
+        if (m_layout)
+            m_layout->setCurrentIndex(0);
+        if (m_waitView)
+            m_waitView->load(QUrl(KHomepageConfig::instance()->waitUrl()));
+    } else if (m_layout) {
+        m_layout->setCurrentIndex(1);
+    }
+    loadHomepage();
+}
+
+void KHomepageMainWindow::loadHomepage()
+{
+    m_homeRequested = true;
+    const QUrl url(KHomepageConfig::instance()->homeUrl());
+    if (!url.isValid() || !m_view)
+        return;
+    m_view->stop();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+    m_view->load(request, QNetworkAccessManager::GetOperation, QByteArray());
+}
+
+void KHomepageMainWindow::showMainView()
+{
+    if (m_subWindow && m_layout)
+        m_layout->setCurrentIndex(1);
+}
+
+void KHomepageMainWindow::onLoadFinished(bool)
+{
+    showMainView();
+}
+
+void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
+{
+    if (m_view)
+        m_view->stop();
+    releaseContent();
+}
+
+void KHomepageMainWindow::releaseContent()
+{
+    m_subWindow = nullptr;
+    m_view = nullptr;
+    m_waitView = nullptr;
+    delete m_jsFunctions;
+    m_jsFunctions = nullptr;
+    delete m_jsApi;
+    m_jsApi = nullptr;
+}
+
+void KHomepageMainWindow::linkClickedEvent(const QUrl&)
+{
+}
+
+void KHomepageMainWindow::stateChangedEvent(int state)
+{
+    if (state == Qt::Unchecked)
+        setStartWithBlank(false);
+    else if (state == Qt::Checked)
+        setStartWithBlank(true);
+}
+
+namespace {
+QString scriptLiteral(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\'': out += QLatin1String("\\'"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString KHomepageMainWindow::loginScript(bool logined, const QString& sessionKey, const QString& userInfo)
+{
+    // QString::arg with several arguments fills every placeholder in one pass.
+    return QStringLiteral("notifyIsLogined(%1, '%2', '%3')")
+        .arg(logined ? QStringLiteral("true") : QStringLiteral("false"), scriptLiteral(sessionKey),
+             scriptLiteral(userInfo));
+}
+
+void KHomepageMainWindow::onSkivLoginStatusChange()
+{
+    if (!m_subWindow || !m_view)
+        return;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "tab/khomepagewindow.h"
+
+#include <QUrl>
+
+class KHomePageJSApi;
+class KJsFunctions;
+class QCloseEvent;
+class QStackedLayout;
+
+// The controller of the single "Homepage" tab: creates the tab with its two
+// views (waiting page and homepage), loads the homepage, and forgets the tab
+// when the shell closes it.
+class KHomepageMainWindow : public KHomepageWindow
+{
+    Q_OBJECT
+public:
+    explicit KHomepageMainWindow(KHomepage* homepage);
+    ~KHomepageMainWindow() override;
+
+    void initContent() override;
+    QIcon windowIcon() const override;
+
+    // The start-up open: the tab now, its first load when it is first shown.
+    void openWindowDeferred();
+    bool isHomepageTabCurrent() const;
+
+    void setupWebPage();
+    void setupWaitView();
+    void setupLayout();
+    void navigateToHome();
+    void loadHomepage();
+    void showMainView();
+
+    KWebView* mainView() const { return m_view; }
+    KWebView* waitView() const { return m_waitView; }
+    QStackedLayout* layout() const { return m_layout; }
+    KHomePageJSApi* jsApi() const { return m_jsApi; }
+    bool homeRequested() const { return m_homeRequested; }
+
+    // The login-change script for the page, with both texts as safe literals.
+    static QString loginScript(bool logined, const QString& sessionKey, const QString& userInfo);
+
+protected:
+    void createTabWindow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected slots:
+    void linkClickedEvent(const QUrl& url);
+    void stateChangedEvent(int state);
+    void windowCloseEvent(QCloseEvent* event);
+    void onLoadFinished(bool ok);
+    void onSkivLoginStatusChange();
+
+private:
+    void releaseContent();
+
+    KJsFunctions* m_jsFunctions = nullptr;
+    KHomePageJSApi* m_jsApi = nullptr;
+    QStackedLayout* m_layout = nullptr;
+    bool m_homeRequested = false;
+};

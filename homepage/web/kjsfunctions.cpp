@@ -1,0 +1,26 @@
+#include "kjsfunctions.h"
+
+#include "tab/khomepagemainwindow.h"
+
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+KJsFunctions::KJsFunctions(KHomepageMainWindow* window, QWebView* view)
+    : QObject(nullptr)
+    , m_window(window)
+    , m_view(view)
+{
+}
+
+void KJsFunctions::populateJavaScriptWindowObject()
+{
+    if (m_view && m_view->page())
+        m_view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("KJsFunctions"), this);
+}
+
+void KJsFunctions::navigateToHome()
+{
+    if (m_window)
+        m_window->navigateToHome();
+}

@@ -1,0 +1,243 @@
+#include "hptest.h"
+
+#include "plugin/khomepage.h"
+#include "web/kwebview.h"
+
+#include "tav/kdoctab.h"
+#include "tav/kdoctabbar.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
+#include "tav/kxtaskpanemanager.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace {
+KHomepageMainWindow& tab()
+{
+    return KHomepage::instance()->m_mainWindow;
+}
+} // namespace
+
+class tst_HomepageTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void tabPosition_data();
+    void tabPosition();
+    void openTwiceChangesNothing();
+    void closeWithoutTab();
+    void reopenMakesNewViews();
+    void closedByTheShell();
+    void deferredOpen_data();
+    void deferredOpen();
+    void captionIgnoresCase();
+    void taskpane();
+    void loginScript_data();
+    void loginScript();
+
+private:
+    QMdiSubWindow* homepagePage() const
+    {
+        return tab().subWindow() ? qobject_cast<QMdiSubWindow*>(tab().subWindow()->parentWidget()) : nullptr;
+    }
+    KDocTabbarEx* bar() const { return m_window->getMdiArea()->tabBarEx(); }
+
+    KxMainWindow* m_window = nullptr;
+};
+
+void tst_HomepageTab::init()
+{
+    m_window = KxApplication::instance()->createMainWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_HomepageTab::cleanup()
+{
+    tab().closeWindow();
+    delete m_window;
+    m_window = nullptr;
+}
+
+void tst_HomepageTab::tabPosition_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<bool>("homepageCurrent");
+    QTest::newRow("only-tab") << 0 << true;
+    QTest::newRow("one-document") << 1 << false;
+    QTest::newRow("three-documents") << 3 << false;
+}
+
+void tst_HomepageTab::tabPosition()
+{
+    QFETCH(int, documents);
+    QFETCH(bool, homepageCurrent);
+    for (int i = 0; i < documents; ++i)
+        QVERIFY(m_window->newBlankDocument());
+
+    tab().openWindow();
+    QVERIFY(tab().hasWindow());
+    QCOMPARE(bar()->indexOf(homepagePage()), 0);
+    QCOMPARE(bar()->count(), documents + 1);
+    // The insert call makes the tab current only when it is the only one.
+    QCOMPARE(tab().isWindowActive(), homepageCurrent);
+    QCOMPARE(homepagePage()->windowTitle(), QStringLiteral("Homepage"));
+
+    tab().activateWindow();
+    QVERIFY(tab().isWindowActive());
+    QCOMPARE(bar()->indexOf(homepagePage()), 0);
+}
+
+void tst_HomepageTab::openTwiceChangesNothing()
+{
+    tab().openWindow();
+    KxPluginSubWindow* first = tab().subWindow();
+    KWebView* view = tab().mainView();
+    tab().openWindow();
+    QCOMPARE(tab().subWindow(), first);
+    QCOMPARE(tab().mainView(), view);
+    QCOMPARE(bar()->count(), 1);
+}
+
+void tst_HomepageTab::closeWithoutTab()
+{
+    QVERIFY(!tab().hasWindow());
+    tab().closeWindow();
+    QVERIFY(!tab().hasWindow());
+    QCOMPARE(bar()->count(), 0);
+}
+
+void tst_HomepageTab::reopenMakesNewViews()
+{
+    QVERIFY(m_window->newBlankDocument());
+    tab().openWindow();
+    QPointer<KxPluginSubWindow> firstPage = tab().subWindow();
+    QPointer<KWebView> firstView = tab().mainView();
+    QPointer<KWebView> firstWait = tab().waitView();
+    QVERIFY(firstView && firstWait && firstView != firstWait);
+    QCOMPARE(firstView->contextMenuPolicy(), Qt::NoContextMenu);
+
+    tab().closeWindow();
+    QVERIFY(!tab().hasWindow());
+    QVERIFY(!tab().mainView());
+    QCOMPARE(bar()->count(), 1);
+    QTRY_VERIFY(!firstPage);   // the shell deletes the page
+    QVERIFY(!firstView);
+
+    tab().openWindow();
+    QVERIFY(tab().hasWindow());
+    QVERIFY(tab().mainView() && tab().mainView() != firstView.data());
+    QCOMPARE(bar()->indexOf(homepagePage()), 0);
+}
+
+void tst_HomepageTab::closedByTheShell()
+{
+    tab().openWindow();
+    QPointer<KxPluginSubWindow> page = tab().subWindow();
+    QSignalSpy closing(page.data(), &KxPluginSubWindow::windowCloseEvent);
+    // The user closes the tab: the controller forgets it.
+    QVERIFY(page->close());
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(!tab().hasWindow());
+    QVERIFY(!tab().mainView());
+    tab().openWindow();
+    QVERIFY(tab().hasWindow());
+}
+
+void tst_HomepageTab::deferredOpen_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::newRow("homepage-current") << 0;
+    QTest::newRow("document-current") << 1;
+}
+
+void tst_HomepageTab::deferredOpen()
+{
+    QFETCH(int, documents);
+    for (int i = 0; i < documents; ++i)
+        QVERIFY(m_window->newBlankDocument());
+    const bool requestedBefore = tab().homeRequested();
+
+    tab().openWindowDeferred();
+    QVERIFY(tab().hasWindow());
+    QVERIFY(tab().mainView());
+    if (documents == 0) {
+        QVERIFY(tab().homeRequested());
+        QVERIFY(tab().layout());
+        return;
+    }
+    // Nothing loads while the tab is behind the document...
+    if (!requestedBefore)
+        QVERIFY(!tab().homeRequested());
+    QVERIFY(!homepagePage()->isVisible());
+    // ...until it is first shown.
+    tab().activateWindow();
+    QTRY_VERIFY(tab().homeRequested());
+    QVERIFY(tab().layout());
+}
+
+void tst_HomepageTab::captionIgnoresCase()
+{
+    tab().openWindow();
+    tab().activateWindow();
+    QVERIFY(tab().isHomepageTabCurrent());
+    tab().setTabTitle(QStringLiteral("HOMEpage"));
+    QVERIFY(tab().isHomepageTabCurrent());
+    tab().setTabTitle(QStringLiteral("Home page"));
+    QVERIFY(!tab().isHomepageTabCurrent());
+    tab().setTabTitle(QStringLiteral("Homepage"));
+    QVERIFY(m_window->newBlankDocument());
+    QVERIFY(!tab().isHomepageTabCurrent());
+}
+
+void tst_HomepageTab::taskpane()
+{
+    KxTaskpaneManager* panes = m_window->taskpaneManager();
+    QVERIFY(panes);
+    QVERIFY(m_window->newBlankDocument());
+    panes->showTaskpane(true);
+    QVERIFY(m_window->isTaskpaneWanted());
+
+    tab().openWindow();
+    tab().activateWindow();
+    QVERIFY(!panes->isTaskpaneVisible());     // hidden on activation
+
+    QVERIFY(m_window->newBlankDocument());   // the homepage goes behind
+    QVERIFY(!tab().isWindowActive());
+    QCOMPARE(panes->isTaskpaneVisible(), m_window->isTaskpaneWanted());
+}
+
+void tst_HomepageTab::loginScript_data()
+{
+    QTest::addColumn<bool>("logined");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("script");
+    QTest::newRow("plain") << true << "abc123" << "{\"name\":\"ann\"}"
+                           << "notifyIsLogined(true, 'abc123', '{\"name\":\"ann\"}')";
+    QTest::newRow("logged-out") << false << "" << "" << "notifyIsLogined(false, '', '')";
+    QTest::newRow("quotes-backslashes") << true << "k'\\" << "O'Brien \\ x"
+                                        << "notifyIsLogined(true, 'k\\'\\\\', 'O\\'Brien \\\\ x')";
+    QTest::newRow("line-breaks") << true << "a\r\nb" << "x\ny" << "notifyIsLogined(true, 'a\\r\\nb', 'x\\ny')";
+    QTest::newRow("placeholders-in-values") << true << "%3" << "%2 %1" << "notifyIsLogined(true, '%3', '%2 %1')";
+}
+
+void tst_HomepageTab::loginScript()
+{
+    QFETCH(bool, logined);
+    QFETCH(QString, key);
+    QFETCH(QString, info);
+    QFETCH(QString, script);
+    QCOMPARE(KHomepageMainWindow::loginScript(logined, key, info), script);
+}
+
+HP_TEST_MAIN(tst_HomepageTab)
+#include "tst_homepagetab.moc"
