@@ -1,0 +1,284 @@
+#include "jsapi/khomepagejsapi.h"
+
+#include "config/khomepagesettings.h"
+#include "download/kdownloader.h"
+#include "download/kdownloadrecords.h"
+#include "jsapi/jsapilog.h"
+#include "jsapi/kskivbridge.h"
+#include "jsapi/ktextarray.h"
+#include "jsapi/ktrusteddocument.h"
+#include "plugin/khomepage.h"
+#include "storage/klocalstorage.h"
+
+#include "tav/kxpluginsubwindow.h"
+#include "tav/tav.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+namespace {
+
+const QString kOk = QStringLiteral("ok");
+const QString kError = QStringLiteral("error");
+const QString kAccessDeny = QStringLiteral("accessDeny");
+
+QString oneWord(const QString& word)
+{
+    return KTextArray::fill(QStringLiteral("['%1']"), {word});
+}
+
+} // namespace
+
+KHomePageJSApi::KHomePageJSApi(QWebView* view, KHomepage* homepage)
+    : QObject(nullptr)
+    , m_webView(view)
+    , m_homepage(homepage)
+{
+    SetupWindowObject();
+    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &KHomePageJSApi::SetupWindowObject);
+}
+
+KHomePageJSApi::~KHomePageJSApi() = default;
+
+KDownloadRecords* KHomePageJSApi::records() const
+{
+    static KDownloadRecords none;
+    return m_homepage ? m_homepage->downloader()->records() : &none;
+}
+
+void KHomePageJSApi::SetupWindowObject()
+{
+    if (!m_webView)
+        return;
+    QWebFrame* frame = m_webView->page()->mainFrame();
+    if (KTrustedDocument::isTrusted(frame))
+        frame->addToJavaScriptWindowObject(QStringLiteral("homepageapi"), this);
+}
+
+QVariant KHomePageJSApi::GetChannelID()
+{
+    return tav::GetCollectDetail(2);
+}
+
+QVariant KHomePageJSApi::OpenDir(QVariant wdid)
+{
+    Q_UNUSED(wdid);
+    return false;
+}
+
+QVariant KHomePageJSApi::OpenFileOrFileSet(QVariant wdid, QVariant isFileSet)
+{
+    Q_UNUSED(wdid);
+    Q_UNUSED(isFileSet);
+    return true;
+}
+
+QVariant KHomePageJSApi::GetDownList(QVariant count)
+{
+    return records()->downListJson(count.toInt());
+}
+
+QVariant KHomePageJSApi::GetLocalList(QVariant count)
+{
+    return records()->localListJson(count.toInt());
+}
+
+QVariant KHomePageJSApi::GetDisplayList(QVariant count)
+{
+    return records()->displayListJson(count.toInt());
+}
+
+QVariant KHomePageJSApi::IsFileExistent(QVariant wdid)
+{
+    const QString path = records()->localPath(wdid.toString());
+    const bool exists = !path.isEmpty() && QFileInfo::exists(path);
+    return exists ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void KHomePageJSApi::SetUserAgent(QVariant userAgent)
+{
+    m_userAgent = userAgent;
+}
+
+QVariant KHomePageJSApi::GetUserAgent()
+{
+    if (m_userAgent.toString().isEmpty())
+        m_userAgent = QStringLiteral("quireo");
+    return m_userAgent;
+}
+
+void KHomePageJSApi::onFinished(QVariant isOk)
+{
+    Q_UNUSED(isOk);
+    if (m_homepage)
+        m_homepage->m_mainWindow.showMainView();
+}
+
+QVariant KHomePageJSApi::selectDir(QVariant strDefaultDir)
+{
+    if (!m_homepage)
+        return oneWord(kError);
+    const QString defaultDir = strDefaultDir.toString();
+    QString dir = QFileDialog::getExistingDirectory(m_homepage->m_mainWindow.subWindow(), QString(), defaultDir,
+                                                    QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (dir.isEmpty())
+        dir = defaultDir;
+    if (dir.isEmpty())
+        return oneWord(kOk);
+    if (!isDirWritable(dir))
+        return oneWord(kAccessDeny);
+    return KTextArray::fill(QStringLiteral("['%1','%2','%3']"),
+                            {kOk, dir, QString::number(freeDiskBytes(dir))});
+}
+
+QVariant KHomePageJSApi::setTemplateDownDir(QVariant strPath)
+{
+    setTemplateDownPath(strPath.toString());
+    return true;
+}
+
+QVariant KHomePageJSApi::resetTemplateDownDir()
+{
+    setTemplateDownPath(defaultTemplateDir().absolutePath());
+    return true;
+}
+
+QVariant KHomePageJSApi::getTemplateDownDir()
+{
+    const QString dir = templateDownPath(defaultTemplateDir().absolutePath());
+    return KTextArray::fill(QStringLiteral("['%1','%2']"), {dir, QString::number(freeDiskBytes(dir))});
+}
+
+QVariant KHomePageJSApi::getDefaultTemplateDownDir()
+{
+    return defaultTemplateDir().absolutePath();
+}
+
+QVariant KHomePageJSApi::cancelTemplateDown(QVariant strWdid)
+{
+    if (!m_homepage)
+        return false;
+    return records()->cancel(strWdid.toString());
+}
+
+QVariant KHomePageJSApi::setAutoStartTemplate(QVariant isStart)
+{
+    if (!m_homepage)
+        return false;
+    setStartWithBlank(!isStart.toBool());
+    return true;
+}
+
+QVariant KHomePageJSApi::getAutoStartTemplate()
+{
+    if (!m_homepage)
+        return false;
+    return !startWithBlank();
+}
+
+QVariant KHomePageJSApi::openPath(QVariant strPath)
+{
+    const QFileInfo info(strPath.toString());
+    if (strPath.toString().isEmpty() || !info.exists() || !info.isDir())
+        return false;
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    if (!url.isValid())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+QVariant KHomePageJSApi::openUrl(QVariant strUrl)
+{
+    return QDesktopServices::openUrl(QUrl(strUrl.toString()));
+}
+
+QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc)
+{
+    if (m_homepage)
+        m_homepage->desktopShortcut()->create(strName.toString(), strLinkUrl.toString(), strPicUrl.toString(),
+                                              strDesc.toString());
+    return true;
+}
+
+QVariant KHomePageJSApi::localstorageAdd(QVariant strKey, QVariant strVal, QVariant strStamp)
+{
+    return KLocalStorage::instance()->add(strKey.toString(), strVal.toString(), strStamp.toString());
+}
+
+QVariant KHomePageJSApi::localstorageDel(QVariant strKey)
+{
+    return KLocalStorage::instance()->remove(strKey.toString());
+}
+
+QVariant KHomePageJSApi::localstorageSet(QVariant strKey, QVariant strVal, QVariant strStamp)
+{
+    return KLocalStorage::instance()->set(strKey.toString(), strVal.toString(), strStamp.toString());
+}
+
+QVariant KHomePageJSApi::localstorageGet(QVariant strKey)
+{
+    QString value;
+    QString stamp;
+    KLocalStorage::instance()->get(strKey.toString(), value, stamp);
+    if (value.isEmpty() && stamp.isEmpty())
+        return QStringLiteral("[]");
+    return KTextArray::fill(QStringLiteral("['%1', '%2']"), {value, stamp});
+}
+
+QVariant KHomePageJSApi::skivLogin()
+{
+    return KSkivBridge::skivLogin();
+}
+
+QVariant KHomePageJSApi::skivLogout()
+{
+    return KSkivBridge::skivLogout();
+}
+
+QVariant KHomePageJSApi::skivCheckLogined()
+{
+    return KSkivBridge::skivCheckLogined();
+}
+
+QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
+{
+    return KSkivBridge::skivOpenVipUrl(callbackUrl.toString());
+}
+
+bool KHomePageJSApi::isDirWritable(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path)) {
+        qCWarning(lcJsApi) << "cannot create the folder" << path;
+        return false;
+    }
+    // A name that does not exist yet: a homepage.template of the user's stays as it is.
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral("homepage.template.XXXXXX")));
+    if (!probe.open()) {
+        qCWarning(lcJsApi) << "cannot write in" << path << ":" << probe.errorString();
+        return false;
+    }
+    return true;
+}
+
+quint64 KHomePageJSApi::freeDiskBytes(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return 0;
+    const QStorageInfo storage(path);
+    if (!storage.isValid())
+        return 0;
+    const qint64 bytes = storage.bytesAvailable();
+    return bytes > 0 ? quint64(bytes) : 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+class KDownloadRecords;
+class KHomepage;
+class QString;
+class QWebView;
+
+// The page's API object "homepageapi": its public slots are the methods a
+// script on the homepage calls. It is placed only into the homepage's own
+// documents (see KTrustedDocument). Results are script booleans or strings;
+// a text array is a string such as "['ok','/path','123']".
+class KHomePageJSApi : public QObject
+{
+    Q_OBJECT
+public:
+    // view must not be null; neither view nor homepage is owned.
+    KHomePageJSApi(QWebView* view, KHomepage* homepage);
+    ~KHomePageJSApi() override;
+
+    // Whether the folder exists or can be created, and a file can be created
+    // in it. Probes with a new temporary file; a file of the user's is never touched.
+    static bool isDirWritable(const QString& path);
+    // Bytes available to the user on the volume of an existing folder, else 0.
+    static quint64 freeDiskBytes(const QString& path);
+
+public slots:
+    void SetupWindowObject();
+    QVariant GetChannelID();
+    QVariant OpenDir(QVariant wdid);
+    QVariant OpenFileOrFileSet(QVariant wdid, QVariant isFileSet);
+    QVariant GetDownList(QVariant count);
+    QVariant GetLocalList(QVariant count);
+    QVariant GetDisplayList(QVariant count);
+    QVariant IsFileExistent(QVariant wdid);
+    void SetUserAgent(QVariant userAgent);
+    QVariant GetUserAgent();
+    void onFinished(QVariant isOk);
+    QVariant selectDir(QVariant strDefaultDir);
+    QVariant setTemplateDownDir(QVariant strPath);
+    QVariant resetTemplateDownDir();
+    QVariant getTemplateDownDir();
+    QVariant getDefaultTemplateDownDir();
+    QVariant cancelTemplateDown(QVariant strWdid);
+    QVariant setAutoStartTemplate(QVariant isStart);
+    QVariant getAutoStartTemplate();
+    QVariant openPath(QVariant strPath);
+    QVariant openUrl(QVariant strUrl);
+    QVariant createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc);
+    QVariant localstorageAdd(QVariant strKey, QVariant strVal, QVariant strStamp);
+    QVariant localstorageDel(QVariant strKey);
+    QVariant localstorageSet(QVariant strKey, QVariant strVal, QVariant strStamp);
+    QVariant localstorageGet(QVariant strKey);
+    QVariant skivLogin();
+    QVariant skivLogout();
+    QVariant skivCheckLogined();
+    QVariant skivOpenVipUrl(QVariant callbackUrl);
+
+private:
+    Q_DISABLE_COPY(KHomePageJSApi)
+
+    KDownloadRecords* records() const;
+
+    QPointer<QWebView> m_webView;
+    KHomepage* m_homepage;
+    QVariant m_userAgent;
+};

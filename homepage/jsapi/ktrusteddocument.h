@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+class QWebFrame;
+
+// Which documents of the homepage view may reach the plugin's script objects:
+// files inside the plugin folder, documents of the online homepage's origin
+// or of an in-view address's origin, and the local homepage shown in place
+// of a failed online homepage. Links on the homepage load other sites into
+// the same frame; those must find neither object.
+class KTrustedDocument
+{
+public:
+    // The addresses the decision is made against.
+    struct Addresses
+    {
+        QString pluginDir;    // folder of config.ini and the local pages
+        QString homeUrl;      // the online homepage address
+        QString localHomeUrl; // the local homepage that replaces a failed online one
+        QStringList inViewUrls;
+    };
+
+    // The process's addresses (from the homepage address set).
+    static Addresses addresses();
+
+    // The frame's current document against the process's addresses.
+    static bool isTrusted(QWebFrame* frame);
+
+    // url is the document's address; requestedUrl what the frame asked for.
+    // An error page keeps the failed address as its own and has the
+    // replacement's base address as the requested one.
+    static bool isTrustedAddress(const QUrl& url, const QUrl& requestedUrl, const Addresses& addresses);
+
+    // A local file strictly below folder (after resolving "." and "..").
+    static bool isInsideFolder(const QUrl& url, const QString& folder);
+    // Same scheme, host and port (default ports filled in); never for local
+    // files or addresses without a host.
+    static bool isSameOrigin(const QUrl& a, const QUrl& b);
+};
