@@ -1,5 +1,6 @@
 #include "kjsfunctions.h"
 
+#include "jsapi/ktrusteddocument.h"
 #include "tab/khomepagemainwindow.h"
 
 #include <QWebFrame>
@@ -15,8 +16,12 @@ KJsFunctions::KJsFunctions(KHomepageMainWindow* window, QWebView* view)
 
 void KJsFunctions::populateJavaScriptWindowObject()
 {
-    if (m_view && m_view->page())
-        m_view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("KJsFunctions"), this);
+    if (!m_view || !m_view->page())
+        return;
+    QWebFrame* frame = m_view->page()->mainFrame();
+    // Pages of other sites reached through links get nothing of ours.
+    if (KTrustedDocument::isTrusted(frame))
+        frame->addToJavaScriptWindowObject(QStringLiteral("KJsFunctions"), this);
 }
 
 void KJsFunctions::navigateToHome()
