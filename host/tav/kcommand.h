@@ -8,9 +8,9 @@ class QWidget;
 struct tagTavCmdItem;
 
 // A shell command. The shell calls update() when it needs the state and
-// onTrigger() when the user triggers it. The dynamic properties
-// "forcevisible" and "forceenabled", when set to false, hide or disable the
-// command wherever it is placed.
+// trigger() (which runs onTrigger()) when the user triggers it. The dynamic
+// properties "forcevisible" and "forceenabled", when set to false, hide or
+// disable the command wherever it is placed. The command is a child of host.
 class TAV_EXPORT KCommand : public QObject
 {
     Q_OBJECT
@@ -59,6 +59,8 @@ public:
 signals:
     // The state or text changed; placed widgets follow it.
     void changed();
+    // trigger() ran onTrigger().
+    void triggered();
 
 protected:
     bool event(QEvent* e) override;

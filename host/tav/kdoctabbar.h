@@ -23,6 +23,7 @@ protected:
     void tabRemoved(int index) override;
 
 private:
+    friend class KDocTab;
     friend class KDocTabbarEx;
     QList<KDocTab*> m_tabs;
 };

@@ -7,6 +7,7 @@
 class KDocTabbarEx;
 
 // The document area: one tab per sub-window, only the current one visible.
+// The tab strip sits above the area's viewport.
 class TAV_EXPORT KMdiArea : public QMdiArea
 {
     Q_OBJECT
@@ -15,9 +16,27 @@ public:
     ~KMdiArea() override;
 
     KDocTabbarEx* tabBarEx() const;
-    // Adds a sub-window as a new tab at the end; makes it current when asked.
+    // Adds a sub-window holding widget as a new tab at the end; makes it
+    // current when asked (or when it is the only tab).
     QMdiSubWindow* addTabSubWindow(QWidget* widget, const QString& title, bool makeCurrent);
+    // The current tab's sub-window (what the tab bar shows), or null.
+    QMdiSubWindow* currentSubWindow() const;
+    QMdiSubWindow* activeSubWindow() const;
+    // Closes the tab: a plugin page is asked first (it may refuse); the
+    // sub-window is then deleted. False when refused.
+    bool closeTab(QMdiSubWindow* subWindow);
+    // Closes every tab; false when one refused.
+    bool closeAllTabs();
+    // Sizes the current sub-window to the viewport.
+    void fitCurrentSubWindow();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layoutStrip();
+
     KDocTabbarEx* m_tabBar;
 };

@@ -3,21 +3,30 @@
 #include "kapplication.h"
 
 #include <QList>
+#include <QPointer>
+
+#include <memory>
 
 class IActionTarget;
 class KxMainWindow;
+class KxQuitSignals;
+class KxRunLock;
 class KxStartup;
-class QLockFile;
+class QVariant;
 class QWidget;
 
 // The suite's application object.
 // Command line: [--app NAME] [--lang LCID] [--app-mode N] [FILE ...].
 // The application name is the file name of argv[0] (vrd, sq, prz) unless
-// --app gives one.
+// --app gives one. The application holds its run lock from construction to
+// destruction; a lock left by a crashed run makes checkCrash() true.
 class TAV_EXPORT KxApplication : public KApplication
 {
     Q_OBJECT
 public:
+    // The event type that the shell posts to a main window at start-up.
+    static constexpr int StartupEventType = 0x8012;
+
     KxApplication(int& argc, char** argv);
     ~KxApplication() override;
 
@@ -26,7 +35,8 @@ public:
     KxStartup* startupInfo() const;
     // True when the previous run of this application ended without a clean quit.
     bool checkCrash() const;
-    // The interface language as a Windows LCID.
+    // The interface language as a Windows LCID: --lang, else the common
+    // setting "uiLanguageId", else the system locale, else 1033.
     virtual int uiLanguageId() const;
 
     KxMainWindow* currentMainWindow() const;
@@ -35,23 +45,44 @@ public:
     // Creates a main window with the commands of every registered factory
     // item for "KxMainWindow". The window deletes itself when closed.
     KxMainWindow* createMainWindow();
+    // Deletes the main windows still open, and their commands with them;
+    // the shell does this before it unloads its modules.
+    void deleteMainWindows();
+    void postStartupEvent(KxMainWindow* window);
 
-    // style: Windows message box style bits; 0x10 error, 0x30 warning,
-    // 0x40 information icon. Returns the button pressed (1 for OK).
+    // style: Windows message box style bits; 0x10 error, 0x20 question,
+    // 0x30 warning, 0x40 information icon; low bits the buttons (0 OK,
+    // 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No,
+    // 5 Retry/Cancel). Returns the button pressed: 1 OK, 2 Cancel, 3 Abort,
+    // 4 Retry, 5 Ignore, 6 Yes, 7 No.
     int messageBox(const QString& text, unsigned int style);
 
+    // Forwards to the current main window's action target.
     IActionTarget* actionTarget() const;
 
-    // Maps a locale name ("de_DE") to its LCID for the suite's languages, 0 otherwise.
+    // SIGTERM, SIGINT and SIGHUP close the windows and quit the event loop,
+    // so that the run ends cleanly; a fatal signal names the guarded
+    // operation in progress. For the shell's executable.
+    void installSignalHandlers();
+
+    // Maps a locale name ("de_DE", "zh-CN") to its LCID for the suite's languages, 0 otherwise.
     static int lcidForLocale(const QString& localeName);
+    // The language rule of uiLanguageId() on given inputs.
+    static int resolveLanguageId(int langArgument, const QVariant& setting, const QString& localeName);
 
 private:
-    void parseArguments();
-    void takeRunLock();
+    friend class KxMainWindow;
+    void addMainWindow(KxMainWindow* window);
+    void removeMainWindow(KxMainWindow* window);
+    void setCurrentMainWindow(KxMainWindow* window);
+    void onQuitSignal();
 
-    KxStartup* m_startup;
-    IActionTarget* m_actionTarget;
-    QLockFile* m_runLock = nullptr;
+    std::unique_ptr<KxStartup> m_startup;
+    std::unique_ptr<IActionTarget> m_actionTarget;
+    std::unique_ptr<KxRunLock> m_runLock;
+    KxQuitSignals* m_quitSignals = nullptr;
+    QList<KxMainWindow*> m_windows;
+    QPointer<KxMainWindow> m_current;
     bool m_crashed = false;
     int m_langArg = 0;
 };

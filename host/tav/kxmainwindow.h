@@ -31,39 +31,64 @@ public:
     void notifyNewFiles(const KxROStrings* files);
     // False when the window holds its maximum number of tabs (common setting "MaxTabs", 64).
     bool allowNewSubWindow() const;
+    int maxTabs() const;
     KxTaskpaneManager* taskpaneManager() const;
     // The window whose task pane state the user chose; this window itself.
     KxMainWindow* coreMainWindow();
     // The user's choice for the task pane (View > Task Pane).
     bool isTaskpaneWanted() const;
+    void setTaskpaneWanted(bool wanted);
 
     IActionTarget* actionTarget() const override;
 
     // Builds the commands of every registered factory item for "KxMainWindow"
-    // and places them in the menus, toolbar and tab bar corner.
+    // and places them: "KxTavHomepageCommand" as View > Homepage and a
+    // toolbar button, "KxTavNewHomepageCommand" as View > Open Homepage, the
+    // button of "KxTavNoTabPageHomepageCommand" at the tab bar's corner,
+    // others as View menu items. The window owns the commands.
     void createCommands();
     QList<KCommand*> commands() const;
+    // The command made by the factory item of that class name, or null.
     KCommand* command(const QString& className) const;
+    // Asks every command for its state (update()) and shows it.
+    void updateCommands();
 
-    // Print preview of the current document.
+    QMenu* fileMenu() const;
+    QMenu* viewMenu() const;
+    QToolBar* toolBar() const;
+
+    // Print preview of the current document, in its tab. The preview ends
+    // when its tab stops being current.
     bool isInPrintPreview() const;
     void enterPrintPreview();
     void leavePrintPreview();
 
+    // Opens the file in a document tab and makes it current (an open file's
+    // tab comes to the front). Null when it is not a readable file or no new
+    // tab is allowed.
     KxSubWindow* openDocument(const QString& path);
     KxSubWindow* newBlankDocument();
+    // Closes the current tab (File > Close, Ctrl+W).
+    void closeCurrentTab();
 
 signals:
     void documentOpened(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void setupMenus();
-    void placeCommand(KCommand* command);
-    void updateCommands();
+    void setupTaskpane();
+    void placeCommand(KCommand* command, const QString& className);
+    QAction* addViewAction(KCommand* command, const QString& className, bool checkable);
+    void syncCommand(KCommand* command);
+    void onCurrentTabChanged(QMdiSubWindow* subWindow);
+    void updateFileActions();
+    void updateTitle();
     void openFileDialog();
+    KxSubWindow* currentDocument() const;
     QMdiSubWindow* addDocumentTab(KxSubWindow* doc, const QString& title);
 
     class Private;

@@ -19,7 +19,9 @@ public:
     bool isActive() const;
     // Brings the tab to the front.
     void activate();
-    // Closes the tab; emits windowCloseEvent while closing, then the shell deletes the page.
+    // Closes the tab; emits windowCloseEvent while closing, then the shell
+    // deletes the page (later, from the event loop). A handler that ignores
+    // the event keeps the tab open; the result is then false.
     bool close();
     void setDefaultIcon(const QIcon& icon);
     void setTooltip(const QString& tooltip);
@@ -28,6 +30,9 @@ signals:
     void windowActivateEvent();
     void windowDeactivateEvent();
     void windowCloseEvent(QCloseEvent* event);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class KDocTabbarEx;

@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+class QPrintPreviewWidget;
 class QStackedWidget;
 class QTextBrowser;
 
-// A document tab: shows the file read-only, decided by its content.
+// A document tab: shows the file read-only, decided by its content (HTML as
+// rich text, other readable text as plain text, anything else its name and
+// size). A blank document can be typed into.
 class TAV_EXPORT KxSubWindow : public QWidget
 {
     Q_OBJECT
@@ -26,9 +29,13 @@ public:
     bool isInPrintPreview() const;
 
 private:
+    void load();
+
     QString m_path;
+    QString m_title;
     QString m_kind;
+    QStackedWidget* m_stack;
     QTextBrowser* m_view;
-    QWidget* m_preview = nullptr;
+    QPrintPreviewWidget* m_preview = nullptr;
     bool m_inPreview = false;
 };

@@ -34,12 +34,18 @@ TAV_EXPORT QString currentGuardLabels();
 
 // The shell's command table; null for a name it does not hold (the empty name too).
 TAV_EXPORT const tagTavCmdItem* findTavCmd(const QString& name);
+// The entry with this identifier, or null.
+TAV_EXPORT const tagTavCmdItem* findTavCmdById(quint32 identifier);
+// The name of the application's preview-closing command ("ClosePreview" for
+// vrd, "ExitPreview" for sq, "PrevClose" for prz; empty for others).
+TAV_EXPORT QString previewClosingCommand(const QString& applicationName);
 
 // The user-information service, or null. Release() what you get.
 TAV_EXPORT IUserInformation* GetUserInformation();
 
 // The lock file that marks a running application; usable before the
-// application object exists.
+// application object exists. Below the user's data folder, not the cache
+// (which the homepage purges).
 TAV_EXPORT QString runLockPath(const QString& applicationName);
 
 } // namespace tav

@@ -8,5 +8,10 @@ struct tagTavCmdItem
     const char* name;
     quint32 identifier;
     quint16 command;
-    quint32 flags;    // bit 4: the command answers the state probe (high word 0x0203)
+    quint32 flags;
 };
+
+// Flag of a command that answers the state probe (request 0x0203 in the high
+// word of IActionTarget::sendCommand's code).
+constexpr quint32 TavCmdAnswersStateProbe = 0x4;
+constexpr quint32 TavCmdStateProbeRequest = 0x0203;

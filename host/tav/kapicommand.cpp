@@ -1,0 +1,5 @@
+#include "kapicommand.h"
+
+KApiCommand::KApiCommand(QObject* host, QObject* second) : KCommand(host, second) {}
+
+KApiCommand::~KApiCommand() = default;

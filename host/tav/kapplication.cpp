@@ -1,0 +1,15 @@
+#include "kapplication.h"
+
+#include "kapplibraries.h"
+
+KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv), m_libraries(new KAppLibraries) {}
+
+KApplication::~KApplication()
+{
+    delete m_libraries;
+}
+
+KAppLibraries* KApplication::libraries() const
+{
+    return m_libraries;
+}

@@ -1,0 +1,110 @@
+#include "kmdiarea.h"
+
+#include "kdoctabbarex.h"
+#include "kxpluginsubwindow.h"
+
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent), m_tabBar(new KDocTabbarEx(this, this))
+{
+    setViewMode(QMdiArea::SubWindowView);
+    // Sub-windows are never maximized: a maximized one would take the
+    // hidden ones with it into view when another is activated.
+    setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    m_tabBar->installEventFilter(this);
+    layoutStrip();
+}
+
+KMdiArea::~KMdiArea() = default;
+
+KDocTabbarEx* KMdiArea::tabBarEx() const
+{
+    return m_tabBar;
+}
+
+QMdiSubWindow* KMdiArea::addTabSubWindow(QWidget* widget, const QString& title, bool makeCurrent)
+{
+    auto* sub = new QMdiSubWindow(nullptr, Qt::SubWindow | Qt::FramelessWindowHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(widget);
+    sub->setWindowTitle(title);
+    sub->hide();
+    addSubWindow(sub);
+    m_tabBar->insertSubWindow(m_tabBar->count(), sub, makeCurrent);
+    return sub;
+}
+
+QMdiSubWindow* KMdiArea::currentSubWindow() const
+{
+    return m_tabBar->currentSubWindow();
+}
+
+QMdiSubWindow* KMdiArea::activeSubWindow() const
+{
+    return m_tabBar->currentSubWindow();
+}
+
+bool KMdiArea::closeTab(QMdiSubWindow* subWindow)
+{
+    if (!subWindow)
+        return false;
+    if (auto* page = qobject_cast<KxPluginSubWindow*>(subWindow->widget()))
+        return page->close();
+    m_tabBar->removeTab(subWindow);
+    subWindow->hide();
+    subWindow->deleteLater();
+    return true;
+}
+
+bool KMdiArea::closeAllTabs()
+{
+    QList<QPointer<QMdiSubWindow>> subs;
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        subs << m_tabBar->subWindowAt(i);
+    bool all = true;
+    for (const QPointer<QMdiSubWindow>& sub : qAsConst(subs)) {
+        if (sub && m_tabBar->indexOf(sub) >= 0 && !closeTab(sub))
+            all = false;
+    }
+    return all;
+}
+
+void KMdiArea::fitCurrentSubWindow()
+{
+    if (QMdiSubWindow* sub = m_tabBar->currentSubWindow())
+        sub->setGeometry(viewport()->rect());
+}
+
+bool KMdiArea::viewportEvent(QEvent* event)
+{
+    const bool result = QMdiArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fitCurrentSubWindow();
+    return result;
+}
+
+void KMdiArea::resizeEvent(QResizeEvent* event)
+{
+    QMdiArea::resizeEvent(event);
+    layoutStrip();
+}
+
+bool KMdiArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tabBar && event->type() == QEvent::LayoutRequest)
+        layoutStrip();
+    return QMdiArea::eventFilter(watched, event);
+}
+
+void KMdiArea::layoutStrip()
+{
+    const int h = m_tabBar->sizeHint().height();
+    setViewportMargins(0, h, 0, 0);
+    m_tabBar->setGeometry(0, 0, width(), h);
+    m_tabBar->raise();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tavglobal.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QLibrary;
+
+// Loads the shell's plugin modules, addins/<name>/lib*.so, and unloads them
+// in reverse order. Loading runs a module's static initialisers, which
+// register its command factory items. Commands made from a module's items
+// must be gone before it is unloaded. The libraries a module brings in stay
+// loaded until the process ends.
+class TAV_EXPORT KxAddinLoader
+{
+public:
+    KxAddinLoader();
+    // Unloads what is still loaded.
+    ~KxAddinLoader();
+
+    // Loads every module one folder below addinsFolder, in name order. A
+    // module that fails to load is reported (with the loader's reason) and skipped.
+    void loadAll(const QString& addinsFolder);
+    void unloadAll();
+    QStringList loadedFiles() const;
+
+    // Whether to start with a new blank document: true when a module's
+    // getNewBlankDocFlag() says so, or when no module exports one.
+    bool wantsNewBlankDocument() const;
+
+private:
+    Q_DISABLE_COPY(KxAddinLoader)
+    std::vector<std::unique_ptr<QLibrary>> m_modules;
+    int m_answers = 0;
+    bool m_anyWantsBlank = false;
+};

@@ -1,0 +1,244 @@
+#include "kxapplication.h"
+
+#include "kapplibraries.h"
+#include "kxactiontarget.h"
+#include "kxcommandline.h"
+#include "kxcommonsettings.h"
+#include "kxexceptexecguard.h"
+#include "kxmainwindow.h"
+#include "kxquitsignals.h"
+#include "kxrunlock.h"
+#include "kxstartup.h"
+#include "tav.h"
+#include "tavlog.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QVariant>
+
+namespace {
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+QString systemUiLocale()
+{
+    const QLocale system = QLocale::system();
+    return system.uiLanguages().value(0, system.name());
+}
+} // namespace
+
+KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
+{
+    setOrganizationName(QStringLiteral("brenmoor"));
+    // argv[0] as started: applicationFilePath() resolves the sq and prz links to vrd.
+    const KxCommandLine commandLine = KxCommandLine::parse(rawArguments(argc, argv));
+    for (const QString& error : commandLine.errors)
+        qCWarning(lcTavShell).noquote() << error;
+    setApplicationName(commandLine.appName);
+    m_langArg = commandLine.lang;
+    m_startup = std::make_unique<KxStartup>(commandLine.files, commandLine.appMode);
+    m_actionTarget = std::make_unique<KxActionTarget>(nullptr);
+
+    m_runLock = std::make_unique<KxRunLock>(applicationName());
+    m_crashed = m_runLock->previousRunCrashed();
+
+    // Registered, not loaded: whoever needs the library loads it on first use.
+    const QString driftcase = tav::applicationDirPath() + QStringLiteral("/libdriftcase.so");
+    if (QFileInfo::exists(driftcase))
+        libraries()->registerLibrary(QStringLiteral("driftcase"), driftcase);
+}
+
+KxApplication::~KxApplication()
+{
+    delete m_quitSignals;
+    m_quitSignals = nullptr;
+    // Released last: a crash anywhere before this point counts as one.
+    m_runLock.reset();
+}
+
+KxApplication* KxApplication::instance()
+{
+    return qobject_cast<KxApplication*>(QCoreApplication::instance());
+}
+
+KxStartup* KxApplication::startupInfo() const
+{
+    return m_startup.get();
+}
+
+bool KxApplication::checkCrash() const
+{
+    return m_crashed;
+}
+
+int KxApplication::uiLanguageId() const
+{
+    return resolveLanguageId(m_langArg, KxCommonSettings().value(QStringLiteral("uiLanguageId")), systemUiLocale());
+}
+
+KxMainWindow* KxApplication::currentMainWindow() const
+{
+    if (QWidget* active = activeWindow()) {
+        if (KxMainWindow* window = findRelativeMainWindowX(active))
+            return window;
+    }
+    if (m_current)
+        return m_current;
+    return m_windows.isEmpty() ? nullptr : m_windows.last();
+}
+
+KxMainWindow* KxApplication::findRelativeMainWindowX(QWidget* widget) const
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<KxMainWindow*>(w))
+            return window;
+    }
+    return nullptr;
+}
+
+QList<KxMainWindow*> KxApplication::mainWindows() const
+{
+    return m_windows;
+}
+
+KxMainWindow* KxApplication::createMainWindow()
+{
+    auto* window = new KxMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->createCommands();
+    return window;
+}
+
+void KxApplication::deleteMainWindows()
+{
+    const QList<KxMainWindow*> windows = m_windows;
+    qDeleteAll(windows);
+}
+
+void KxApplication::postStartupEvent(KxMainWindow* window)
+{
+    if (window)
+        postEvent(window, new QEvent(QEvent::Type(StartupEventType)));
+}
+
+int KxApplication::messageBox(const QString& text, unsigned int style)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (style & 0xf0) {
+    case 0x10: icon = QMessageBox::Critical; break;
+    case 0x20: icon = QMessageBox::Question; break;
+    case 0x30: icon = QMessageBox::Warning; break;
+    case 0x40: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    struct Choice { QMessageBox::StandardButton button; int answer; };
+    QList<Choice> choices;
+    switch (style & 0x0f) {
+    case 1: choices = {{QMessageBox::Ok, 1}, {QMessageBox::Cancel, 2}}; break;
+    case 2: choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}}; break;
+    case 3: choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, 2}}; break;
+    case 4: choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}}; break;
+    case 5: choices = {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, 2}}; break;
+    default: choices = {{QMessageBox::Ok, 1}}; break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices)
+        buttons |= c.button;
+    QMessageBox box(icon, applicationDisplayName(), text, buttons, currentMainWindow());
+    // Windows default-button bits: 0x100 second, 0x200 third.
+    const int defaultIndex = qBound(0, int((style >> 8) & 0x3), choices.size() - 1);
+    box.setDefaultButton(choices.at(defaultIndex).button);
+    box.exec();
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    for (const Choice& c : choices) {
+        if (c.button == pressed)
+            return c.answer;
+    }
+    // Closed without a button: Cancel where there is one, else the only button.
+    for (const Choice& c : choices) {
+        if (c.button == QMessageBox::Cancel)
+            return c.answer;
+    }
+    return choices.size() == 1 ? choices.first().answer : 2;
+}
+
+IActionTarget* KxApplication::actionTarget() const
+{
+    return m_actionTarget.get();
+}
+
+void KxApplication::installSignalHandlers()
+{
+    if (m_quitSignals)
+        return;
+    m_quitSignals = new KxQuitSignals(this);
+    connect(m_quitSignals, &KxQuitSignals::quitRequested, this, &KxApplication::onQuitSignal);
+    KxExceptExecGuard::installCrashReport();
+}
+
+void KxApplication::onQuitSignal()
+{
+    closeAllWindows();
+    quit();
+}
+
+int KxApplication::lcidForLocale(const QString& localeName)
+{
+    QString name = localeName.trimmed().toLower();
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    name = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    const QString language = name.section(QLatin1Char('_'), 0, 0);
+    const QStringList rest = name.section(QLatin1Char('_'), 1).split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    if (language == QLatin1String("zh")) {
+        for (const char* traditional : {"tw", "hk", "mo", "hant"}) {
+            if (rest.contains(QLatin1String(traditional)))
+                return 1028;
+        }
+        return 2052;
+    }
+    static const struct { const char* language; int lcid; } known[] = {
+        {"en", 1033}, {"ja", 1041}, {"de", 1031}, {"fr", 1036}, {"ru", 1049},
+    };
+    for (const auto& k : known) {
+        if (language == QLatin1String(k.language))
+            return k.lcid;
+    }
+    return 0;
+}
+
+int KxApplication::resolveLanguageId(int langArgument, const QVariant& setting, const QString& localeName)
+{
+    if (langArgument > 0)
+        return langArgument;
+    bool ok = false;
+    const int fromSetting = setting.toString().trimmed().toInt(&ok);
+    if (ok && fromSetting > 0 && fromSetting <= 0xffff)
+        return fromSetting;
+    const int fromLocale = lcidForLocale(localeName);
+    return fromLocale ? fromLocale : 1033;
+}
+
+void KxApplication::addMainWindow(KxMainWindow* window)
+{
+    if (!m_windows.contains(window))
+        m_windows.append(window);
+    m_current = window;
+}
+
+void KxApplication::removeMainWindow(KxMainWindow* window)
+{
+    m_windows.removeAll(window);
+    if (m_current == window)
+        m_current = nullptr;
+}
+
+void KxApplication::setCurrentMainWindow(KxMainWindow* window)
+{
+    m_current = window;
+}

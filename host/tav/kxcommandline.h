@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tavglobal.h"
+
+#include <QStringList>
+
+// The shell's command line: [--app NAME] [--lang LCID] [--app-mode N] [FILE ...].
+// Options also take the form --option=value; "--" ends the options.
+class TAV_EXPORT KxCommandLine
+{
+public:
+    // arguments[0] is the program as started; its file name is the
+    // application name unless --app gives one.
+    static KxCommandLine parse(const QStringList& arguments);
+
+    QString appName;
+    int lang = 0;          // 0: not given
+    int appMode = 0;
+    QStringList files;     // absolute paths
+    QStringList errors;    // what was ignored, and why
+};

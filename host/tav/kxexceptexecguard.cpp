@@ -1,0 +1,87 @@
+#include "kxexceptexecguard.h"
+
+#include <QByteArray>
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+// Written outside the handler only; the handler reads it with write(2).
+char g_crashText[512];
+size_t g_crashTextLength = 0;
+
+void crashHandler(int sig)
+{
+    static const char prefix[] = "tav: fatal signal during: ";
+    if (g_crashTextLength > 0) {
+        ssize_t r = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
+        r = ::write(STDERR_FILENO, g_crashText, g_crashTextLength);
+        r = ::write(STDERR_FILENO, "\n", 1);
+        (void)r;
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+} // namespace
+
+KxExceptExecGuard* KxExceptExecGuard::instance()
+{
+    static KxExceptExecGuard guard;
+    return &guard;
+}
+
+void KxExceptExecGuard::enter(const QString& label1, const QString& label2)
+{
+    m_stack.append(label1 + QLatin1Char(':') + label2);
+    publish();
+}
+
+void KxExceptExecGuard::leave()
+{
+    if (!m_stack.isEmpty())
+        m_stack.removeLast();
+    publish();
+}
+
+void KxExceptExecGuard::Release()
+{
+    if (m_refs > 0)
+        --m_refs;
+}
+
+void KxExceptExecGuard::addRef()
+{
+    ++m_refs;
+}
+
+QString KxExceptExecGuard::labels() const
+{
+    return m_stack.join(QLatin1String(" > "));
+}
+
+int KxExceptExecGuard::refCount() const
+{
+    return m_refs;
+}
+
+void KxExceptExecGuard::publish()
+{
+    const QByteArray text = labels().toUtf8();
+    const size_t n = qMin(size_t(text.size()), sizeof(g_crashText));
+    g_crashTextLength = 0;
+    std::memcpy(g_crashText, text.constData(), n);
+    g_crashTextLength = n;
+}
+
+void KxExceptExecGuard::installCrashReport()
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = crashHandler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, nullptr);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "iexceptexecguard.h"
+
+#include <QStringList>
+
+// The process's execution guard: a stack of the labels of the guarded
+// operations in progress. A fatal signal names the innermost one.
+class KxExceptExecGuard : public IExceptExecGuard
+{
+public:
+    static KxExceptExecGuard* instance();
+
+    void enter(const QString& label1, const QString& label2) override;
+    void leave() override;
+    void Release() override;
+    void addRef();
+
+    QString labels() const;
+    int refCount() const;
+    // Prints the labels to stderr on SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+    // SIGABRT, then lets the signal do its default.
+    static void installCrashReport();
+
+private:
+    KxExceptExecGuard() = default;
+    ~KxExceptExecGuard() override = default;
+    void publish();
+
+    QStringList m_stack;
+    int m_refs = 0;
+};

@@ -1,0 +1,527 @@
+#include "kxmainwindow.h"
+
+#include "kcommand.h"
+#include "kcommandfactory.h"
+#include "kcommandfactoryitembase.h"
+#include "kdoctabbarex.h"
+#include "kmdiarea.h"
+#include "kxactiontarget.h"
+#include "kxapplication.h"
+#include "kxcommonsettings.h"
+#include "kxpluginsubwindow.h"
+#include "kxrostrings.h"
+#include "kxsubwindow.h"
+#include "kxtaskpanemanager.h"
+#include "tav.h"
+#include "tavlog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+const char kHomepageCommand[] = "KxTavHomepageCommand";
+const char kNewHomepageCommand[] = "KxTavNewHomepageCommand";
+const char kNoTabPageCommand[] = "KxTavNoTabPageHomepageCommand";
+const int kDefaultMaxTabs = 64;
+
+QIcon homeIcon()
+{
+    return QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+}
+
+QString applicationTitle()
+{
+    const QString app = QCoreApplication::applicationName();
+    if (app == QLatin1String("vrd"))
+        return KxMainWindow::tr("Word Processor");
+    if (app == QLatin1String("sq"))
+        return KxMainWindow::tr("Spreadsheet");
+    if (app == QLatin1String("prz"))
+        return KxMainWindow::tr("Presentation");
+    return app;
+}
+} // namespace
+
+class KxMainWindow::Private
+{
+public:
+    struct Placed
+    {
+        QPointer<KCommand> command;
+        QString className;
+        QPointer<QAction> menuAction;
+        QPointer<QAction> toolAction;
+    };
+
+    const Placed* find(const KCommand* command) const
+    {
+        for (const Placed& p : placed) {
+            if (p.command == command)
+                return &p;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<KxActionTarget> actionTarget;
+    KxTaskpaneManager* taskpane = nullptr;
+    QDockWidget* dock = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* viewMenu = nullptr;
+    QToolBar* toolBar = nullptr;
+    QAction* viewCommandsEnd = nullptr;
+    QAction* taskpaneAction = nullptr;
+    QAction* previewAction = nullptr;
+    QAction* closePreviewAction = nullptr;
+    QAction* closeAction = nullptr;
+    QList<Placed> placed;
+    QPointer<KxSubWindow> previewDoc;
+    QString lastFolder;
+    bool taskpaneWanted = true;
+    bool commandsCreated = false;
+    bool updating = false;
+    bool updateAgain = false;
+    bool destroying = false;
+};
+
+KxMainWindow::KxMainWindow(QWidget* parent) : KMainWindow(parent), d(new Private)
+{
+    d->actionTarget = std::make_unique<KxActionTarget>(this);
+    resize(1024, 720);
+    setupMenus();
+    setupTaskpane();
+
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    connect(bar, &KDocTabbarEx::currentSubWindowChanged, this, &KxMainWindow::onCurrentTabChanged);
+    connect(bar, &KDocTabbarEx::tabsChanged, this, [this] {
+        updateTitle();
+        updateFileActions();
+    });
+    if (KxApplication* app = KxApplication::instance())
+        app->addMainWindow(this);
+    updateTitle();
+    updateFileActions();
+}
+
+KxMainWindow::~KxMainWindow()
+{
+    d->destroying = true;
+    if (KxApplication* app = KxApplication::instance())
+        app->removeMainWindow(this);
+    disconnect(m_mdiArea->tabBarEx(), nullptr, this, nullptr);
+    // Plugin pages hear that they close before the window and its commands go.
+    m_mdiArea->closeAllTabs();
+    for (const Private::Placed& p : qAsConst(d->placed))
+        delete p.command.data();
+    delete d;
+}
+
+KxPluginSubWindow* KxMainWindow::newPluginSubWindow()
+{
+    if (!allowNewSubWindow())
+        return nullptr;
+    auto* page = new KxPluginSubWindow;
+    m_mdiArea->addTabSubWindow(page, QString(), m_mdiArea->tabBarEx()->count() == 0);
+    return page;
+}
+
+void KxMainWindow::notifyNewFiles(const KxROStrings* files)
+{
+    if (!files) {
+        newBlankDocument();
+        return;
+    }
+    for (int i = 0; i < files->count(); ++i)
+        openDocument(files->at(i));
+}
+
+bool KxMainWindow::allowNewSubWindow() const
+{
+    return m_mdiArea->tabBarEx()->count() < maxTabs();
+}
+
+int KxMainWindow::maxTabs() const
+{
+    bool ok = false;
+    const int n = KxCommonSettings().value(QStringLiteral("MaxTabs")).toString().trimmed().toInt(&ok);
+    return ok && n > 0 ? n : kDefaultMaxTabs;
+}
+
+KxTaskpaneManager* KxMainWindow::taskpaneManager() const
+{
+    return d->taskpane;
+}
+
+KxMainWindow* KxMainWindow::coreMainWindow()
+{
+    return this;
+}
+
+bool KxMainWindow::isTaskpaneWanted() const
+{
+    return d->taskpaneWanted;
+}
+
+void KxMainWindow::setTaskpaneWanted(bool wanted)
+{
+    d->taskpaneWanted = wanted;
+    d->taskpaneAction->setChecked(wanted);
+    d->taskpane->showTaskpane(wanted);
+}
+
+IActionTarget* KxMainWindow::actionTarget() const
+{
+    return d->actionTarget.get();
+}
+
+void KxMainWindow::createCommands()
+{
+    if (d->commandsCreated)
+        return;
+    d->commandsCreated = true;
+    const QList<KCommandFactoryItemBase*> items = KCommandFactory::items();
+    for (KCommandFactoryItemBase* item : items) {
+        if (item->hostClassName() != QLatin1String("KxMainWindow"))
+            continue;
+        KCommand* command = item->create(this, nullptr);
+        if (!command)
+            continue;
+        if (command->parent() != this)
+            command->setParent(this);
+        placeCommand(command, item->className());
+    }
+    updateCommands();
+}
+
+QList<KCommand*> KxMainWindow::commands() const
+{
+    QList<KCommand*> list;
+    for (const Private::Placed& p : qAsConst(d->placed)) {
+        if (p.command)
+            list << p.command;
+    }
+    return list;
+}
+
+KCommand* KxMainWindow::command(const QString& className) const
+{
+    for (const Private::Placed& p : qAsConst(d->placed)) {
+        if (p.className == className && p.command)
+            return p.command;
+    }
+    return nullptr;
+}
+
+void KxMainWindow::updateCommands()
+{
+    if (d->destroying)
+        return;
+    // An update may change the tabs, which asks for another update: run it after this one.
+    if (d->updating) {
+        d->updateAgain = true;
+        return;
+    }
+    d->updating = true;
+    int rounds = 0;
+    do {
+        d->updateAgain = false;
+        QList<QPointer<KCommand>> list;
+        for (const Private::Placed& p : qAsConst(d->placed))
+            list << p.command;
+        for (const QPointer<KCommand>& command : qAsConst(list)) {
+            if (command)
+                command->update();
+        }
+    } while (d->updateAgain && ++rounds < 3);
+    d->updating = false;
+    for (KCommand* command : commands())
+        syncCommand(command);
+}
+
+QMenu* KxMainWindow::fileMenu() const { return d->fileMenu; }
+QMenu* KxMainWindow::viewMenu() const { return d->viewMenu; }
+QToolBar* KxMainWindow::toolBar() const { return d->toolBar; }
+
+bool KxMainWindow::isInPrintPreview() const
+{
+    return d->previewDoc && d->previewDoc->isInPrintPreview();
+}
+
+void KxMainWindow::enterPrintPreview()
+{
+    KxSubWindow* doc = currentDocument();
+    if (!doc || isInPrintPreview())
+        return;
+    doc->setPrintPreview(true);
+    d->previewDoc = doc;
+    updateFileActions();
+    updateCommands();
+}
+
+void KxMainWindow::leavePrintPreview()
+{
+    if (!d->previewDoc)
+        return;
+    d->previewDoc->setPrintPreview(false);
+    d->previewDoc = nullptr;
+    updateFileActions();
+    updateCommands();
+}
+
+KxSubWindow* KxMainWindow::openDocument(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    for (int i = 0; i < bar->count(); ++i) {
+        auto* doc = qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget());
+        if (doc && doc->filePath() == absolute) {
+            bar->setCurrentSubWindow(bar->subWindowAt(i));
+            return doc;
+        }
+    }
+    if (!QFileInfo(absolute).isFile()) {
+        qCWarning(lcTavShell) << "cannot open" << absolute << "(not a file)";
+        return nullptr;
+    }
+    if (!allowNewSubWindow()) {
+        qCWarning(lcTavShell) << "cannot open" << absolute << "(tab limit reached)";
+        return nullptr;
+    }
+    auto* doc = new KxSubWindow(absolute);
+    addDocumentTab(doc, doc->title());
+    emit documentOpened(absolute);
+    return doc;
+}
+
+KxSubWindow* KxMainWindow::newBlankDocument()
+{
+    if (!allowNewSubWindow())
+        return nullptr;
+    auto* doc = new KxSubWindow(QString());
+    addDocumentTab(doc, doc->title());
+    return doc;
+}
+
+void KxMainWindow::closeCurrentTab()
+{
+    if (QMdiSubWindow* sub = m_mdiArea->tabBarEx()->currentSubWindow())
+        m_mdiArea->closeTab(sub);
+}
+
+void KxMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_mdiArea->closeAllTabs()) {
+        event->ignore();
+        return;
+    }
+    KMainWindow::closeEvent(event);
+}
+
+bool KxMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        if (KxApplication* app = KxApplication::instance())
+            app->setCurrentMainWindow(this);
+    }
+    return KMainWindow::event(event);
+}
+
+void KxMainWindow::setupMenus()
+{
+    QStyle* s = style();
+    d->fileMenu = menuBar()->addMenu(tr("&File"));
+    QAction* newAction = d->fileMenu->addAction(tr("&New"), this, [this] { newBlankDocument(); });
+    newAction->setShortcut(QKeySequence::New);
+    QAction* openAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogOpenButton), tr("&Open..."),
+                                                 this, &KxMainWindow::openFileDialog);
+    openAction->setShortcut(QKeySequence::Open);
+    d->fileMenu->addSeparator();
+    d->previewAction = d->fileMenu->addAction(tr("Print Pre&view"), this, &KxMainWindow::enterPrintPreview);
+    d->closePreviewAction = d->fileMenu->addAction(tr("Close Pre&view"), this, &KxMainWindow::leavePrintPreview);
+    QString closing = tav::previewClosingCommand(QCoreApplication::applicationName());
+    d->closePreviewAction->setObjectName(closing.isEmpty() ? QStringLiteral("ClosePreview") : closing);
+    d->closePreviewAction->setShortcut(Qt::Key_Escape);
+    d->fileMenu->addSeparator();
+    d->closeAction = d->fileMenu->addAction(tr("&Close"), this, &KxMainWindow::closeCurrentTab);
+    d->closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    d->fileMenu->addSeparator();
+    QAction* quitAction = d->fileMenu->addAction(tr("&Quit"), this, [] { QApplication::closeAllWindows(); });
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setMenuRole(QAction::QuitRole);
+    connect(d->fileMenu, &QMenu::aboutToShow, this, &KxMainWindow::updateFileActions);
+
+    d->viewMenu = menuBar()->addMenu(tr("&View"));
+    d->viewCommandsEnd = d->viewMenu->addSeparator();
+    d->taskpaneAction = d->viewMenu->addAction(tr("&Task Pane"));
+    d->taskpaneAction->setCheckable(true);
+    d->taskpaneAction->setChecked(true);
+    connect(d->taskpaneAction, &QAction::triggered, this, &KxMainWindow::setTaskpaneWanted);
+    connect(d->viewMenu, &QMenu::aboutToShow, this, &KxMainWindow::updateCommands);
+
+    d->toolBar = addToolBar(tr("Standard"));
+    d->toolBar->setObjectName(QStringLiteral("standard"));
+    d->toolBar->setMovable(false);
+    d->toolBar->addAction(openAction);
+}
+
+void KxMainWindow::setupTaskpane()
+{
+    d->dock = new QDockWidget(tr("Task Pane"), this);
+    d->dock->setObjectName(QStringLiteral("taskpane"));
+    d->dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* newButton = new QPushButton(tr("New Document"), content);
+    auto* openButton = new QPushButton(tr("Open..."), content);
+    connect(newButton, &QPushButton::clicked, this, [this] { newBlankDocument(); });
+    connect(openButton, &QPushButton::clicked, this, &KxMainWindow::openFileDialog);
+    layout->addWidget(new QLabel(tr("Start"), content));
+    layout->addWidget(newButton);
+    layout->addWidget(openButton);
+    layout->addStretch(1);
+    d->dock->setWidget(content);
+    addDockWidget(Qt::RightDockWidgetArea, d->dock);
+    d->taskpane = new KxTaskpaneManager(d->dock, this);
+}
+
+void KxMainWindow::placeCommand(KCommand* command, const QString& className)
+{
+    Private::Placed p;
+    p.command = command;
+    p.className = className;
+    if (className == QLatin1String(kHomepageCommand)) {
+        if (command->text().isEmpty())
+            command->setText(tr("Homepage"));
+        p.menuAction = addViewAction(command, className, true);
+        if (QWidget* w = command->createPocketWidget(d->toolBar)) {
+            if (auto* button = qobject_cast<QToolButton*>(w)) {
+                button->setIcon(homeIcon());
+                button->setCheckable(true);
+                button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            }
+            p.toolAction = d->toolBar->addWidget(w);
+        }
+    } else if (className == QLatin1String(kNewHomepageCommand)) {
+        if (command->text().isEmpty())
+            command->setText(tr("Open Homepage"));
+        p.menuAction = addViewAction(command, className, false);
+    } else if (className == QLatin1String(kNoTabPageCommand)) {
+        if (command->text().isEmpty())
+            command->setText(tr("Homepage"));
+        if (QWidget* w = command->createPocketWidget(m_mdiArea->tabBarEx())) {
+            if (auto* button = qobject_cast<QToolButton*>(w)) {
+                if (button->icon().isNull())
+                    button->setIcon(homeIcon());
+            }
+            m_mdiArea->tabBarEx()->addCornerWidget(w);
+        }
+    } else {
+        if (command->text().isEmpty())
+            command->setText(className);
+        p.menuAction = addViewAction(command, className, false);
+    }
+    d->placed << p;
+    connect(command, &KCommand::changed, this, [this, command] { syncCommand(command); });
+    connect(command, &KCommand::triggered, this, &KxMainWindow::updateCommands);
+    // Placed widgets follow the command from here on.
+    emit command->changed();
+}
+
+QAction* KxMainWindow::addViewAction(KCommand* command, const QString& className, bool checkable)
+{
+    auto* action = new QAction(command->text(), this);
+    action->setObjectName(className);
+    action->setCheckable(checkable);
+    if (checkable)
+        action->setIcon(homeIcon());
+    d->viewMenu->insertAction(d->viewCommandsEnd, action);
+    connect(action, &QAction::triggered, command, [command] { command->trigger(); });
+    return action;
+}
+
+void KxMainWindow::syncCommand(KCommand* command)
+{
+    const Private::Placed* p = d->find(command);
+    if (!p)
+        return;
+    if (QAction* a = p->menuAction) {
+        a->setVisible(command->effectiveVisible());
+        a->setEnabled(command->effectiveEnabled());
+        if (a->isCheckable())
+            a->setChecked(command->checkedHint());
+        if (!command->text().isEmpty())
+            a->setText(command->text());
+    }
+    if (QAction* a = p->toolAction)
+        a->setVisible(command->effectiveVisible());
+}
+
+void KxMainWindow::onCurrentTabChanged(QMdiSubWindow* subWindow)
+{
+    if (d->destroying)
+        return;
+    if (d->previewDoc && (!subWindow || subWindow->widget() != d->previewDoc))
+        leavePrintPreview();
+    // Back on a document, the task pane is as the user wants it.
+    if (subWindow && qobject_cast<KxSubWindow*>(subWindow->widget()))
+        d->taskpane->showTaskpane(d->taskpaneWanted);
+    updateTitle();
+    updateFileActions();
+    updateCommands();
+}
+
+void KxMainWindow::updateFileActions()
+{
+    const bool hasDoc = currentDocument() != nullptr;
+    d->previewAction->setEnabled(hasDoc && !isInPrintPreview());
+    d->closePreviewAction->setEnabled(isInPrintPreview());
+    d->closeAction->setEnabled(m_mdiArea->tabBarEx()->count() > 0);
+}
+
+void KxMainWindow::updateTitle()
+{
+    QMdiSubWindow* sub = m_mdiArea->tabBarEx()->currentSubWindow();
+    const QString tab = sub ? sub->windowTitle() : QString();
+    setWindowTitle(tab.isEmpty() ? applicationTitle() : tr("%1 - %2").arg(tab, applicationTitle()));
+}
+
+void KxMainWindow::openFileDialog()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open"), d->lastFolder);
+    for (const QString& file : files) {
+        d->lastFolder = QFileInfo(file).absolutePath();
+        if (!openDocument(file)) {
+            const QString why = allowNewSubWindow() ? tr("The file cannot be read.")
+                                                    : tr("No more tabs can be opened in this window.");
+            QMessageBox::warning(this, applicationTitle(),
+                                 tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + why);
+        }
+    }
+}
+
+KxSubWindow* KxMainWindow::currentDocument() const
+{
+    QMdiSubWindow* sub = m_mdiArea->tabBarEx()->currentSubWindow();
+    return sub ? qobject_cast<KxSubWindow*>(sub->widget()) : nullptr;
+}
+
+QMdiSubWindow* KxMainWindow::addDocumentTab(KxSubWindow* doc, const QString& title)
+{
+    return m_mdiArea->addTabSubWindow(doc, title, true);
+}

@@ -1,0 +1,16 @@
+#include "kxtaskpanemanager.h"
+
+#include <QDockWidget>
+
+KxTaskpaneManager::KxTaskpaneManager(QDockWidget* pane, QObject* parent) : QObject(parent), m_pane(pane) {}
+
+void KxTaskpaneManager::showTaskpane(bool show)
+{
+    if (m_pane)
+        m_pane->setVisible(show);
+}
+
+bool KxTaskpaneManager::isTaskpaneVisible() const
+{
+    return m_pane && !m_pane->isHidden();
+}

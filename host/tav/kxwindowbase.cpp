@@ -1,0 +1,10 @@
+#include "kxwindowbase.h"
+
+KxWindowBase::KxWindowBase(QWidget* parent) : QMainWindow(parent) {}
+
+KxWindowBase::~KxWindowBase() = default;
+
+IActionTarget* KxWindowBase::actionTarget() const
+{
+    return nullptr;
+}

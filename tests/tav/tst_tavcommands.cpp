@@ -1,0 +1,303 @@
+#include "hptest.h"
+
+#include "tav/kcommandfactory.h"
+#include "tav/kcommandfactoryitem.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/knotabpagebutton.h"
+#include "tav/ktriggercommand.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QToolBar>
+
+#include <memory>
+
+// Records what the shell asks of it; a trigger toggles the checked hint.
+class KxTstCommand : public KTriggerCommand
+{
+    Q_OBJECT
+public:
+    KxTstCommand(QObject* host, QObject* second) : KTriggerCommand(host, second)
+    {
+        host->installEventFilter(this);
+    }
+    void update() override { ++updates; }
+    void onTrigger() override
+    {
+        ++triggers;
+        setCheckedHint(!checkedHint());
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == host() && e->type() == QEvent::Type(KxApplication::StartupEventType))
+            ++startupEvents;
+        return false;
+    }
+    int updates = 0;
+    int triggers = 0;
+    int startupEvents = 0;
+};
+
+class KxTstCornerCommand : public KxTstCommand
+{
+    Q_OBJECT
+public:
+    using KxTstCommand::KxTstCommand;
+    QWidget* createPocketWidget(QWidget* parent) override
+    {
+        auto* button = new KNoTabPageButton(parent);
+        button->setDefaultCommand(this);
+        return button;
+    }
+};
+
+namespace {
+using Item = KCommandFactoryItem<KxTstCommand, KxMainWindow>;
+using CornerItem = KCommandFactoryItem<KxTstCornerCommand, KxMainWindow>;
+
+QAction* viewAction(KxMainWindow* w, const QString& className)
+{
+    for (QAction* a : w->viewMenu()->actions()) {
+        if (a->objectName() == className)
+            return a;
+    }
+    return nullptr;
+}
+
+KToolButton* toolbarButton(KxMainWindow* w, QAction** action = nullptr)
+{
+    for (QAction* a : w->toolBar()->actions()) {
+        if (auto* b = qobject_cast<KToolButton*>(w->toolBar()->widgetForAction(a))) {
+            if (action)
+                *action = a;
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+KNoTabPageButton* cornerButton(KxMainWindow* w)
+{
+    return w->getMdiArea()->tabBarEx()->findChild<KNoTabPageButton*>();
+}
+} // namespace
+
+class tst_TavCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void placement();
+    void shownState_data();
+    void shownState();
+    void triggerPaths_data();
+    void triggerPaths();
+    void updateRequests_data();
+    void updateRequests();
+    void startupEventReachesCommands();
+
+private:
+    KxTstCommand* cmd(const QString& className) { return qobject_cast<KxTstCommand*>(m_window->command(className)); }
+
+    std::vector<std::unique_ptr<KCommandFactoryItemBase>> m_items;
+    QPointer<KxMainWindow> m_window;
+};
+
+void tst_TavCommands::initTestCase()
+{
+    m_items.push_back(std::make_unique<Item>("KxTavHomepageCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<Item>("KxTavNewHomepageCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<CornerItem>("KxTavNoTabPageHomepageCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<Item>("KxTstOtherCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<Item>("KxTstForeignCommand", "KxOtherWindow"));
+    for (const auto& item : m_items)
+        KCommandFactory::registerCommand(item.get());
+}
+
+void tst_TavCommands::cleanupTestCase()
+{
+    m_items.clear();
+    QVERIFY(KCommandFactory::items().isEmpty());
+}
+
+void tst_TavCommands::init()
+{
+    m_window = KxApplication::instance()->createMainWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_TavCommands::cleanup()
+{
+    delete m_window.data();
+}
+
+void tst_TavCommands::placement()
+{
+    for (const char* name : {"KxTavHomepageCommand", "KxTavNewHomepageCommand", "KxTavNoTabPageHomepageCommand",
+                             "KxTstOtherCommand"}) {
+        QVERIFY2(cmd(name), name);
+        QCOMPARE(cmd(name)->host(), m_window.data());
+    }
+    QVERIFY(!m_window->command(QStringLiteral("KxTstForeignCommand")));
+    QCOMPARE(m_window->commands().size(), 4);
+
+    QAction* homepage = viewAction(m_window, QStringLiteral("KxTavHomepageCommand"));
+    QVERIFY(homepage);
+    QVERIFY(homepage->isCheckable());
+    QCOMPARE(homepage->text(), QStringLiteral("Homepage"));
+    QAction* open = viewAction(m_window, QStringLiteral("KxTavNewHomepageCommand"));
+    QVERIFY(open);
+    QVERIFY(!open->isCheckable());
+    QCOMPARE(open->text(), QStringLiteral("Open Homepage"));
+    QVERIFY(viewAction(m_window, QStringLiteral("KxTstOtherCommand")));
+    QVERIFY(!viewAction(m_window, QStringLiteral("KxTavNoTabPageHomepageCommand")));
+
+    KToolButton* button = toolbarButton(m_window);
+    QVERIFY(button);
+    QCOMPARE(button->defaultCommand(), cmd("KxTavHomepageCommand"));
+    QVERIFY(button->isCheckable());
+    KNoTabPageButton* corner = cornerButton(m_window);
+    QVERIFY(corner);
+    QCOMPARE(corner->defaultCommand(), cmd("KxTavNoTabPageHomepageCommand"));
+    QVERIFY(corner->isVisible());
+
+    // The window owns its commands.
+    QPointer<KCommand> gone = cmd("KxTavHomepageCommand");
+    delete m_window.data();
+    QVERIFY(!gone);
+}
+
+void tst_TavCommands::shownState_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("own-hidden") << "setVisible(false)" << false << true << false;
+    QTest::newRow("own-disabled") << "setEnabled(false)" << true << false << false;
+    QTest::newRow("force-hidden") << "forcevisible=false" << false << true << false;
+    QTest::newRow("force-disabled") << "forceenabled=false" << true << false << false;
+    // A property set to true does not override the command's own state.
+    QTest::newRow("force-enabled-own-disabled") << "setEnabled(false),forceenabled=true" << true << false << false;
+    QTest::newRow("checked") << "setCheckedHint(true)" << true << true << true;
+}
+
+void tst_TavCommands::shownState()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+    for (const QString& part : change.split(QLatin1Char(','))) {
+        for (const char* name : {"KxTavHomepageCommand", "KxTavNoTabPageHomepageCommand"}) {
+            KxTstCommand* c = cmd(name);
+            if (part == QLatin1String("setVisible(false)"))
+                c->setVisible(false);
+            else if (part == QLatin1String("setEnabled(false)"))
+                c->setEnabled(false);
+            else if (part == QLatin1String("setCheckedHint(true)"))
+                c->setCheckedHint(true);
+            else
+                c->setProperty(part.section(QLatin1Char('='), 0, 0).toLatin1(),
+                               part.section(QLatin1Char('='), 1) == QLatin1String("true"));
+        }
+    }
+    QAction* menu = viewAction(m_window, QStringLiteral("KxTavHomepageCommand"));
+    QCOMPARE(menu->isVisible(), visible);
+    // A hidden action reports itself disabled too.
+    QCOMPARE(menu->isEnabled(), enabled && visible);
+    QCOMPARE(menu->isChecked(), checked);
+    QAction* toolAction = nullptr;
+    KToolButton* button = toolbarButton(m_window, &toolAction);
+    QCOMPARE(toolAction->isVisible(), visible);
+    QCOMPARE(button->isEnabled(), enabled && visible);
+    QCOMPARE(button->isChecked(), checked);
+    KNoTabPageButton* corner = cornerButton(m_window);
+    QCOMPARE(corner->isVisible(), visible);
+    QCOMPARE(corner->isEnabled(), enabled);
+}
+
+void tst_TavCommands::triggerPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("view-menu") << "menu" << "KxTavHomepageCommand";
+    QTest::newRow("toolbar") << "toolbar" << "KxTavHomepageCommand";
+    QTest::newRow("open-homepage") << "menu" << "KxTavNewHomepageCommand";
+    QTest::newRow("tab-corner") << "corner" << "KxTavNoTabPageHomepageCommand";
+    QTest::newRow("other") << "menu" << "KxTstOtherCommand";
+}
+
+void tst_TavCommands::triggerPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, className);
+    KxTstCommand* target = cmd(className);
+    QMap<KxTstCommand*, int> updatesBefore;
+    for (KCommand* c : m_window->commands())
+        updatesBefore.insert(qobject_cast<KxTstCommand*>(c), qobject_cast<KxTstCommand*>(c)->updates);
+
+    if (path == QLatin1String("menu"))
+        viewAction(m_window, className)->trigger();
+    else if (path == QLatin1String("toolbar"))
+        QTest::mouseClick(toolbarButton(m_window), Qt::LeftButton);
+    else
+        QTest::mouseClick(cornerButton(m_window), Qt::LeftButton);
+
+    QCOMPARE(target->triggers, 1);
+    for (KCommand* c : m_window->commands()) {
+        auto* t = qobject_cast<KxTstCommand*>(c);
+        QVERIFY2(t->updates > updatesBefore.value(t), qPrintable(t->text()));
+        if (t != target)
+            QCOMPARE(t->triggers, 0);
+    }
+    // What the command decided shows, whatever the widget did on its own.
+    QCOMPARE(viewAction(m_window, QStringLiteral("KxTavHomepageCommand"))->isChecked(),
+             cmd("KxTavHomepageCommand")->checkedHint());
+    QCOMPARE(toolbarButton(m_window)->isChecked(), cmd("KxTavHomepageCommand")->checkedHint());
+}
+
+void tst_TavCommands::updateRequests_data()
+{
+    QTest::addColumn<QString>("occasion");
+    QTest::newRow("view-menu-opens") << "menu";
+    QTest::newRow("current-tab-changes") << "tab";
+    QTest::newRow("print-preview") << "preview";
+}
+
+void tst_TavCommands::updateRequests()
+{
+    QFETCH(QString, occasion);
+    KxPluginSubWindow* page = m_window->newPluginSubWindow();
+    QVERIFY(m_window->newBlankDocument());
+    KxTstCommand* c = cmd("KxTavHomepageCommand");
+    const int before = c->updates;
+    if (occasion == QLatin1String("menu"))
+        emit m_window->viewMenu()->aboutToShow();
+    else if (occasion == QLatin1String("tab"))
+        page->activate();
+    else
+        m_window->enterPrintPreview();
+    QVERIFY(c->updates > before);
+}
+
+void tst_TavCommands::startupEventReachesCommands()
+{
+    KxApplication::instance()->postStartupEvent(m_window);
+    QTRY_COMPARE(cmd("KxTavHomepageCommand")->startupEvents, 1);
+    QCOMPARE(cmd("KxTstOtherCommand")->startupEvents, 1);
+}
+
+HP_TEST_MAIN(tst_TavCommands)
+#include "tst_tavcommands.moc"

@@ -1,0 +1,266 @@
+#include "hptest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+// One run of the shell executable, started from a copy of the staged
+// application folder, with data folders of the test's own.
+class ShellRun
+{
+public:
+    ShellRun(const QString& folder, const QString& program, const QStringList& args,
+             const QProcessEnvironment& extra = QProcessEnvironment())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TAV_REPORT_CRASH"), QStringLiteral("1"));
+        for (const QString& k : extra.keys())
+            env.insert(k, extra.value(k));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
+        m_process.setReadChannel(QProcess::StandardError);
+        m_process.start(folder + QStringLiteral("/app/") + program, args);
+    }
+
+    ~ShellRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits until the start has reported its tabs, that is, until the shell runs.
+    bool waitStarted()
+    {
+        m_err += m_process.readAllStandardError();
+        while (!m_err.contains("\ntabs: ") && !m_err.startsWith("tabs: ")) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+            m_err += m_process.readAllStandardError();
+        }
+        return true;
+    }
+
+    QString value(const QString& key) const
+    {
+        for (const QByteArray& line : m_err.split('\n')) {
+            if (line.startsWith(key.toUtf8() + ": "))
+                return QString::fromUtf8(line.mid(key.size() + 2));
+        }
+        return QStringLiteral("<none>");
+    }
+
+    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
+
+    bool waitFinished()
+    {
+        const bool done = m_process.waitForFinished(30000);
+        m_err += m_process.readAllStandardError();
+        return done;
+    }
+    bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    qint64 pid() const { return m_process.processId(); }
+    QString errorOutput() const { return QString::fromLocal8Bit(m_err); }
+
+private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+// A relocated copy of the staged shell: vrd, its links and libtav.so.
+QString makeShellFolder()
+{
+    const QString folder = hptest::rootDir() + QStringLiteral("/shell-") + QString::fromLatin1(QTest::currentTestFunction())
+                           + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+    const QString app = folder + QStringLiteral("/app");
+    QDir().mkpath(app);
+    const QString stage = hptest::stagedAppDir();
+    for (const char* file : {"vrd", "libtav.so"}) {
+        if (!QFile::copy(stage + QLatin1Char('/') + QLatin1String(file), app + QLatin1Char('/') + QLatin1String(file)))
+            return QString();
+    }
+    QFile::link(QStringLiteral("vrd"), app + QStringLiteral("/sq"));
+    QFile::link(QStringLiteral("vrd"), app + QStringLiteral("/prz"));
+    return folder;
+}
+} // namespace
+
+class tst_TavShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void quitSignal_data();
+    void quitSignal();
+    void secondInstance();
+    void applicationName_data();
+    void applicationName();
+    void startupTabs_data();
+    void startupTabs();
+};
+
+void tst_TavShell::initTestCase()
+{
+    if (hptest::stagedAppDir().isEmpty() || !QFile::exists(hptest::stagedAppDir() + QStringLiteral("/vrd")))
+        QSKIP("no staged shell (HP_APP_STAGE); run through ctest");
+}
+
+void tst_TavShell::quitSignal_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<bool>("crashNext");
+    QTest::newRow("sigterm") << int(SIGTERM) << false;
+    QTest::newRow("sigint") << int(SIGINT) << false;
+    QTest::newRow("sighup") << int(SIGHUP) << false;
+    QTest::newRow("sigkill") << int(SIGKILL) << true;
+}
+
+void tst_TavShell::quitSignal()
+{
+    QFETCH(int, sig);
+    QFETCH(bool, crashNext);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    {
+        ShellRun first(folder, QStringLiteral("vrd"), {});
+        QVERIFY2(first.waitStarted(), qPrintable(first.errorOutput()));
+        QCOMPARE(first.value(QStringLiteral("crash")), QStringLiteral("0"));
+        first.signal(sig);
+        QVERIFY(first.waitFinished());
+        if (sig != SIGKILL)
+            QVERIFY2(first.exitedCleanly(), qPrintable(first.errorOutput()));
+    }
+    {
+        ShellRun next(folder, QStringLiteral("vrd"), {});
+        QVERIFY2(next.waitStarted(), qPrintable(next.errorOutput()));
+        QCOMPARE(next.value(QStringLiteral("crash")), crashNext ? QStringLiteral("1") : QStringLiteral("0"));
+        next.signal(SIGTERM);
+        QVERIFY(next.waitFinished());
+        QVERIFY2(next.exitedCleanly(), qPrintable(next.errorOutput()));
+    }
+    // A crash is reported to the run after it, not to every later one.
+    ShellRun last(folder, QStringLiteral("vrd"), {});
+    QVERIFY(last.waitStarted());
+    QCOMPARE(last.value(QStringLiteral("crash")), QStringLiteral("0"));
+}
+
+void tst_TavShell::secondInstance()
+{
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString lock = folder + QStringLiteral("/data/brenmoor/run/vrd.lock");
+    ShellRun first(folder, QStringLiteral("vrd"), {});
+    QVERIFY(first.waitStarted());
+    {
+        ShellRun second(folder, QStringLiteral("vrd"), {});
+        QVERIFY(second.waitStarted());
+        QCOMPARE(second.value(QStringLiteral("crash")), QStringLiteral("0"));
+        second.signal(SIGKILL);
+        QVERIFY(second.waitFinished());
+    }
+    {
+        // The killed second instance is noticed while the first still runs.
+        ShellRun third(folder, QStringLiteral("vrd"), {});
+        QVERIFY(third.waitStarted());
+        QCOMPARE(third.value(QStringLiteral("crash")), QStringLiteral("1"));
+        third.signal(SIGTERM);
+        QVERIFY(third.waitFinished());
+        QVERIFY(third.exitedCleanly());
+    }
+    QVERIFY(hptest::readFile(lock).startsWith(QByteArray::number(first.pid()) + '\n'));
+    first.signal(SIGTERM);
+    QVERIFY(first.waitFinished());
+    QVERIFY(first.exitedCleanly());
+    QVERIFY(!QFile::exists(lock));
+
+    ShellRun after(folder, QStringLiteral("vrd"), {});
+    QVERIFY(after.waitStarted());
+    QCOMPARE(after.value(QStringLiteral("crash")), QStringLiteral("0"));
+}
+
+void tst_TavShell::applicationName_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("app");
+    QTest::newRow("vrd") << "vrd" << QStringList() << "vrd";
+    QTest::newRow("sq-link") << "sq" << QStringList() << "sq";
+    QTest::newRow("prz-link") << "prz" << QStringList() << "prz";
+    QTest::newRow("app-option") << "prz" << QStringList{"--app", "sq"} << "sq";
+}
+
+void tst_TavShell::applicationName()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, app);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    ShellRun run(folder, program, args);
+    QVERIFY2(run.waitStarted(), qPrintable(run.errorOutput()));
+    QCOMPARE(run.value(QStringLiteral("app")), app);
+    run.signal(SIGTERM);
+    QVERIFY(run.waitFinished());
+    QVERIFY(run.exitedCleanly());
+}
+
+void tst_TavShell::startupTabs_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("addin");   // "", "sample", "broken"
+    QTest::addColumn<QString>("sampleBlank");
+    QTest::addColumn<QString>("tabs");
+    QTest::addColumn<QString>("stderrPart");
+    QTest::newRow("file") << QStringList{"--lang", "2052", "notes.txt"} << "" << "" << "notes.txt" << "";
+    QTest::newRow("two-files") << QStringList{"notes.txt", "page.html"} << "" << "" << "notes.txt|page.html" << "";
+    QTest::newRow("missing-file") << QStringList{"gone.txt"} << "" << "" << "" << "gone.txt";
+    QTest::newRow("no-module-answers") << QStringList() << "" << "" << "Document 1" << "";
+    QTest::newRow("module-says-no") << QStringList() << "sample" << "0" << "" << "";
+    QTest::newRow("module-says-yes") << QStringList() << "sample" << "1" << "Document 1" << "";
+    QTest::newRow("files-over-module") << QStringList{"notes.txt"} << "sample" << "1" << "notes.txt" << "";
+    QTest::newRow("broken-module") << QStringList() << "broken" << "" << "Document 1"
+                                   << "cannot load addin module:";
+}
+
+void tst_TavShell::startupTabs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, addin);
+    QFETCH(QString, sampleBlank);
+    QFETCH(QString, tabs);
+    QFETCH(QString, stderrPart);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(hptest::writeFile(folder + QStringLiteral("/notes.txt"), "some notes\n"));
+    QVERIFY(hptest::writeFile(folder + QStringLiteral("/page.html"), "<html><body>page</body></html>"));
+    if (addin == QLatin1String("sample")) {
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/app/addins/sample")));
+        QVERIFY(QFile::copy(QStringLiteral(TST_SAMPLE_ADDIN), folder + QStringLiteral("/app/addins/sample/libsample.so")));
+    } else if (addin == QLatin1String("broken")) {
+        QVERIFY(hptest::writeFile(folder + QStringLiteral("/app/addins/broken/libbroken.so"), "garbage"));
+    }
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TST_SAMPLE_BLANK"), sampleBlank);
+    ShellRun run(folder, QStringLiteral("vrd"), args, extra);
+    QVERIFY2(run.waitStarted(), qPrintable(run.errorOutput()));
+    QCOMPARE(run.value(QStringLiteral("tabs")), tabs);
+    if (!stderrPart.isEmpty())
+        QVERIFY2(run.errorOutput().contains(stderrPart), qPrintable(run.errorOutput()));
+    // Quitting unloads the module after its commands are gone.
+    run.signal(SIGTERM);
+    QVERIFY(run.waitFinished());
+    QVERIFY2(run.exitedCleanly(), qPrintable(run.errorOutput()));
+}
+
+HP_TEST_MAIN(tst_TavShell)
+#include "tst_tavshell.moc"
