@@ -1,10 +1,15 @@
 #include "khomepage.h"
 
 #include "config/khomepageconfig.h"
+#include "download/kdownloadrequest.h"
+#include "download/kunzip.h"
 #include "plugin/khomepagestartup.h"
+#include "shell/kdocumentopener.h"
 
 #include "tav/kxapplication.h"
 #include "tav/kxstartup.h"
+
+#include <QFileInfo>
 
 KHomepage* KHomepage::instance()
 {
@@ -15,10 +20,12 @@ KHomepage* KHomepage::instance()
 
 KHomepage::KHomepage()
     : QObject(nullptr)
+    , m_shortcut()
     , m_downloader()
     , m_mainWindow(this)
     , m_config(KHomepageConfig::instance())
 {
+    connect(&m_downloader, &KDownloader::templateDownloaded, this, &KHomepage::on_templateDownloaded);
 }
 
 KHomepage::~KHomepage() = default;
@@ -45,4 +52,21 @@ void KHomepage::startupOpen()
     openLocalStore();
     countHomepageStart();
     m_mainWindow.openWindowDeferred();
+}
+
+void KHomepage::startDownload(const KDownloadRequest& request)
+{
+    m_downloader.download(request);
+}
+
+void KHomepage::on_templateDownloaded(QString templFile, bool bSuccess)
+{
+    if (!bSuccess) {
+        const QString text = tr("Failed in downloading \"%1\".").arg(QFileInfo(templFile).fileName());
+        if (KxApplication* app = KxApplication::instance())
+            app->messageBox(text, 0x40);
+        return;
+    }
+    if (!isFileSetPath(templFile))
+        openDocument(templFile);
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The desktop shortcut subsystem's log ("homepage.shortcut").
+Q_DECLARE_LOGGING_CATEGORY(lcShortcut)
