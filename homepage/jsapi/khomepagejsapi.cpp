@@ -4,6 +4,7 @@
 #include "download/kdownloader.h"
 #include "download/kdownloadrecords.h"
 #include "jsapi/jsapilog.h"
+#include "jsapi/ktemplatefileops.h"
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktextarray.h"
 #include "jsapi/ktrusteddocument.h"
@@ -71,15 +72,12 @@ QVariant KHomePageJSApi::GetChannelID()
 
 QVariant KHomePageJSApi::OpenDir(QVariant wdid)
 {
-    Q_UNUSED(wdid);
-    return false;
+    return KTemplateFileOps(*records()).openDir(wdid);
 }
 
 QVariant KHomePageJSApi::OpenFileOrFileSet(QVariant wdid, QVariant isFileSet)
 {
-    Q_UNUSED(wdid);
-    Q_UNUSED(isFileSet);
-    return true;
+    return KTemplateFileOps(*records()).openFileOrFileSet(wdid, isFileSet);
 }
 
 QVariant KHomePageJSApi::GetDownList(QVariant count)

@@ -2,8 +2,14 @@
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
+#include "download/kdownloader.h"
+#include "download/kdownloadrequest.h"
 #include "jsapi/khomepagejsapi.h"
+#include "jsapi/kskivbridge.h"
+#include "jsapi/ktrusteddocument.h"
 #include "plugin/khomepage.h"
+#include "shell/kdocumentopener.h"
+#include "tab/klinkaction.h"
 #include "web/kjsfunctions.h"
 #include "web/knetworkcookies.h"
 #include "web/kwebcache.h"
@@ -18,6 +24,8 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
 #include "tav/tav.h"
+
+#include "driftcase/kskivclient.h"
 
 #include <QEvent>
 #include <QMdiSubWindow>
@@ -75,6 +83,13 @@ void KHomepageMainWindow::createTabWindow()
     m_waitView->setContextMenuPolicy(Qt::NoContextMenu);
 
     m_subWindow->installEventFilter(this);
+
+    // One connection serves every tab, so the page hears of each change once.
+    if (KSkivBridge::isSkivRegistered()) {
+        if (KSkivClient* client = KSkivClient::instance())
+            connect(client, SIGNAL(LoginStatusChange()), this, SLOT(onSkivLoginStatusChange()),
+                    Qt::UniqueConnection);
+    }
 }
 
 void KHomepageMainWindow::initContent()
@@ -167,7 +182,10 @@ void KHomepageMainWindow::setupWebPage()
 
 void KHomepageMainWindow::setupWaitView()
 {
-    if (!m_waitView)
+    // Only Chinese interfaces ever load the waiting page; other languages
+    // skip building its page.
+    KxApplication* app = KxApplication::instance();
+    if (!m_waitView || !app || app->uiLanguageId() != 2052)
         return;
     m_waitView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
     enablePageSettings(m_waitView);
@@ -243,8 +261,41 @@ void KHomepageMainWindow::releaseContent()
     m_jsApi = nullptr;
 }
 
-void KHomepageMainWindow::linkClickedEvent(const QUrl&)
+void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
 {
+    const KLinkAction action = KLinkAction::decide(url, KHomepageConfig::instance()->isInViewUrl(url));
+    switch (action.kind) {
+    case KLinkAction::LoadInView:
+        if (m_view)
+            m_view->load(url);
+        break;
+    case KLinkAction::Download:
+        downloadTemplate(url, action.category, action.name, action.md5);
+        break;
+    case KLinkAction::NewDocument:
+        newBlankDocument();
+        break;
+    case KLinkAction::LoadInFrame:
+        if (m_view && m_view->page()->currentFrame())
+            m_view->page()->currentFrame()->load(url);
+        break;
+    case KLinkAction::OpenExternally:
+        openUrlExternally(url);
+        break;
+    }
+}
+
+void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
+                                           const QString& md5)
+{
+    if (!m_homepage)
+        return;
+    const QString folder = KLinkAction::categoryFolder(category);
+    if (!KLinkAction::isSafeTarget(folder, name)) {
+        m_homepage->downloader()->refuseLink(name);
+        return;
+    }
+    m_homepage->startDownload(KDownloadRequest(url, templateFilePath(folder, name), md5));
 }
 
 void KHomepageMainWindow::stateChangedEvent(int state)
@@ -285,4 +336,13 @@ void KHomepageMainWindow::onSkivLoginStatusChange()
 {
     if (!m_subWindow || !m_view)
         return;
+    // The script carries the session key: a document from elsewhere never gets it.
+    QWebFrame* frame = m_view->page()->mainFrame();
+    if (!KTrustedDocument::isTrusted(frame))
+        return;
+    KSkivClient* client = KSkivClient::instance();
+    if (!client)
+        return;
+    const KActiveLoginInfoCache cache = client->activeLoginInfoCache();
+    frame->evaluateJavaScript(loginScript(cache.logined(), cache.vrdSKey(), cache.userInfo()));
 }

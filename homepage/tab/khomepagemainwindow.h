@@ -55,6 +55,8 @@ protected slots:
 
 private:
     void releaseContent();
+    // Starts the download of a template link; refuses names that would leave the template folder.
+    void downloadTemplate(const QUrl& url, const QString& category, const QString& name, const QString& md5);
 
     KJsFunctions* m_jsFunctions = nullptr;
     KHomePageJSApi* m_jsApi = nullptr;

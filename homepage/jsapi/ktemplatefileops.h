@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QVariant>
+
+class KDownloadRecords;
+class QString;
+
+// The page's calls on downloaded templates: show one in the file manager,
+// open one in the suite or, for a collection, with the system's association.
+class KTemplateFileOps
+{
+public:
+    // Does not take ownership of records.
+    explicit KTemplateFileOps(const KDownloadRecords& records);
+
+    // Shows the template's file selected in the file manager. Always false.
+    QVariant openDir(const QVariant& wdid) const;
+    // A collection: whether the system accepted it. A document: true.
+    QVariant openFileOrFileSet(const QVariant& wdid, const QVariant& isFileSet) const;
+
+    // Asks the session bus's file manager to show the file selected; when
+    // none answers, opens the containing folder. Returns at once.
+    static void showInFileManager(const QString& path);
+
+private:
+    const KDownloadRecords& m_records;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+class QString;
+class QUrl;
+
+// Opening documents in the suite application that fits their type, and the
+// other small requests that the homepage makes of the shell.
+
+// Opens the file in another application of the suite when its extension
+// belongs to that application's family and its executable is present;
+// otherwise in the current main window.
+void openDocument(const QString& filePath);
+// True when another application of the suite is to open the file;
+// executable then holds its path. Otherwise executable is the application
+// folder with a trailing separator.
+bool otherApplicationFor(const QString& filePath, QString& executable);
+// A new blank document in the current main window; nothing without one.
+void newBlankDocument();
+// Hands the address to the system (its browser for web addresses).
+void openUrlExternally(const QUrl& url);

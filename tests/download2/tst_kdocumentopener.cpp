@@ -1,0 +1,160 @@
+#include "shell/kdocumentopener.h"
+
+#include "hptest.h"
+
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QStringList kPrograms = {QStringLiteral("vrd"), QStringLiteral("sq"), QStringLiteral("prz")};
+
+// A stand-in for a suite application: records its arguments, one a line,
+// after their number.
+const QByteArray kFakeProgram = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\"\n"
+                                "mv \"$0.args.tmp\" \"$0.args\"\n";
+
+QString programPath(const QString& name)
+{
+    return hptest::appDir() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+class tst_KDocumentOpener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void openByType_data();
+    void openByType();
+    void newBlank();
+
+private:
+    KxMainWindow* m_window = nullptr;
+    QString m_appName;
+};
+
+void tst_KDocumentOpener::initTestCase()
+{
+    m_appName = QCoreApplication::applicationName();
+    m_window = KxApplication::instance()->createMainWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_KDocumentOpener::cleanupTestCase()
+{
+    delete m_window;
+}
+
+void tst_KDocumentOpener::init()
+{
+    for (const QString& p : kPrograms) {
+        QFile::remove(programPath(p));
+        QFile::remove(programPath(p) + QStringLiteral(".args"));
+    }
+}
+
+void tst_KDocumentOpener::cleanup()
+{
+    QCoreApplication::setApplicationName(m_appName);
+}
+
+void tst_KDocumentOpener::openByType_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("present");
+    // The program that opens the file; empty for the current main window.
+    QTest::addColumn<QString>("program");
+    // What otherApplicationFor leaves in its output, below the application folder.
+    QTest::addColumn<QString>("executable");
+
+    const QStringList all = kPrograms;
+    const QStringList none;
+    QTest::newRow("vrd-XLS-upper-case") << "vrd" << "Book.XLS" << QStringList {"sq"} << "sq" << "sq";
+    QTest::newRow("vrd-xls-sq-missing") << "vrd" << "book.xls" << QStringList {"prz"} << "" << "sq";
+    QTest::newRow("vrd-xlt") << "vrd" << "b.xlt" << all << "sq" << "sq";
+    QTest::newRow("vrd-sqt") << "vrd" << "b.sqt" << all << "sq" << "sq";
+    QTest::newRow("vrd-ppt") << "vrd" << "deck.ppt" << all << "prz" << "prz";
+    QTest::newRow("vrd-pzt") << "vrd" << "deck.pzt" << all << "prz" << "prz";
+    QTest::newRow("vrd-doc-own") << "vrd" << "a.doc" << all << "" << "";
+    QTest::newRow("vrd-vrt-own") << "vrd" << "a.vrt" << all << "" << "";
+    QTest::newRow("vrd-txt") << "vrd" << "a.txt" << all << "" << "";
+    QTest::newRow("vrd-docx") << "vrd" << "a.docx" << all << "" << "";
+    QTest::newRow("vrd-no-suffix") << "vrd" << "README" << all << "" << "";
+    QTest::newRow("sq-pot") << "sq" << "a.pot" << QStringList {"prz"} << "prz" << "prz";
+    QTest::newRow("sq-dot") << "sq" << "a.dot" << all << "vrd" << "vrd";
+    QTest::newRow("sq-xlt-own") << "sq" << "a.xlt" << all << "" << "";
+    QTest::newRow("prz-vrd") << "prz" << "a.vrd" << all << "vrd" << "vrd";
+    QTest::newRow("prz-xls") << "prz" << "a.xls" << all << "sq" << "sq";
+    QTest::newRow("prz-ppt-own") << "prz" << "a.ppt" << all << "" << "";
+    QTest::newRow("app-name-upper-case") << "SQ" << "a.doc" << all << "vrd" << "vrd";
+    QTest::newRow("other-application") << "calc" << "a.xls" << all << "" << "";
+    QTest::newRow("path-with-spaces") << "vrd" << "my book 'q'.xls" << all << "sq" << "sq";
+    QTest::newRow("nothing-present") << "vrd" << "a.ppt" << none << "" << "prz";
+}
+
+void tst_KDocumentOpener::openByType()
+{
+    QFETCH(QString, application);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, present);
+    QFETCH(QString, program);
+    QFETCH(QString, executable);
+
+    for (const QString& p : present) {
+        QVERIFY(hptest::writeFile(programPath(p), kFakeProgram));
+        QVERIFY(QFile::setPermissions(programPath(p), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // A folder per row: a file already open only comes to the front.
+    const QString file = hptest::rootDir() + QStringLiteral("/docs/") + QString::fromUtf8(QTest::currentDataTag())
+                         + QLatin1Char('/') + fileName;
+    QVERIFY(hptest::writeFile(file, "document"));
+    QCoreApplication::setApplicationName(application);
+
+    QString output;
+    QCOMPARE(otherApplicationFor(file, output), !program.isEmpty());
+    QCOMPARE(output, hptest::appDir() + QLatin1Char('/') + executable);
+
+    QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    openDocument(file);
+    if (program.isEmpty()) {
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), file);
+    } else {
+        const QString args = programPath(program) + QStringLiteral(".args");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 10000);
+        QCOMPARE(hptest::readFile(args), "1\n" + file.toUtf8() + '\n');
+        QCOMPARE(opened.count(), 0);
+    }
+    for (const QString& p : kPrograms) {
+        if (p != program)
+            QVERIFY(!QFile::exists(programPath(p) + QStringLiteral(".args")));
+    }
+}
+
+void tst_KDocumentOpener::newBlank()
+{
+    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
+    const int before = bar->count();
+    QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    newBlankDocument();
+    QCOMPARE(bar->count(), before + 1);
+    QCOMPARE(opened.count(), 0);
+}
+
+HP_TEST_MAIN(tst_KDocumentOpener)
+#include "tst_kdocumentopener.moc"

@@ -1,0 +1,464 @@
+#include "config/khomepagesettings.h"
+#include "download/kunzip.h"
+#include "plugin/khomepage.h"
+#include "tab/klinkaction.h"
+#include "web/kwebview.h"
+
+#include "hptest.h"
+#include "ktestserver.h"
+#include "kteststore.h"
+
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(KLinkAction::Kind)
+
+namespace {
+
+KHomepageMainWindow& tab()
+{
+    return KHomepage::instance()->m_mainWindow;
+}
+
+const QByteArray kPage = "<html><body><p>homepage</p>"
+                         "<iframe id='f' src='/inner.html'></iframe></body></html>";
+
+// A trusted page that clicks a template link and polls the lists until the
+// template is among the downloaded ones.
+const QByteArray kRoadPage = R"(<html><body>
+<a id="t" href="/t/road?act=dl&wdid=77&name=road.docx&class=road">road</a>
+<script>
+window.seen = { down: [], display: [], local: '', done: false };
+function poll() {
+  var down = homepageapi.GetDownList(10);
+  if (down) window.seen.down.push(down);
+  window.seen.display.push(homepageapi.GetDisplayList(10));
+  var local = homepageapi.GetLocalList(10);
+  if (local.indexOf('"wdid":77') >= 0) {
+    window.seen.local = local;
+    window.seen.done = true;
+    return;
+  }
+  setTimeout(poll, 10);
+}
+window.onload = function () {
+  document.getElementById('t').click();
+  poll();
+};
+</script></body></html>)";
+
+// Every file and folder below folder, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class tst_LinkActions : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void onExternal(const QUrl& url) { m_external << url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void decide_data();
+    void decide();
+    void categoryFolder_data();
+    void categoryFolder();
+    void safeTarget_data();
+    void safeTarget();
+
+    void clickedLink_data();
+    void clickedLink();
+    void pageDownloadsTemplate();
+
+private:
+    QWebPage* page() const { return tab().mainView()->page(); }
+    QString templateDir() const { return defaultTemplateDir().path(); }
+    bool loadPage(const QByteArray& target);
+
+    KTestServer m_server;
+    std::unique_ptr<KTestStore> m_store;
+    KxMainWindow* m_window = nullptr;
+    QList<QUrl> m_external;
+    // The texts of the message boxes shown, each answered at once.
+    QStringList m_messages;
+    QTimer m_answerer;
+};
+
+bool tst_LinkActions::loadPage(const QByteArray& target)
+{
+    // A load still running ends with false when this one replaces it.
+    tab().mainView()->stop();
+    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
+    tab().mainView()->load(m_server.url(target));
+    if (!hptest::waitForSignal(loaded))
+        return false;
+    return loaded.last().at(0).toBool();
+}
+
+void tst_LinkActions::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_store = std::make_unique<KTestStore>(m_server);
+    m_server.setReply("/page.html", KTestServer::Reply::content(kPage, "text/html"));
+    m_server.setReply("/inner.html", KTestServer::Reply::content("<input id='i'>", "text/html"));
+    m_server.setReply("/road.html", KTestServer::Reply::content(kRoadPage, "text/html"));
+    for (const QByteArray& other : {QByteArray("/p"), QByteArray("/inview.html")})
+        m_server.setReply(other, KTestServer::Reply::content("<p>other</p>", "text/html"));
+
+    // The online homepage and the one in-view address live on the test server.
+    const QString lang = QString::number(KxApplication::instance()->uiLanguageId());
+    const QByteArray ini = "[" + lang.toUtf8() + "]\nvrd=" + m_server.base() + "/page.html?\nurl1="
+                           + m_server.base() + "/inview.html\n";
+    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ini));
+
+    connect(&m_answerer, &QTimer::timeout, this, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            m_messages << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    m_answerer.start(20);
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "onExternal");
+    m_window = KxApplication::instance()->createMainWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KHomepage::instance()->showHomepage();
+    QVERIFY(tab().mainView());
+}
+
+void tst_LinkActions::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    tab().closeWindow();
+    delete m_window;
+}
+
+void tst_LinkActions::init()
+{
+    m_external.clear();
+    m_messages.clear();
+    if (!QTest::currentTestFunction() || qstrcmp(QTest::currentTestFunction(), "clickedLink") != 0)
+        return;
+    QVERIFY(loadPage("/page.html"));
+    // The page's current frame is the focused one.
+    page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("document.getElementById('f').contentDocument.getElementById('i').focus()"));
+    QVERIFY(page()->currentFrame() != page()->mainFrame());
+    m_server.clearRequests();
+}
+
+void tst_LinkActions::decide_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("inView");
+    QTest::addColumn<KLinkAction::Kind>("kind");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("md5");
+
+    const QString h = QStringLiteral("http://store.test/p");
+    QTest::newRow("in-view-download") << h + "?act=download&name=x&class=c" << true << KLinkAction::LoadInView
+                                      << "" << "" << "";
+    QTest::newRow("in-view-plain") << h << true << KLinkAction::LoadInView << "" << "" << "";
+    QTest::newRow("act-dl") << h + "?act=dl&name=x.docx&class=a/b/c&md5=AB12" << false << KLinkAction::Download
+                            << "a/b/c" << "x.docx" << "AB12";
+    QTest::newRow("act-download") << h + "?act=download&name=x&class=c" << false << KLinkAction::Download << "c"
+                                  << "x" << "";
+    QTest::newRow("act-dl-upper-case") << h + "?act=DL&name=x" << false << KLinkAction::LoadInFrame << ""
+                                       << "" << "";
+    QTest::newRow("act-newdoc") << h + "?act=newdoc&name=x" << false << KLinkAction::NewDocument << "" << ""
+                                << "";
+    QTest::newRow("act-other") << h + "?act=open" << false << KLinkAction::LoadInFrame << "" << "" << "";
+    QTest::newRow("mod-template") << h + "?mod=template" << false << KLinkAction::LoadInFrame << "" << "" << "";
+    QTest::newRow("mod-template2") << h + "?mod=template2" << false << KLinkAction::LoadInFrame << "" << ""
+                                   << "";
+    QTest::newRow("mod-template-empty-act") << h + "?mod=template&act=" << false << KLinkAction::LoadInFrame
+                                            << "" << "" << "";
+    QTest::newRow("mod-template-dl") << h + "?mod=template&act=dl&name=n" << false << KLinkAction::Download << ""
+                                     << "n" << "";
+    QTest::newRow("mod-Template-capital") << h + "?mod=Template" << false << KLinkAction::OpenExternally << ""
+                                          << "" << "";
+    QTest::newRow("mod-Template-dl") << h + "?mod=Template&act=dl&name=n" << false << KLinkAction::Download
+                                     << "" << "n" << "";
+    QTest::newRow("mod-Template-keyword") << h + "?mod=Template&keyword=k" << false << KLinkAction::LoadInView
+                                          << "" << "" << "";
+    QTest::newRow("keyword") << h + "?keyword=letters" << false << KLinkAction::LoadInView << "" << "" << "";
+    QTest::newRow("keyword-empty") << h + "?keyword=" << false << KLinkAction::OpenExternally << "" << "" << "";
+    QTest::newRow("no-items") << h << false << KLinkAction::OpenExternally << "" << "" << "";
+    QTest::newRow("class-percent-utf8")
+        << h + "?act=dl&name=s.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86" << false << KLinkAction::Download
+        << fileSetFolderName() << "s.docx" << "";
+    QTest::newRow("name-percent-decoded") << h + "?act=dl&name=a%2Fb%20c%25d%2Be" << false
+                                          << KLinkAction::Download << "" << "a/b c%d+e" << "";
+    QTest::newRow("plus-stays-plus") << h + "?act=dl&name=a+b" << false << KLinkAction::Download << "" << "a+b"
+                                     << "";
+}
+
+void tst_LinkActions::decide()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, inView);
+    QFETCH(KLinkAction::Kind, kind);
+    QFETCH(QString, category);
+    QFETCH(QString, name);
+    QFETCH(QString, md5);
+    const KLinkAction action = KLinkAction::decide(QUrl(url), inView);
+    QCOMPARE(action.kind, kind);
+    QCOMPARE(action.category, category);
+    QCOMPARE(action.name, name);
+    QCOMPARE(action.md5, md5);
+}
+
+void tst_LinkActions::categoryFolder_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a/b/c") << "a/b/c" << "c";
+    QTest::newRow("no-slash") << "c" << "c";
+    QTest::newRow("trailing-slash") << "c/" << "";
+    QTest::newRow("leading-slash") << "/c" << "c";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("backslashes-kept") << "a\\b" << "a\\b";
+}
+
+void tst_LinkActions::categoryFolder()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, folder);
+    QCOMPARE(KLinkAction::categoryFolder(category), folder);
+}
+
+void tst_LinkActions::safeTarget_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "c" << "x.docx" << true;
+    QTest::newRow("no-folder") << "" << "x.docx" << true;
+    QTest::newRow("dots-inside-names") << "a..b" << "..x.docx" << true;
+    QTest::newRow("hidden-name") << "c" << ".x" << true;
+    QTest::newRow("empty-name") << "c" << "" << false;
+    QTest::newRow("name-dot") << "c" << "." << false;
+    QTest::newRow("name-dot-dot") << "c" << ".." << false;
+    QTest::newRow("name-slash") << "c" << "../x.docx" << false;
+    QTest::newRow("name-absolute") << "c" << "/etc/passwd" << false;
+    QTest::newRow("name-backslash") << "c" << "a\\b.docx" << false;
+    QTest::newRow("folder-dot") << "." << "x.docx" << false;
+    QTest::newRow("folder-dot-dot") << ".." << "x.docx" << false;
+    QTest::newRow("folder-backslash") << "a\\b" << "x.docx" << false;
+}
+
+void tst_LinkActions::safeTarget()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(KLinkAction::isSafeTarget(folder, name), safe);
+}
+
+void tst_LinkActions::clickedLink_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    // view, frame, external, newdoc, download (and opened), present (opened
+    // from disk, no request), stored (not opened), refused (no request),
+    // failed (message after the requests)
+    QTest::addColumn<QString>("effect");
+    // The file, below the template folder, or the message.
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("in-view-despite-download") << QByteArray("/inview.html?act=download&wdid=1&name=v.docx&class=c")
+                                              << "view" << "";
+    QTest::newRow("keyword") << QByteArray("/p?keyword=letters") << "view" << "";
+    QTest::newRow("mod-Template-keyword") << QByteArray("/p?mod=Template&keyword=k") << "view" << "";
+    QTest::newRow("mod-template") << QByteArray("/p?mod=template") << "frame" << "";
+    QTest::newRow("mod-template2") << QByteArray("/p?mod=template2") << "frame" << "";
+    QTest::newRow("act-other") << QByteArray("/p?act=open") << "frame" << "";
+    QTest::newRow("mod-Template") << QByteArray("/p?mod=Template") << "external" << "";
+    QTest::newRow("no-items") << QByteArray("/p") << "external" << "";
+    QTest::newRow("act-newdoc") << QByteArray("/p?act=newdoc&mod=template") << "newdoc" << "";
+
+    QTest::newRow("download-class-a-b-c") << QByteArray("/t/abc?act=download&wdid=11&name=abc.docx&class=a/b/c")
+                                          << "download" << "c/abc.docx";
+    QTest::newRow("dl-class-c") << QByteArray("/t/c?act=dl&wdid=12&name=c.docx&class=c") << "download"
+                                << "c/c.docx";
+    QTest::newRow("dl-class-trailing-slash") << QByteArray("/t/top?act=dl&wdid=13&name=top.docx&class=c/")
+                                             << "download" << "top.docx";
+    QTest::newRow("dl-mod-template") << QByteArray("/t/m?mod=template&act=dl&wdid=14&name=m.docx&class=c")
+                                     << "download" << "c/m.docx";
+    QTest::newRow("dl-name-with-space") << QByteArray("/t/sp?act=dl&wdid=15&name=my%20letter.docx&class=c")
+                                        << "download" << "c/my letter.docx";
+    QTest::newRow("dl-collection-utf8")
+        << QByteArray("/t/set?act=dl&wdid=16&name=set.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86")
+        << "stored" << fileSetFolderName() + "/set.zip";
+    QTest::newRow("dl-present-with-checksum")
+        << QByteArray("/t/kept?act=dl&wdid=18&name=kept.docx&class=c&md5=")
+               + QCryptographicHash::hash("kept before", QCryptographicHash::Md5).toHex().toUpper()
+        << "present" << "c/kept.docx";
+    QTest::newRow("dl-not-in-store") << QByteArray("/t/gone?act=dl&wdid=17&name=gone.docx&class=c") << "failed"
+                                     << "Failed in downloading \"gone.docx\".";
+
+    QTest::newRow("name-climbs-encoded")
+        << QByteArray("/t/evil?act=dl&wdid=20&name=..%2F..%2F..%2Fevil.docx&class=c") << "refused"
+        << "Failed in downloading \"evil.docx\".";
+    QTest::newRow("name-climbs") << QByteArray("/t/evil?act=dl&wdid=21&name=../evil.docx&class=c") << "refused"
+                                 << "Failed in downloading \"evil.docx\".";
+    QTest::newRow("name-absolute") << QByteArray("/t/evil?act=dl&wdid=22&name=%2Fetc%2Fpasswd&class=c")
+                                   << "refused" << "Failed in downloading \"passwd\".";
+    QTest::newRow("name-dot-dot") << QByteArray("/t/evil?act=dl&wdid=23&name=..&class=c") << "refused"
+                                  << "Failed in downloading \"..\".";
+    QTest::newRow("name-dot") << QByteArray("/t/evil?act=dl&wdid=24&name=.&class=c") << "refused"
+                              << "Failed in downloading \".\".";
+    QTest::newRow("name-empty") << QByteArray("/t/evil?act=dl&wdid=25&name=&class=c") << "refused"
+                                << "Failed in downloading \"\".";
+    QTest::newRow("name-missing") << QByteArray("/t/evil?act=dl&wdid=26&class=c") << "refused"
+                                  << "Failed in downloading \"\".";
+    QTest::newRow("name-backslash") << QByteArray("/t/evil?act=dl&wdid=27&name=a%5Cb.docx&class=c")
+                                    << "refused" << "Failed in downloading \"a\\b.docx\".";
+    QTest::newRow("class-ends-dot-dot") << QByteArray("/t/evil?act=dl&wdid=28&name=x.docx&class=a/..")
+                                        << "refused" << "Failed in downloading \"x.docx\".";
+    QTest::newRow("class-dot") << QByteArray("/t/evil?act=dl&wdid=29&name=x.docx&class=.") << "refused"
+                               << "Failed in downloading \"x.docx\".";
+    QTest::newRow("class-backslash") << QByteArray("/t/evil?act=dl&wdid=30&name=x.docx&class=..%5C..")
+                                     << "refused" << "Failed in downloading \"x.docx\".";
+}
+
+void tst_LinkActions::clickedLink()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QString, effect);
+    QFETCH(QString, detail);
+
+    const QByteArray path = target.left(target.indexOf('?'));
+    KTestStore::Template t;
+    if (path.startsWith("/t/") && effect != QLatin1String("failed"))
+        t = m_store->addTemplate(path, QStringLiteral("x.docx"), "template of " + path);
+    if (effect == QLatin1String("present"))
+        QVERIFY(hptest::writeFile(templateDir() + QLatin1Char('/') + detail, "kept before"));
+    const QStringList filesBefore = filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data");
+    KDownloadRecords* records = KHomepage::instance()->downloader()->records();
+    const int displayBefore = records->displayEntries().size();
+    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
+    const int tabsBefore = bar->count();
+
+    QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    const QUrl url = m_server.url(target);
+    emit tab().mainView()->linkClicked(url);
+
+    if (effect == QLatin1String("view") || effect == QLatin1String("frame")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(target), 1, 10000);
+        if (effect == QLatin1String("view")) {
+            QTRY_COMPARE(page()->mainFrame()->url(), url);
+        } else {
+            // A child frame's url() stays empty here; its script knows its address.
+            QTRY_COMPARE(page()->mainFrame()->evaluateJavaScript(
+                             QStringLiteral("document.getElementById('f').contentWindow.location.href")),
+                         QVariant(url.toString()));
+            QCOMPARE(page()->mainFrame()->url(), m_server.url("/page.html"));
+        }
+    } else if (effect == QLatin1String("external")) {
+        QCOMPARE(m_external, QList<QUrl> {url});
+    } else if (effect == QLatin1String("newdoc")) {
+        QCOMPARE(bar->count(), tabsBefore + 1);
+    } else if (effect == QLatin1String("download") || effect == QLatin1String("stored")) {
+        const QString file = templateDir() + QLatin1Char('/') + detail;
+        if (effect == QLatin1String("download")) {
+            QVERIFY(hptest::waitForSignal(opened));
+            QCOMPARE(opened.at(0).at(0).toString(), file);
+            QCOMPARE(hptest::readFile(file), t.content);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+            QTRY_COMPARE(hptest::readFile(file), t.zipped);
+            QTest::qWait(100);
+            QCOMPARE(opened.count(), 0);
+        }
+        QCOMPARE(m_server.requests().value(0).header("User-Agent"), QByteArray("quireo"));
+    } else if (effect == QLatin1String("present")) {
+        // The answer from disk comes inside the click.
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), templateDir() + QLatin1Char('/') + detail);
+        QCOMPARE(hptest::readFile(templateDir() + QLatin1Char('/') + detail), QByteArray("kept before"));
+        QCOMPARE(m_server.requestCount(), 0);
+    } else if (effect == QLatin1String("failed")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
+        QCOMPARE(m_server.requestCount(path), 1);
+    } else if (effect == QLatin1String("refused")) {
+        QCOMPARE(m_messages.join(QLatin1Char('\n')), detail);
+        QCOMPARE(m_server.requestCount(), 0);
+        QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
+        QCOMPARE(records->displayEntries().size(), displayBefore);
+        QVERIFY(records->tasks().isEmpty());
+    } else {
+        QFAIL("unknown effect");
+    }
+
+    if (effect != QLatin1String("failed") && effect != QLatin1String("refused"))
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    if (effect != QLatin1String("external"))
+        QVERIFY(m_external.isEmpty());
+}
+
+void tst_LinkActions::pageDownloadsTemplate()
+{
+    KTestStore::Options slow;
+    slow.zipCopy = false;
+    slow.delivery.chunkBytes = 8000;
+    slow.delivery.delayMs = 30;
+    const KTestStore::Template t = m_store->addTemplate("/t/road", QStringLiteral("road.docx"),
+                                                        QByteArray(200000, 'r'), slow);
+    const QString file = templateDir() + QStringLiteral("/road/road.docx");
+
+    QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    QVERIFY(loadPage("/road.html"));
+    QVERIFY(hptest::waitForSignal(opened, 1, 30000));
+    QCOMPARE(opened.at(0).at(0).toString(), file);
+    QCOMPARE(hptest::readFile(file), t.content);
+    QTRY_VERIFY(page()->mainFrame()->evaluateJavaScript(QStringLiteral("window.seen.done")).toBool());
+
+    const QVariantMap seen = page()->mainFrame()->evaluateJavaScript(QStringLiteral("window.seen")).toMap();
+    const QStringList down = seen.value(QStringLiteral("down")).toStringList();
+    QVERIFY2(!down.isEmpty(), "no running download was listed");
+    for (const QString& d : down)
+        QVERIFY2(d.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\",\"percent\":\"")),
+                 qPrintable(d));
+    QVERIFY(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
+        return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
+    }));
+    const QStringList display = seen.value(QStringLiteral("display")).toStringList();
+    QVERIFY(!display.isEmpty());
+    QVERIFY2(display.last().startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file), qPrintable(display.last()));
+    QVERIFY(seen.value(QStringLiteral("local")).toString().startsWith(
+        QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")));
+    // The link went through the downloader, not through the page's own network access.
+    QCOMPARE(m_server.lastRequest("/t/road").header("User-Agent"), QByteArray("quireo"));
+}
+
+HP_TEST_MAIN(tst_LinkActions)
+#include "tst_linkactions.moc"
