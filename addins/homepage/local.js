@@ -1,6 +1,786 @@
-// Retry: the plugin reloads the online homepage; outside the plugin, reload.
-(function () {
+// Shared by the local homepages and the online homepage: texts in three
+// languages, calls into the page API, the recently downloaded templates and
+// the settings. ES5 only: the view runs an older engine.
+(function (window, document) {
     'use strict';
+
+    var TEXTS = {
+        en: {
+            'app.vrd': 'Word Processor',
+            'app.sq': 'Spreadsheet',
+            'app.prz': 'Presentation',
+            homepage: 'Homepage',
+            offlineTitle: 'The online homepage cannot be reached',
+            offlineHint: 'Check your network connection and try again. The templates you downloaded and your settings are still here.',
+            retry: 'Retry',
+            recentTitle: 'Recently downloaded',
+            recentEmpty: 'Templates you download appear here.',
+            open: 'Open',
+            showInFolder: 'Show in folder',
+            openFailed: 'No program on this computer opens this file.',
+            stateDeleted: 'Not on disk',
+            stateCancelled: 'Cancelled',
+            stateRunning: 'Downloading… {0}%',
+            stateNotDownloaded: 'Not downloaded',
+            settingsTitle: 'Settings',
+            folderTitle: 'Template folder',
+            freeSpace: '{0} free',
+            change: 'Change…',
+            reset: 'Reset',
+            folderChanged: 'New templates are saved in this folder.',
+            folderReset: 'The default folder is used again.',
+            folderDenied: 'This folder cannot be written to. Please choose another one.',
+            folderError: 'The folder could not be changed.',
+            startupTitle: 'Start-up',
+            autostart: 'Show this page when the suite starts',
+            footerVersion: 'Version {0}',
+            footerChannel: 'Channel {0}',
+            unknown: '—'
+        },
+        zh: {
+            'app.vrd': '文字处理',
+            'app.sq': '电子表格',
+            'app.prz': '演示文稿',
+            homepage: '首页',
+            offlineTitle: '无法连接在线首页',
+            offlineHint: '请检查网络连接后重试。已下载的模板和您的设置仍可在下方使用。',
+            retry: '重试',
+            recentTitle: '最近下载',
+            recentEmpty: '下载的模板会显示在这里。',
+            open: '打开',
+            showInFolder: '在文件夹中显示',
+            openFailed: '此电脑上没有可以打开该文件的程序。',
+            stateDeleted: '文件不在磁盘上',
+            stateCancelled: '已取消',
+            stateRunning: '正在下载… {0}%',
+            stateNotDownloaded: '未下载',
+            settingsTitle: '设置',
+            folderTitle: '模板保存位置',
+            freeSpace: '可用空间 {0}',
+            change: '更改…',
+            reset: '恢复默认',
+            folderChanged: '新模板将保存到此文件夹。',
+            folderReset: '已恢复使用默认文件夹。',
+            folderDenied: '无法写入此文件夹，请选择其他文件夹。',
+            folderError: '无法更改文件夹。',
+            startupTitle: '启动',
+            autostart: '办公套件启动时显示此页面',
+            footerVersion: '版本 {0}',
+            footerChannel: '渠道 {0}',
+            unknown: '—'
+        },
+        ja: {
+            'app.vrd': 'ワープロ',
+            'app.sq': '表計算',
+            'app.prz': 'プレゼンテーション',
+            homepage: 'ホーム',
+            offlineTitle: 'オンラインのホームページに接続できません',
+            offlineHint: 'ネットワーク接続を確認して、もう一度お試しください。ダウンロードしたテンプレートと設定はここから使えます。',
+            retry: '再試行',
+            recentTitle: '最近のダウンロード',
+            recentEmpty: 'ダウンロードしたテンプレートがここに表示されます。',
+            open: '開く',
+            showInFolder: 'フォルダーに表示',
+            openFailed: 'このファイルを開けるプログラムがありません。',
+            stateDeleted: 'ディスク上にありません',
+            stateCancelled: 'キャンセル済み',
+            stateRunning: 'ダウンロード中… {0}%',
+            stateNotDownloaded: '未ダウンロード',
+            settingsTitle: '設定',
+            folderTitle: 'テンプレートの保存先',
+            freeSpace: '空き容量 {0}',
+            change: '変更…',
+            reset: '既定に戻す',
+            folderChanged: '新しいテンプレートはこのフォルダーに保存されます。',
+            folderReset: '既定のフォルダーに戻しました。',
+            folderDenied: 'このフォルダーには書き込めません。別のフォルダーを選んでください。',
+            folderError: 'フォルダーを変更できませんでした。',
+            startupTitle: '起動時',
+            autostart: 'オフィス スイートの起動時にこのページを表示する',
+            footerVersion: 'バージョン {0}',
+            footerChannel: 'チャネル {0}',
+            unknown: '—'
+        }
+    };
+
+    // The folder name of template collections in the template folder.
+    var FILE_SET_FOLDER = '模板合集';
+
+    function pageLanguage() {
+        var lang = (document.documentElement.getAttribute('lang') || 'en').toLowerCase();
+        if (lang.indexOf('zh') === 0) {
+            return 'zh';
+        }
+        if (lang.indexOf('ja') === 0) {
+            return 'ja';
+        }
+        return 'en';
+    }
+
+    var lang = pageLanguage();
+
+    function has(object, key) {
+        return Object.prototype.hasOwnProperty.call(object, key);
+    }
+
+    function t(key) {
+        if (has(TEXTS[lang], key)) {
+            return TEXTS[lang][key];
+        }
+        return has(TEXTS.en, key) ? TEXTS.en[key] : key;
+    }
+
+    // format('{0} of {1}', [a, b])
+    function format(text, values) {
+        return String(text).replace(/\{(\d+)\}/g, function (all, index) {
+            var i = Number(index);
+            return i < values.length ? String(values[i]) : all;
+        });
+    }
+
+    function addTexts(more) {
+        var l;
+        var key;
+        for (l in more) {
+            if (has(more, l) && has(TEXTS, l)) {
+                for (key in more[l]) {
+                    if (has(more[l], key)) {
+                        TEXTS[l][key] = more[l][key];
+                    }
+                }
+            }
+        }
+    }
+
+    function applyTexts(root) {
+        var i;
+        var nodes = root.querySelectorAll('[data-t]');
+        for (i = 0; i < nodes.length; i += 1) {
+            nodes[i].textContent = t(nodes[i].getAttribute('data-t'));
+        }
+        nodes = root.querySelectorAll('[data-t-title]');
+        for (i = 0; i < nodes.length; i += 1) {
+            nodes[i].title = t(nodes[i].getAttribute('data-t-title'));
+        }
+    }
+
+    function byId(id) {
+        return document.getElementById(id);
+    }
+
+    function el(tag, className, text) {
+        var node = document.createElement(tag);
+        if (className) {
+            node.className = className;
+        }
+        if (text !== undefined && text !== null) {
+            node.textContent = String(text);
+        }
+        return node;
+    }
+
+    function clear(node) {
+        while (node.firstChild) {
+            node.removeChild(node.firstChild);
+        }
+    }
+
+    function button(className, text, onClick) {
+        var b = el('button', className, text);
+        b.type = 'button';
+        b.addEventListener('click', onClick, false);
+        return b;
+    }
+
+    // --- The page API -------------------------------------------------------
+
+    function api() {
+        var a = window.homepageapi;
+        return a && (typeof a === 'object' || typeof a === 'function') ? a : null;
+    }
+
+    function hasApi() {
+        return api() !== null;
+    }
+
+    // Calls a method of homepageapi with exactly the arguments given; undefined
+    // when the page runs outside the suite or the call throws.
+    function call(name) {
+        var a = api();
+        var args = Array.prototype.slice.call(arguments, 1);
+        if (!a || !a[name]) {
+            return undefined;
+        }
+        try {
+            switch (args.length) {
+            case 0:
+                return a[name]();
+            case 1:
+                return a[name](args[0]);
+            case 2:
+                return a[name](args[0], args[1]);
+            case 3:
+                return a[name](args[0], args[1], args[2]);
+            default:
+                return a[name](args[0], args[1], args[2], args[3]);
+            }
+        } catch (e) {
+            return undefined;
+        }
+    }
+
+    // The list texts: JSON arrays of objects; the empty text is an empty list.
+    function parseList(text) {
+        var value;
+        var result = [];
+        var i;
+        if (typeof text !== 'string' || text === '') {
+            return result;
+        }
+        try {
+            value = JSON.parse(text);
+        } catch (e) {
+            return result;
+        }
+        if (!(value instanceof Array)) {
+            return result;
+        }
+        for (i = 0; i < value.length; i += 1) {
+            if (value[i] && typeof value[i] === 'object' && value[i].wdid !== undefined && value[i].wdid !== null
+                    && typeof value[i].name === 'string') {
+                result.push(value[i]);
+            }
+        }
+        return result;
+    }
+
+    // Whether text at i, after blanks, is "," then blanks then a quote, or "]"
+    // then blanks up to the end: only then does a quote end a value.
+    function endsValue(text, i) {
+        var n = text.length;
+        while (i < n && text.charAt(i) === ' ') {
+            i += 1;
+        }
+        if (text.charAt(i) === ']') {
+            i += 1;
+            while (i < n && text.charAt(i) === ' ') {
+                i += 1;
+            }
+            return i === n;
+        }
+        if (text.charAt(i) !== ',') {
+            return false;
+        }
+        i += 1;
+        while (i < n && text.charAt(i) === ' ') {
+            i += 1;
+        }
+        return text.charAt(i) === '\'';
+    }
+
+    // The text arrays: ['a','b'] of single-quoted texts with the escapes
+    // \\ \' \r \n. A quote that cannot end a value (a folder name with a quote
+    // in it) is part of the value. null when the text is no such array.
+    function parseTextArray(text) {
+        var result = [];
+        var i = 0;
+        var n;
+        var c;
+        var e;
+        var value;
+        if (typeof text !== 'string') {
+            return null;
+        }
+        n = text.length;
+        while (i < n && text.charAt(i) === ' ') {
+            i += 1;
+        }
+        if (text.charAt(i) !== '[') {
+            return null;
+        }
+        i += 1;
+        while (i < n && text.charAt(i) === ' ') {
+            i += 1;
+        }
+        if (text.charAt(i) === ']') {
+            return endsValue(text, i) ? result : null;
+        }
+        for (;;) {
+            if (text.charAt(i) !== '\'') {
+                return null;
+            }
+            i += 1;
+            value = '';
+            for (;;) {
+                if (i >= n) {
+                    return null;
+                }
+                c = text.charAt(i);
+                i += 1;
+                if (c === '\\' && i < n) {
+                    e = text.charAt(i);
+                    if (e === '\\' || e === '\'') {
+                        value += e;
+                        i += 1;
+                    } else if (e === 'n') {
+                        value += '\n';
+                        i += 1;
+                    } else if (e === 'r') {
+                        value += '\r';
+                        i += 1;
+                    } else {
+                        value += c;
+                    }
+                } else if (c === '\'' && endsValue(text, i)) {
+                    break;
+                } else {
+                    value += c;
+                }
+            }
+            result.push(value);
+            while (i < n && text.charAt(i) === ' ') {
+                i += 1;
+            }
+            if (text.charAt(i) === ']') {
+                return result;
+            }
+            i += 1; // the comma
+            while (i < n && text.charAt(i) === ' ') {
+                i += 1;
+            }
+        }
+    }
+
+    function humanSize(bytes) {
+        var units = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'];
+        var value = Number(bytes);
+        var unit = 0;
+        if (!isFinite(value) || value < 0) {
+            return t('unknown');
+        }
+        while (value >= 1024 && unit < units.length - 1) {
+            value /= 1024;
+            unit += 1;
+        }
+        if (unit === 0) {
+            return value + ' B';
+        }
+        return (value < 10 ? value.toFixed(1) : String(Math.round(value))) + ' ' + units[unit];
+    }
+
+    function queryItems(search) {
+        var result = {};
+        var parts = String(search || '').replace(/^\?/, '').split('&');
+        var i;
+        var eq;
+        var key;
+        var value;
+        for (i = 0; i < parts.length; i += 1) {
+            if (parts[i]) {
+                eq = parts[i].indexOf('=');
+                key = eq < 0 ? parts[i] : parts[i].slice(0, eq);
+                value = eq < 0 ? '' : parts[i].slice(eq + 1);
+                try {
+                    key = decodeURIComponent(key.replace(/\+/g, ' '));
+                    value = decodeURIComponent(value.replace(/\+/g, ' '));
+                } catch (ignored) {
+                    continue;
+                }
+                if (!has(result, key)) {
+                    result[key] = value;
+                }
+            }
+        }
+        return result;
+    }
+
+    // --- Files --------------------------------------------------------------
+
+    function fileName(path) {
+        var parts = String(path).split('/');
+        return parts[parts.length - 1];
+    }
+
+    function folderName(path) {
+        var parts = String(path).split('/');
+        return parts.length >= 2 ? parts[parts.length - 2] : '';
+    }
+
+    function isFileSetPath(path) {
+        var parts = String(path).split('/');
+        return parts.length >= 2 && parts[parts.length - 2] === FILE_SET_FOLDER;
+    }
+
+    function formatOf(path) {
+        var name = fileName(path);
+        var dot = name.lastIndexOf('.');
+        return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+    }
+
+    function familyOf(formatName) {
+        if (/^(sq|sqt|xls|xlt)$/.test(formatName)) {
+            return 'sq';
+        }
+        if (/^(pzd|pzt|ppt|pot)$/.test(formatName)) {
+            return 'prz';
+        }
+        if (/^(vrd|vrt|doc|dot)$/.test(formatName)) {
+            return 'vrd';
+        }
+        return 'set';
+    }
+
+    // --- Recently downloaded ------------------------------------------------
+
+    // Cancelled downloads, kept in the page's store so that another page of
+    // the homepage still tells them from deleted files.
+    var CANCELLED_KEY = 'cancelledDownloads';
+    var cancelled = null;
+    var recentOptions = { showRunning: true };
+
+    function cancelledSet() {
+        var list;
+        var i;
+        if (cancelled === null) {
+            cancelled = {};
+            try {
+                list = JSON.parse(storeGet(CANCELLED_KEY) || '[]');
+            } catch (e) {
+                list = [];
+            }
+            for (i = 0; list instanceof Array && i < list.length; i += 1) {
+                cancelled[String(list[i])] = true;
+            }
+        }
+        return cancelled;
+    }
+
+    function saveCancelled() {
+        var list = [];
+        var id;
+        for (id in cancelled) {
+            if (has(cancelled, id)) {
+                list.push(id);
+            }
+        }
+        storeAdd(CANCELLED_KEY, JSON.stringify(list.slice(-32)));
+    }
+
+    function markCancelled(wdid) {
+        cancelledSet()[String(wdid)] = true;
+        saveCancelled();
+    }
+
+    // A template that is on disk again was downloaded after its cancellation.
+    function forgetCancelled(entries) {
+        var set = cancelledSet();
+        var changed = false;
+        var i;
+        for (i = 0; i < entries.length; i += 1) {
+            if (!entries[i].deleted && has(set, entries[i].wdid)) {
+                delete set[entries[i].wdid];
+                changed = true;
+            }
+        }
+        if (changed) {
+            saveCancelled();
+        }
+    }
+
+    // The page may name templates better than by their file name.
+    function titleFor(wdid, path) {
+        var name = HP.templateTitle ? HP.templateTitle(String(wdid)) : '';
+        return name || fileName(path);
+    }
+
+    function byWdid(list) {
+        var map = {};
+        var i;
+        for (i = 0; i < list.length; i += 1) {
+            map[String(list[i].wdid)] = list[i];
+        }
+        return map;
+    }
+
+    // The recently requested templates, then any downloaded one they no
+    // longer hold, with what the page can do with each.
+    function recentEntries(running) {
+        var display = parseList(call('GetDisplayList', 32));
+        var local = parseList(call('GetLocalList', 100));
+        var localIds = byWdid(local);
+        var runningIds = byWdid(running || []);
+        var seen = {};
+        var result = [];
+        var i;
+        var id;
+        for (i = 0; i < display.length; i += 1) {
+            id = String(display[i].wdid);
+            seen[id] = true;
+            result.push({
+                wdid: id,
+                path: display[i].name,
+                percent: Number(display[i].percent),
+                deleted: String(display[i].deleted) === '1',
+                downloaded: has(localIds, id),
+                running: has(runningIds, id)
+            });
+        }
+        for (i = 0; i < local.length; i += 1) {
+            id = String(local[i].wdid);
+            if (!has(seen, id)) {
+                result.push({
+                    wdid: id,
+                    path: local[i].name,
+                    percent: 100,
+                    deleted: call('IsFileExistent', id) !== '1',
+                    downloaded: true,
+                    running: false
+                });
+            }
+        }
+        return result;
+    }
+
+    function showMessage(id, text, isError) {
+        var node = byId(id);
+        if (node) {
+            node.textContent = text || '';
+            node.className = 'message' + (isError ? ' is-error' : '');
+        }
+    }
+
+    function openTemplate(entry) {
+        var ok = call('OpenFileOrFileSet', entry.wdid, isFileSetPath(entry.path));
+        showMessage('recent-msg', ok === false ? t('openFailed') : '', ok === false);
+    }
+
+    function recentItem(entry) {
+        var item = el('li', 'recent-item' + (entry.deleted ? ' is-deleted' : ''));
+        var formatName = formatOf(entry.path);
+        var body = el('div', 'recent-body');
+        var title = titleFor(entry.wdid, entry.path);
+        var name = el('div', 'recent-name', title);
+        var state;
+        var actions;
+        item.setAttribute('data-wdid', entry.wdid);
+        item.appendChild(el('span', 'badge badge-' + familyOf(formatName), formatName || '?'));
+        name.title = entry.path;
+        body.appendChild(name);
+        if (entry.deleted) {
+            state = has(cancelledSet(), entry.wdid) ? t('stateCancelled') : t('stateDeleted');
+        } else if (entry.running) {
+            state = format(t('stateRunning'), [isFinite(entry.percent) ? entry.percent : 0]);
+        } else if (entry.downloaded) {
+            // The file's name, or where it lies when the title is the name already.
+            state = title !== fileName(entry.path) ? fileName(entry.path) : folderName(entry.path);
+        } else {
+            state = t('stateNotDownloaded');
+        }
+        body.appendChild(el('div', 'recent-state', state));
+        if (entry.downloaded && !entry.deleted && !entry.running) {
+            actions = el('div', 'recent-actions');
+            actions.appendChild(button('btn btn-small open', t('open'), function () {
+                openTemplate(entry);
+            }));
+            actions.appendChild(button('btn btn-small show', t('showInFolder'), function () {
+                call('OpenDir', entry.wdid);
+            }));
+            body.appendChild(actions);
+        }
+        item.appendChild(body);
+        return item;
+    }
+
+    function buildRecentPanel(panel, options) {
+        var list;
+        var empty;
+        var message;
+        recentOptions = options || recentOptions;
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'panel-title', t('recentTitle')));
+        list = el('ul', 'recent');
+        list.id = 'recent';
+        empty = el('p', 'muted empty', t('recentEmpty'));
+        empty.id = 'recent-empty';
+        message = el('p', 'message');
+        message.id = 'recent-msg';
+        panel.appendChild(list);
+        panel.appendChild(empty);
+        panel.appendChild(message);
+    }
+
+    // Returns the entries shown, so that a page can mark its own views.
+    function renderRecent(running) {
+        var list = byId('recent');
+        var entries;
+        var signature;
+        var shown = 0;
+        var i;
+        if (!list) {
+            return [];
+        }
+        entries = recentEntries(running === undefined ? parseList(call('GetDownList', 100)) : running);
+        forgetCancelled(entries);
+        // Rebuilt only on a change, so that a button under the pointer stays.
+        signature = JSON.stringify([entries, cancelledSet(), recentOptions.showRunning]);
+        if (signature === list.getAttribute('data-signature')) {
+            return entries;
+        }
+        list.setAttribute('data-signature', signature);
+        clear(list);
+        for (i = 0; i < entries.length; i += 1) {
+            if (recentOptions.showRunning || !entries[i].running) {
+                list.appendChild(recentItem(entries[i]));
+                shown += 1;
+            }
+        }
+        byId('recent-empty').style.display = shown ? 'none' : '';
+        return entries;
+    }
+
+    // --- Settings -----------------------------------------------------------
+
+    function buildSettingsPanel(panel) {
+        var actions;
+        var label;
+        var box;
+        var message;
+        var path;
+        var free;
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'panel-title', t('settingsTitle')));
+        panel.appendChild(el('h3', 'panel-sub', t('folderTitle')));
+        path = el('div', 'folder-path', t('unknown'));
+        path.id = 'folder-path';
+        free = el('div', 'folder-free');
+        free.id = 'folder-free';
+        panel.appendChild(path);
+        panel.appendChild(free);
+        actions = el('div', 'folder-actions');
+        actions.appendChild(button('btn', t('change'), changeFolder));
+        actions.appendChild(button('btn', t('reset'), resetFolder));
+        actions.firstChild.id = 'folder-change';
+        actions.lastChild.id = 'folder-reset';
+        panel.appendChild(actions);
+        message = el('p', 'message');
+        message.id = 'folder-msg';
+        panel.appendChild(message);
+
+        panel.appendChild(el('h3', 'panel-sub', t('startupTitle')));
+        label = el('label', 'check');
+        box = el('input');
+        box.type = 'checkbox';
+        box.id = 'autostart';
+        box.addEventListener('change', toggleAutostart, false);
+        label.appendChild(box);
+        label.appendChild(el('span', '', t('autostart')));
+        panel.appendChild(label);
+    }
+
+    var folder = '';
+
+    function refreshFolder() {
+        var answer = parseTextArray(call('getTemplateDownDir'));
+        var path = byId('folder-path');
+        var free = byId('folder-free');
+        if (!path) {
+            return;
+        }
+        if (answer && answer.length >= 2) {
+            folder = answer[0];
+            path.textContent = folder;
+            free.textContent = format(t('freeSpace'), [humanSize(answer[1])]);
+        } else {
+            path.textContent = t('unknown');
+            free.textContent = '';
+        }
+    }
+
+    function changeFolder() {
+        var answer = parseTextArray(call('selectDir', folder));
+        if (!answer || answer.length === 0) {
+            showMessage('folder-msg', t('folderError'), true);
+        } else if (answer[0] === 'ok' && answer.length >= 3) {
+            call('setTemplateDownDir', answer[1]);
+            refreshFolder();
+            showMessage('folder-msg', t('folderChanged'), false);
+        } else if (answer[0] === 'ok') {
+            showMessage('folder-msg', '', false);
+        } else if (answer[0] === 'accessDeny') {
+            showMessage('folder-msg', t('folderDenied'), true);
+        } else {
+            showMessage('folder-msg', t('folderError'), true);
+        }
+    }
+
+    function resetFolder() {
+        call('resetTemplateDownDir');
+        refreshFolder();
+        showMessage('folder-msg', t('folderReset'), false);
+    }
+
+    function refreshAutostart() {
+        var box = byId('autostart');
+        if (box) {
+            box.checked = call('getAutoStartTemplate') === true;
+        }
+    }
+
+    function toggleAutostart() {
+        call('setAutoStartTemplate', byId('autostart').checked);
+        refreshAutostart();
+    }
+
+    function refreshSettings() {
+        refreshFolder();
+        refreshAutostart();
+    }
+
+    // --- Key/value store ----------------------------------------------------
+
+    function storeGet(key) {
+        var answer = parseTextArray(call('localstorageGet', key));
+        return answer && answer.length >= 1 ? answer[0] : '';
+    }
+
+    // localstorageAdd inserts or changes; localstorageSet would only change.
+    function storeAdd(key, value) {
+        return call('localstorageAdd', key, value, String(new Date().getTime())) === true;
+    }
+
+    // --- Footer -------------------------------------------------------------
+
+    function renderFooter(extra) {
+        var footer = byId('footer');
+        var q = queryItems(window.location.search);
+        var parts = [];
+        var i;
+        if (!footer) {
+            return;
+        }
+        if (q.v) {
+            parts.push(format(t('footerVersion'), [q.v]));
+        }
+        if (q.type) {
+            parts.push(t('app.' + q.type.toLowerCase()) + ' (' + q.type + ')');
+        }
+        if (q.pt) {
+            parts.push(format(t('footerChannel'), [q.pt]));
+        }
+        parts = parts.concat(extra || []);
+        clear(footer);
+        for (i = 0; i < parts.length; i += 1) {
+            footer.appendChild(el('span', '', parts[i]));
+        }
+    }
+
+    // --- The local page -----------------------------------------------------
 
     function retry() {
         var home = window.KJsFunctions;
@@ -11,8 +791,65 @@
         }
     }
 
-    var button = document.getElementById('retry');
-    if (button) {
-        button.onclick = retry;
+    function initLocalPage() {
+        var body = document.body;
+        var app = body.getAttribute('data-app') || 'vrd';
+        applyTexts(document);
+        document.title = t('app.' + app) + ' – ' + t('homepage');
+        byId('retry').addEventListener('click', retry, false);
+        if (!hasApi()) {
+            body.className += ' no-api';
+        }
+        // The suite reports login changes to every homepage; this one shows no account.
+        if (typeof window.notifyIsLogined !== 'function') {
+            window.notifyIsLogined = function () {};
+        }
+        buildRecentPanel(byId('recent-panel'), { showRunning: true });
+        renderRecent();
+        buildSettingsPanel(byId('settings-panel'));
+        refreshSettings();
+        renderFooter([]);
+        window.addEventListener('focus', function () {
+            renderRecent();
+            refreshFolder();
+        }, false);
+        call('onFinished', true);
     }
-}());
+
+    var HP = {
+        lang: lang,
+        t: t,
+        format: format,
+        addTexts: addTexts,
+        applyTexts: applyTexts,
+        byId: byId,
+        el: el,
+        clear: clear,
+        button: button,
+        hasApi: hasApi,
+        call: call,
+        parseList: parseList,
+        parseTextArray: parseTextArray,
+        humanSize: humanSize,
+        queryItems: queryItems,
+        fileName: fileName,
+        isFileSetPath: isFileSetPath,
+        formatOf: formatOf,
+        familyOf: familyOf,
+        markCancelled: markCancelled,
+        buildRecentPanel: buildRecentPanel,
+        renderRecent: renderRecent,
+        buildSettingsPanel: buildSettingsPanel,
+        refreshSettings: refreshSettings,
+        refreshFolder: refreshFolder,
+        storeGet: storeGet,
+        storeAdd: storeAdd,
+        renderFooter: renderFooter,
+        templateTitle: null
+    };
+    window.HP = HP;
+
+    if (/(^|\s)offline(\s|$)/.test(document.body.className)) {
+        initLocalPage();
+    }
+}(window, document));

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class KDemoCatalog;
+class KTestServer;
+
+// The demo's online homepage and template store on 127.0.0.1.
+//
+// Serves /home/<language>/<application>.html and /home/<language>/templates.html
+// for the languages 1033, 2052 and 1041, the pages' assets under /static/,
+// template previews under /store/preview/, and the store protocol: a
+// template's link /store/t/<wdid> answers a redirect to its file under
+// /files/, whose ".zip" address serves a zipped copy or a 404.
+// Handlers run on the server's threads and use only data fixed at construction.
+class KDemoServer
+{
+public:
+    struct Options
+    {
+        // The homepage clicks this template's download link by itself, once,
+        // autoclickDelayMs after it is ready (for the unattended demo).
+        QByteArray autoclick;
+        int autoclickDelayMs = 3000;
+        // How long the slow template's file takes to arrive.
+        int slowMs = 8000;
+    };
+
+    KDemoServer();
+    explicit KDemoServer(const Options& options);
+    ~KDemoServer();
+    KDemoServer(const KDemoServer&) = delete;
+    KDemoServer& operator=(const KDemoServer&) = delete;
+
+    // False when the compiled-in catalogue could not be read.
+    bool isValid() const;
+    QString errorString() const;
+
+    // Port 0: the port of the previous run, else one the system chooses.
+    bool start(quint16 port = 0);
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QByteArray base() const;
+    // The online homepage address of an application as config.ini names it,
+    // ending in "?".
+    QUrl homeUrl(int language, const QString& app) const;
+
+    const KDemoCatalog& catalog() const;
+    // The underlying server, whose records tell what was requested.
+    KTestServer& server() const;
+    // The download link of a template: "/store/t/<wdid>?wdid=..&act=download&..".
+    QByteArray link(const QByteArray& wdid) const;
+    // How often the page reported an event of the unattended demo
+    // ("ready", "clicked", "done").
+    int eventCount(const QByteArray& name) const;
+
+    static QList<int> languages();
+    // The port of the first online address in a config.ini; 0 when none.
+    static quint16 portFromConfig(const QString& configPath);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,95 @@
+// hp-demo-server: the demo's online homepage and template store on 127.0.0.1.
+#include "kdemocatalog.h"
+#include "kdemoserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+#ifndef HP_DEMO_CONFIG
+#define HP_DEMO_CONFIG ""
+#endif
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hp-demo-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Serves the demo homepage and template store on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (default: the one config.ini names)."),
+                                        QStringLiteral("port"));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+                                          QStringLiteral("The plugin's config.ini to take the port from."),
+                                          QStringLiteral("file"), QStringLiteral(HP_DEMO_CONFIG));
+    const QCommandLineOption clickOption(QStringLiteral("autoclick"),
+                                         QStringLiteral("The homepage downloads this template by itself, once."),
+                                         QStringLiteral("wdid"));
+    const QCommandLineOption delayOption(QStringLiteral("autoclick-delay"),
+                                         QStringLiteral("Milliseconds between the page being ready and the click."),
+                                         QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption slowOption(QStringLiteral("slow-ms"),
+                                        QStringLiteral("Milliseconds the slow template takes to arrive."),
+                                        QStringLiteral("ms"), QStringLiteral("8000"));
+    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption});
+    parser.process(app);
+
+    quint16 port = 18480;
+    if (parser.isSet(portOption)) {
+        bool ok = false;
+        port = quint16(parser.value(portOption).toUInt(&ok));
+        if (!ok || port == 0) {
+            std::fprintf(stderr, "hp-demo-server: bad port %s\n", qPrintable(parser.value(portOption)));
+            return 2;
+        }
+    } else if (const quint16 configured = KDemoServer::portFromConfig(parser.value(configOption))) {
+        port = configured;
+    }
+
+    KDemoServer::Options options;
+    options.autoclick = parser.value(clickOption).toLatin1();
+    options.autoclickDelayMs = qMax(0, parser.value(delayOption).toInt());
+    options.slowMs = qMax(0, parser.value(slowOption).toInt());
+    KDemoServer server(options);
+    if (!server.isValid()) {
+        std::fprintf(stderr, "hp-demo-server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    if (!options.autoclick.isEmpty() && !server.catalog().find(options.autoclick)) {
+        std::fprintf(stderr, "hp-demo-server: no template %s\n", options.autoclick.constData());
+        return 2;
+    }
+    if (!server.start(port)) {
+        std::fprintf(stderr, "hp-demo-server: cannot listen on 127.0.0.1:%u\n", unsigned(port));
+        return 1;
+    }
+    std::printf("hp-demo-server: homepage at %s\n", qPrintable(server.homeUrl(1033, QStringLiteral("vrd")).toString()));
+    std::printf("hp-demo-server: %d templates; press Ctrl+C to stop\n", int(server.catalog().templates().size()));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [] {
+        if (g_stop)
+            QCoreApplication::quit();
+    });
+    watch.start(100);
+    const int result = app.exec();
+    server.stop();
+    return result;
+}
