@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -137,7 +138,17 @@ KxPluginSubWindow* KxMainWindow::newPluginSubWindow()
     if (!allowNewSubWindow())
         return nullptr;
     auto* page = new KxPluginSubWindow;
-    m_mdiArea->addTabSubWindow(page, QString(), m_mdiArea->tabBarEx()->count() == 0);
+    const bool onlyTab = m_mdiArea->tabBarEx()->count() == 0;
+    m_mdiArea->addTabSubWindow(page, QString(), onlyTab);
+    if (onlyTab) {
+        // The page became current before its owner could connect to it: say
+        // so again once the owner can listen.
+        QPointer<KxPluginSubWindow> guard(page);
+        QTimer::singleShot(0, page, [guard] {
+            if (guard && guard->isActive())
+                emit guard->windowActivateEvent();
+        });
+    }
     return page;
 }
 

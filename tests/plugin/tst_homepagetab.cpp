@@ -40,6 +40,7 @@ private slots:
     void deferredOpen();
     void captionIgnoresCase();
     void taskpane();
+    void taskpaneWhenOnlyTab();
     void loginScript_data();
     void loginScript();
 
@@ -213,6 +214,16 @@ void tst_HomepageTab::taskpane()
     QVERIFY(m_window->newBlankDocument());   // the homepage goes behind
     QVERIFY(!tab().isWindowActive());
     QCOMPARE(panes->isTaskpaneVisible(), m_window->isTaskpaneWanted());
+}
+
+void tst_HomepageTab::taskpaneWhenOnlyTab()
+{
+    KxTaskpaneManager* panes = m_window->taskpaneManager();
+    panes->showTaskpane(true);
+    tab().openWindow();
+    tab().activateWindow();
+    // The only tab is current from its creation; its activation still reaches the controller.
+    QTRY_VERIFY(!panes->isTaskpaneVisible());
 }
 
 void tst_HomepageTab::loginScript_data()
