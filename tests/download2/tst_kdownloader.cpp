@@ -246,8 +246,9 @@ void tst_KDownloader::protocol()
     for (const KTestServer::Request& r : m_server.requests()) {
         const int link = r.target.indexOf("?act=dl");
         const QByteArray target = link < 0 ? r.target : r.target.left(link);
-        // Qt sends a request again when a kept-alive connection closes under it.
-        if (seen.isEmpty() || seen.last() != target)
+        // Qt sends a request again when a kept-alive connection closes under
+        // it, so only the first request of each address counts.
+        if (!seen.contains(target))
             seen << target;
         QCOMPARE(r.header("User-Agent"), QByteArray("quireo"));
     }
