@@ -5,7 +5,6 @@
 
 #include "hptest.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -64,34 +63,6 @@ bool writeArchive(const QString& zipPath, const QString& entryPath, const char* 
     return zip_close(archive) == 0;
 }
 
-qint64 statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets VmHWM start again from the current resident size.
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
-QByteArray md5(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        return QByteArray();
-    return hash.result().toHex();
-}
-
 } // namespace
 
 class bench_KUnzip : public QObject
@@ -139,12 +110,12 @@ void bench_KUnzip::unzipAgainstTool()
         QCOMPARE(tool.exitCode(), 0);
 
         QFile::remove(ours);
-        const bool peakReset = resetPeak();
-        const qint64 rssBefore = statusKiB("VmRSS:");
+        const bool peakReset = hptest::resetPeakMemory();
+        const qint64 rssBefore = hptest::processStatusKiB("VmRSS:");
         t.restart();
         QVERIFY(KUnzip::Unzip(zip, ours));
         const qint64 oursMs = t.elapsed();
-        const qint64 peak = statusKiB("VmHWM:");
+        const qint64 peak = hptest::processStatusKiB("VmHWM:");
         if (peakReset && rssBefore >= 0 && peak >= 0 && peak - rssBefore > growthKiB) {
             growthKiB = peak - rssBefore;
             rssKiB = rssBefore;
@@ -156,7 +127,7 @@ void bench_KUnzip::unzipAgainstTool()
         bestTool = bestTool < 0 ? toolMs : qMin(bestTool, toolMs);
     }
     QCOMPARE(QFile(ours).size(), EntrySize);
-    QCOMPARE(md5(ours), md5(theirs));
+    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
 
     std::printf("best: KUnzip::Unzip %lld ms, unzip -p %lld ms, ratio %.3f (target <= 1.15)\n", bestOurs,
                 bestTool, double(bestOurs) / double(qMax<qint64>(1, bestTool)));

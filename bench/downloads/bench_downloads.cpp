@@ -15,7 +15,6 @@
 #include "ktestserver.h"
 #include "kteststore.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -44,34 +43,6 @@ QByteArray noise(qint64 size)
     QByteArray b(int(size), Qt::Uninitialized);
     fillNoise(0, b.data(), size);
     return b;
-}
-
-qint64 statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets VmHWM start again from the current resident size.
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
-QByteArray md5(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        return QByteArray();
-    return hash.result().toHex();
 }
 
 qint64 lowest(qint64 best, qint64 value)
@@ -143,8 +114,8 @@ qint64 bench_Downloads::road(const QByteArray& link, const QString& target, qint
     QFile::remove(target);
     KDownloader* downloader = KHomepage::instance()->downloader();
     QSignalSpy done(downloader, &KDownloader::templateDownloaded);
-    const bool peakReset = resetPeak();
-    const qint64 rssBefore = statusKiB("VmRSS:");
+    const bool peakReset = hptest::resetPeakMemory();
+    const qint64 rssBefore = hptest::processStatusKiB("VmRSS:");
     QElapsedTimer t;
     t.start();
     KHomepage::instance()->startDownload(
@@ -152,7 +123,7 @@ qint64 bench_Downloads::road(const QByteArray& link, const QString& target, qint
     if (!hptest::waitForSignal(done, 1, 600000) || !done.at(0).at(1).toBool())
         return -1;
     const qint64 ms = t.elapsed();
-    const qint64 peak = statusKiB("VmHWM:");
+    const qint64 peak = hptest::processStatusKiB("VmHWM:");
     *growthKiB = peakReset && rssBefore >= 0 && peak >= 0 ? peak - rssBefore : -1;
     return ms;
 }
@@ -196,7 +167,7 @@ void bench_Downloads::plainFile()
                     round + 1, oursMs, curlMs, curlMs + syncMs, growth / 1024.0);
     }
     QCOMPARE(QFile(ours).size(), TemplateSize);
-    QCOMPARE(md5(ours), md5(theirs));
+    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
     std::printf("plain best: road %lld ms, curl %lld ms, ratio %.3f (target <= 1.25); "
                 "curl + sync %lld ms, ratio %.3f; largest memory growth %.2f MiB (target < 32)\n",
                 bestOurs, bestCurl, ratio(bestOurs, bestCurl), bestCurlSync, ratio(bestOurs, bestCurlSync),
@@ -245,7 +216,7 @@ void bench_Downloads::zippedCopy()
         std::printf("zipped round %d: road %lld ms, curl + unzip -p %lld ms, memory growth %.2f MiB\n", round + 1,
                     oursMs, toolMs, growth / 1024.0);
     }
-    QCOMPARE(md5(ours), md5(theirs));
+    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
     std::printf("zipped best: road %lld ms, curl + unzip -p %lld ms, ratio %.3f (target <= 1.25); "
                 "largest memory growth %.2f MiB\n",
                 bestOurs, bestTool, ratio(bestOurs, bestTool), largestGrowth / 1024.0);

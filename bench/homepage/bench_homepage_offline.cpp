@@ -14,7 +14,6 @@
 #include "tav/kxmainwindow.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QWebView>
 
 #include <algorithm>
@@ -29,14 +28,8 @@ double median(QVector<double> v)
 
 double rssMiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
+    const qint64 kib = hptest::processStatusKiB("VmRSS:");
+    return kib < 0 ? 0 : kib / 1024.0;
 }
 
 bool waitFinished(QWebView* view)

@@ -1,6 +1,7 @@
 #include "download/kunzip.h"
 
 #include "hptest.h"
+#include "kfilesizelimit.h"
 #include "zipfixture.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -31,31 +30,6 @@ public:
 
 private:
     QString m_name;
-};
-
-// Limits the size of files this process writes, for as long as it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
 };
 
 QStringList folderContents(const QString& dir)
@@ -185,7 +159,7 @@ void tst_KUnzip::chunkWriteFailure()
 
     bool ok = true;
     {
-        FileSizeLimit limit(256 * 1024);
+        KFileSizeLimit limit(256 * 1024);
         QVERIFY(limit.ok());
         ok = KUnzip::Unzip(zip, target);
     }

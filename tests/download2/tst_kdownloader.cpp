@@ -3,6 +3,7 @@
 #include "download/kunzip.h"
 
 #include "hptest.h"
+#include "kfilesizelimit.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 
@@ -14,9 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -38,31 +37,6 @@ QString md5Of(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
-
-// Limits the size of the files this process writes while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved {};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 
@@ -533,7 +507,7 @@ void tst_KDownloader::writeFailure()
         QVERIFY(hptest::writeFile(target, kOld));
 
     {
-        FileSizeLimit limit(1 << 20);
+        KFileSizeLimit limit(1 << 20);
         QVERIFY(limit.ok());
         QVERIFY(fetch(link("/big", "4"), target));
     }

@@ -3,6 +3,8 @@
 #include "driftcase/driftcase.h"
 #include "driftcase/kskivclient.h"
 
+#include "skivfixture.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,15 +24,11 @@
 
 namespace {
 
+using skivfixture::settingsPath;
+using skivfixture::visibleLoginWindow;
+
 const char* const kLoginChange = SIGNAL(LoginStatusChange());
 const char kLoginTarget[] = "logintype:select";
-
-QString settingsPath()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brenmoor"),
-                     QStringLiteral("skiv"))
-        .fileName();
-}
 
 int fileMode(const QString& path)
 {
@@ -38,16 +36,6 @@ int fileMode(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return st.st_mode & 07777;
-}
-
-QWidget* visibleLoginWindow()
-{
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* w : widgets) {
-        if (w->objectName() == QLatin1String("skivLoginWindow") && w->isVisible())
-            return w;
-    }
-    return nullptr;
 }
 
 // Logs in through the client's login window, as a user does.

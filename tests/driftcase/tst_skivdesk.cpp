@@ -5,6 +5,8 @@
 #include "driftcase/driftcase.h"
 #include "driftcase/kskivclient.h"
 
+#include "skivfixture.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -20,26 +22,12 @@
 
 namespace {
 
-QString settingsPath()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brenmoor"),
-                     QStringLiteral("skiv"))
-        .fileName();
-}
+using skivfixture::settingsPath;
+using skivfixture::visibleLoginWindow;
 
 QString recordedAppPath()
 {
     return QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("apppath")).toString();
-}
-
-QWidget* visibleLoginWindow()
-{
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* w : widgets) {
-        if (w->objectName() == QLatin1String("skivLoginWindow") && w->isVisible())
-            return w;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -31,6 +31,13 @@ QString stagedAppDir();
 // Writes content to appDir()/relativePath (or an absolute path), making folders.
 bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
+// Lower-case hex MD5 of a file's content; empty when it cannot be read.
+QByteArray fileMd5Hex(const QString& path);
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when unreadable.
+qint64 processStatusKiB(const char* key);
+// Lets VmHWM start again from the current resident size; false when refused.
+bool resetPeakMemory();
 
 // Waits until the spy has at least count signals; false on time-out.
 bool waitForSignal(QSignalSpy& spy, int count = 1, int timeoutMs = 10000);
