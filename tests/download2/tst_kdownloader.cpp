@@ -99,8 +99,12 @@ void tst_KDownloader::initTestCase()
 
 void tst_KDownloader::init()
 {
+    // A fresh run of the server per row: a late retry of the previous row's
+    // request cannot be counted in this one.
+    m_server.stop();
     m_server.clearRoutes();
     m_server.clearRequests();
+    QVERIFY(m_server.start());
     m_store = std::make_unique<KTestStore>(m_server);
     m_dir = std::make_unique<QTemporaryDir>(hptest::rootDir() + QStringLiteral("/tpl-XXXXXX"));
     QVERIFY(m_dir->isValid());

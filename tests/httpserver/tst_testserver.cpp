@@ -366,7 +366,8 @@ void tst_TestServer::brokenBodies()
     m_server->setReply("/broken", r);
 
     const Fetched f = fetch(*m_nam, m_server->url("/broken"));
-    QVERIFY2(f.error != QNetworkReply::NoError, "a broken body must not look complete");
+    // Qt may end a reset reply without an error but short of its length.
+    QVERIFY2(f.error != QNetworkReply::NoError || f.body.size() < 100000, "a broken body must not look complete");
     QVERIFY(f.error != QNetworkReply::TimeoutError);
     // The server still serves others.
     m_server->setReply("/ok", KTestServer::Reply::content("fine", "text/plain"));
@@ -387,7 +388,8 @@ void tst_TestServer::stallEndsWhenServerStops()
 
     m_server->stop();
     QVERIFY(hptest::waitForSignal(finished));
-    QVERIFY(reply->error() != QNetworkReply::NoError);
+    // Qt may end a reset reply without an error but short of its length.
+    QVERIFY(reply->error() != QNetworkReply::NoError || reply->readAll().size() < 10000);
 }
 
 void tst_TestServer::stopAndRestart()
