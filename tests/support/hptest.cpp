@@ -164,15 +164,19 @@ void answerNextModal(std::function<void(QWidget*)> f, int timeoutMs)
     auto* timer = new QTimer(qApp);
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
+    // An answer meant for one test row must never answer the next row's dialog.
+    const QByteArray function = QTest::currentTestFunction();
+    const QByteArray tag = QTest::currentDataTag();
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, f, elapsed, timeoutMs] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, f, elapsed, timeoutMs, function, tag] {
+        const bool sameRow = function == QTest::currentTestFunction() && tag == QTest::currentDataTag();
+        if (!sameRow || elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        } else if (QWidget* w = QApplication::activeModalWidget()) {
             timer->stop();
             timer->deleteLater();
             f(w);
-        } else if (elapsed->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start();

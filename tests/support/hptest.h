@@ -41,7 +41,8 @@ bool resetPeakMemory();
 
 // Waits until the spy has at least count signals; false on time-out.
 bool waitForSignal(QSignalSpy& spy, int count = 1, int timeoutMs = 10000);
-// Runs f on the next modal widget that appears (within timeoutMs).
+// Runs f on the next modal widget that appears within timeoutMs while the
+// same test row runs.
 void answerNextModal(std::function<void(QWidget*)> f, int timeoutMs = 10000);
 
 // Child-process runs for rows that need state fixed once per process.
