@@ -151,7 +151,7 @@ int KxApplication::messageBox(const QString& text, unsigned int style)
     for (const Choice& c : choices)
         buttons |= c.button;
     QMessageBox box(icon, applicationDisplayName(), text, buttons, currentMainWindow());
-    // Windows default-button bits: 0x100 second, 0x200 third.
+    // Default-button bits of the style: 0x100 second, 0x200 third.
     const int defaultIndex = qBound(0, int((style >> 8) & 0x3), choices.size() - 1);
     box.setDefaultButton(choices.at(defaultIndex).button);
     box.exec();

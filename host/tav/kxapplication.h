@@ -35,7 +35,7 @@ public:
     KxStartup* startupInfo() const;
     // True when the previous run of this application ended without a clean quit.
     bool checkCrash() const;
-    // The interface language as a Windows LCID: --lang, else the common
+    // The interface language as a locale identifier (LCID): --lang, else the common
     // setting "uiLanguageId", else the system locale, else 1033.
     virtual int uiLanguageId() const;
 
@@ -50,7 +50,7 @@ public:
     void deleteMainWindows();
     void postStartupEvent(KxMainWindow* window);
 
-    // style: Windows message box style bits; 0x10 error, 0x20 question,
+    // style: message box style bits; 0x10 error, 0x20 question,
     // 0x30 warning, 0x40 information icon; low bits the buttons (0 OK,
     // 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No,
     // 5 Retry/Cancel). Returns the button pressed: 1 OK, 2 Cancel, 3 Abort,
