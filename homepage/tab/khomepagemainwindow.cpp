@@ -6,6 +6,7 @@
 #include "download/kdownloadrequest.h"
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/kskivbridge.h"
+#include "jsapi/ktextarray.h"
 #include "jsapi/ktrusteddocument.h"
 #include "plugin/khomepage.h"
 #include "shell/kdocumentopener.h"
@@ -306,30 +307,12 @@ void KHomepageMainWindow::stateChangedEvent(int state)
         setStartWithBlank(true);
 }
 
-namespace {
-QString scriptLiteral(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\'': out += QLatin1String("\\'"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-} // namespace
-
 QString KHomepageMainWindow::loginScript(bool logined, const QString& sessionKey, const QString& userInfo)
 {
     // QString::arg with several arguments fills every placeholder in one pass.
     return QStringLiteral("notifyIsLogined(%1, '%2', '%3')")
-        .arg(logined ? QStringLiteral("true") : QStringLiteral("false"), scriptLiteral(sessionKey),
-             scriptLiteral(userInfo));
+        .arg(logined ? QStringLiteral("true") : QStringLiteral("false"), KTextArray::escape(sessionKey),
+             KTextArray::escape(userInfo));
 }
 
 void KHomepageMainWindow::onSkivLoginStatusChange()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class KHomepageMainWindow;
 class QWebView;
@@ -18,5 +19,5 @@ public slots:
 
 private:
     KHomepageMainWindow* m_window;
-    QWebView* m_view;
+    QPointer<QWebView> m_view;
 };
