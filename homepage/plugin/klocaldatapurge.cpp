@@ -46,13 +46,11 @@ void removeBelow(const QString& folder)
         QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString path = folder + QLatin1Char('/') + entry.fileName();
-        if (entry.isSymLink()) {
+        // A link goes as a link, never followed into another folder.
+        if (entry.isSymLink() || entry.isFile())
             QFile::remove(path);
-        } else if (entry.isFile()) {
-            QFile::remove(path);
-        } else if (entry.isDir()) {
+        else if (entry.isDir())
             removeBelow(path);
-        }
     }
 }
 
