@@ -41,7 +41,7 @@ bool waitFinished(QWebView* view)
 // One trigger-to-loadFinished cycle of the homepage command, then close.
 double homepageCycle(KCommand* toggle)
 {
-    KHomepageMainWindow& tab = KHomepage::instance()->m_mainWindow;
+    KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
     QElapsedTimer t;
     t.start();
     toggle->update();

@@ -1,4 +1,4 @@
-#include "khomepageconfig.h"
+#include "config/khomepageconfig.h"
 
 #include "config/configlog.h"
 #include "config/kproductidentity.h"

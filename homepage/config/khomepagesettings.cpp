@@ -1,4 +1,4 @@
-#include "khomepagesettings.h"
+#include "config/khomepagesettings.h"
 
 #include "config/configlog.h"
 

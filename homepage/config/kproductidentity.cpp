@@ -1,4 +1,4 @@
-#include "kproductidentity.h"
+#include "config/kproductidentity.h"
 
 #include "tav/tav.h"
 

@@ -1,3 +1,3 @@
-#include "downloadlog.h"
+#include "download/downloadlog.h"
 
 Q_LOGGING_CATEGORY(lcDownload, "homepage.download", QtWarningMsg)

@@ -1,17 +1,15 @@
 #include "jsapi/khomepagejsapi.h"
 
 #include "config/khomepagesettings.h"
-#include "download/kdownloader.h"
 #include "download/kdownloadrecords.h"
 #include "jsapi/jsapilog.h"
-#include "jsapi/ktemplatefileops.h"
+#include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
+#include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
-#include "jsapi/ktrusteddocument.h"
-#include "plugin/khomepage.h"
 #include "storage/klocalstorage.h"
+#include "web/ktrusteddocument.h"
 
-#include "tav/kxpluginsubwindow.h"
 #include "tav/tav.h"
 
 #include <QDesktopServices>
@@ -38,10 +36,10 @@ QString oneWord(const QString& word)
 
 } // namespace
 
-KHomePageJSApi::KHomePageJSApi(QWebView* view, KHomepage* homepage)
+KHomePageJSApi::KHomePageJSApi(QWebView* view, KHomepageServices* services)
     : QObject(nullptr)
     , m_webView(view)
-    , m_homepage(homepage)
+    , m_services(services)
 {
     SetupWindowObject();
     connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
@@ -50,10 +48,15 @@ KHomePageJSApi::KHomePageJSApi(QWebView* view, KHomepage* homepage)
 
 KHomePageJSApi::~KHomePageJSApi() = default;
 
+void KHomePageJSApi::setFinishHandler(std::function<void()> handler)
+{
+    m_finishHandler = std::move(handler);
+}
+
 KDownloadRecords* KHomePageJSApi::records() const
 {
     static KDownloadRecords none;
-    return m_homepage ? m_homepage->downloader()->records() : &none;
+    return m_services ? m_services->downloadRecords() : &none;
 }
 
 void KHomePageJSApi::SetupWindowObject()
@@ -117,16 +120,18 @@ QVariant KHomePageJSApi::GetUserAgent()
 void KHomePageJSApi::onFinished(QVariant isOk)
 {
     Q_UNUSED(isOk);
-    if (m_homepage)
-        m_homepage->m_mainWindow.showMainView();
+    if (m_services && m_finishHandler)
+        m_finishHandler();
 }
 
 QVariant KHomePageJSApi::selectDir(QVariant strDefaultDir)
 {
-    if (!m_homepage)
+    if (!m_services)
         return oneWord(kError);
     const QString defaultDir = strDefaultDir.toString();
-    QString dir = QFileDialog::getExistingDirectory(m_homepage->m_mainWindow.subWindow(), QString(), defaultDir,
+    // The view lives in the tab's page, which parents the dialog.
+    QWidget* parent = m_webView ? m_webView->parentWidget() : nullptr;
+    QString dir = QFileDialog::getExistingDirectory(parent, QString(), defaultDir,
                                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty())
         dir = defaultDir;
@@ -163,14 +168,14 @@ QVariant KHomePageJSApi::getDefaultTemplateDownDir()
 
 QVariant KHomePageJSApi::cancelTemplateDown(QVariant strWdid)
 {
-    if (!m_homepage)
+    if (!m_services)
         return false;
     return records()->cancel(strWdid.toString());
 }
 
 QVariant KHomePageJSApi::setAutoStartTemplate(QVariant isStart)
 {
-    if (!m_homepage)
+    if (!m_services)
         return false;
     setStartWithBlank(!isStart.toBool());
     return true;
@@ -178,7 +183,7 @@ QVariant KHomePageJSApi::setAutoStartTemplate(QVariant isStart)
 
 QVariant KHomePageJSApi::getAutoStartTemplate()
 {
-    if (!m_homepage)
+    if (!m_services)
         return false;
     return !startWithBlank();
 }
@@ -201,9 +206,9 @@ QVariant KHomePageJSApi::openUrl(QVariant strUrl)
 
 QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc)
 {
-    if (m_homepage)
-        m_homepage->desktopShortcut()->create(strName.toString(), strLinkUrl.toString(), strPicUrl.toString(),
-                                              strDesc.toString());
+    if (m_services)
+        m_services->createShortcut(strName.toString(), strLinkUrl.toString(), strPicUrl.toString(),
+                                   strDesc.toString());
     return true;
 }
 

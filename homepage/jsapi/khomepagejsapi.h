@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
+
 class KDownloadRecords;
-class KHomepage;
+class KHomepageServices;
 class QString;
 class QWebView;
 
@@ -17,9 +19,14 @@ class KHomePageJSApi : public QObject
 {
     Q_OBJECT
 public:
-    // view must not be null; neither view nor homepage is owned.
-    KHomePageJSApi(QWebView* view, KHomepage* homepage);
+    // view must not be null; neither view nor services is owned. Without
+    // services the methods that need them answer as the table says for a
+    // missing plugin object.
+    KHomePageJSApi(QWebView* view, KHomepageServices* services);
     ~KHomePageJSApi() override;
+
+    // Runs when the page reports that it has finished loading (onFinished).
+    void setFinishHandler(std::function<void()> handler);
 
     // Whether the folder exists or can be created, and a file can be created
     // in it. Probes with a new temporary file; a file of the user's is never touched.
@@ -65,6 +72,7 @@ private:
     KDownloadRecords* records() const;
 
     QPointer<QWebView> m_webView;
-    KHomepage* m_homepage;
+    KHomepageServices* m_services;
+    std::function<void()> m_finishHandler;
     QVariant m_userAgent;
 };

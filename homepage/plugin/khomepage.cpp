@@ -1,4 +1,4 @@
-#include "khomepage.h"
+#include "plugin/khomepage.h"
 
 #include "config/khomepageconfig.h"
 #include "download/kdownloadrequest.h"
@@ -54,9 +54,25 @@ void KHomepage::startupOpen()
     m_mainWindow.openWindowDeferred();
 }
 
+KDownloadRecords* KHomepage::downloadRecords()
+{
+    return m_downloader.records();
+}
+
 void KHomepage::startDownload(const KDownloadRequest& request)
 {
     m_downloader.download(request);
+}
+
+void KHomepage::refuseDownload(const QString& name)
+{
+    m_downloader.refuseLink(name);
+}
+
+void KHomepage::createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
+                               const QString& desc)
+{
+    m_shortcut.create(name, linkUrl, picUrl, desc);
 }
 
 void KHomepage::on_templateDownloaded(QString templFile, bool bSuccess)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/kdownloader.h"
+#include "jsapi/khomepageservices.h"
 #include "shortcut/kdesktopshortcut.h"
 #include "tab/khomepagemainwindow.h"
 
@@ -9,9 +10,11 @@
 class KDownloadRequest;
 class KHomepageConfig;
 
-// The plugin's root: owns its long-lived parts by value; everything else
-// reaches them through it.
-class KHomepage : public QObject
+// The plugin's root: owns the shortcut creator, the downloader and the tab
+// controller by value, and points to the process's address set, which the
+// start-up decision builds before this object exists. Everything else
+// reaches these parts through it.
+class KHomepage : public QObject, public KHomepageServices
 {
     Q_OBJECT
 public:
@@ -22,28 +25,31 @@ public:
     KHomepageConfig* config() const { return m_config; }
     KDownloader* downloader() { return &m_downloader; }
     KDesktopShortcut* desktopShortcut() { return &m_shortcut; }
-    // Hands a template download to the downloader.
-    void startDownload(const KDownloadRequest& request);
+    KHomepageMainWindow& mainWindow() { return m_mainWindow; }
+    const KHomepageMainWindow& mainWindow() const { return m_mainWindow; }
 
     // Opens (or brings forward) the homepage tab.
     void showHomepage();
     // The start-up opening: the homepage tab when the options say so.
     void startupOpen();
 
+    KDownloadRecords* downloadRecords() override;
+    // Hands a template download to the downloader.
+    void startDownload(const KDownloadRequest& request) override;
+    void refuseDownload(const QString& name) override;
+    void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
+                        const QString& desc) override;
+
 private slots:
     // Opens a downloaded document, or tells the user that the download failed.
     void on_templateDownloaded(QString templFile, bool bSuccess);
 
 private:
-    KDesktopShortcut m_shortcut;
-    KDownloader m_downloader;
-
-public:
-    KHomepageMainWindow m_mainWindow;
-
-private:
     KHomepage();
     Q_DISABLE_COPY(KHomepage)
 
-    KHomepageConfig* m_config;
+    KDesktopShortcut m_shortcut;
+    KDownloader m_downloader;
+    KHomepageMainWindow m_mainWindow;
+    KHomepageConfig* m_config; // not owned
 };

@@ -1,4 +1,4 @@
-#include "khomepagecommands.h"
+#include "plugin/khomepagecommands.h"
 
 #include "plugin/kxtavhomepagecommand.h"
 #include "plugin/kxtavnewhomepagecommand.h"

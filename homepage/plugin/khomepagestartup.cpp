@@ -1,4 +1,4 @@
-#include "khomepagestartup.h"
+#include "plugin/khomepagestartup.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -61,17 +61,6 @@ void countHomepageStart()
         purgeLocalDataFolder();
 }
 
-QString previewCommandName(const QString& applicationName)
-{
-    if (applicationName == QLatin1String("sq"))
-        return QStringLiteral("ExitPreview");
-    if (applicationName == QLatin1String("vrd"))
-        return QStringLiteral("ClosePreview");
-    if (applicationName == QLatin1String("prz"))
-        return QStringLiteral("PrevClose");
-    return QString();
-}
-
 bool canOpenHomepage(KxMainWindow* host)
 {
     if (!KHomepageConfig::instance()->oemEnabled())
@@ -83,20 +72,21 @@ bool canOpenHomepage(KxMainWindow* host)
     if (!target)
         return false;
 
-    const tagTavCmdItem* item = tav::findTavCmd(previewCommandName(QCoreApplication::applicationName()));
+    const tagTavCmdItem* item = tav::findTavCmd(tav::previewClosingCommand(QCoreApplication::applicationName()));
     if (!item)
         return false;
 
     quint32 answer = 0;
-    target->sendCommand(item->identifier, item->command, 0, &answer);
-    if (item->flags & 4) {
+    target->sendCommand(item->identifier, tavCmdCode(TavCmdPlainRequest, item->command), 0, &answer);
+    if (item->flags & TavCmdAnswersStateProbe) {
         answer = 0;
-        target->sendCommand(item->identifier, (0x0203u << 16) | item->command, 0, &answer);
+        target->sendCommand(item->identifier, tavCmdCode(TavCmdStateProbeRequest, item->command), 0, &answer);
+        // A non-zero answer: the application is in print preview.
         if (answer != 0)
             return false;
     }
     answer = 0;
-    target->sendCommand(item->identifier, (0xFFFFu << 16) | item->command, 0, &answer);
+    target->sendCommand(item->identifier, tavCmdCode(TavCmdFinishRequest, item->command), 0, &answer);
 
     return host && host->allowNewSubWindow();
 }

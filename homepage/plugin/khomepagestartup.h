@@ -14,9 +14,6 @@ void countHomepageStart();
 // Whether the homepage commands of host may open the homepage.
 bool canOpenHomepage(KxMainWindow* host);
 
-// The preview-closing command of an application ("" for unknown ones).
-QString previewCommandName(const QString& applicationName);
-
 // Whether the shell is to start with a new blank document.
 bool newBlankDocFlag();
 // Whether the homepage tab opens at start-up.

@@ -1,4 +1,4 @@
-#include "klocaldatapurge.h"
+#include "plugin/klocaldatapurge.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,16 @@
-#include "kxtavhomepagecommand.h"
+#include "plugin/kxtavhomepagecommand.h"
 
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "shell/kexecguardscope.h"
 
+#include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QVariant>
-
-namespace {
-const int StartupEventType = 0x8012;
-}
 
 bool KxTavHomepageCommand::s_triggering = false;
 
@@ -21,7 +19,10 @@ KxTavHomepageCommand::KxTavHomepageCommand(KxMainWindow* host, QObject* second)
     , m_homepage(KHomepage::instance())
 {
     setText(QCoreApplication::translate("KxTavHomepageCommand", "Homepage"));
-    if (!m_homepage->m_mainWindow.hasWindow() && host)
+    setPlacement(ViewMenu | Checkable | ToolBar);
+    // The shell's own image, as the tab's.
+    setIcon(QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png")));
+    if (!m_homepage->mainWindow().hasWindow() && host)
         host->installEventFilter(this);
 }
 
@@ -30,7 +31,7 @@ KxTavHomepageCommand::~KxTavHomepageCommand() = default;
 void KxTavHomepageCommand::update()
 {
     KExecGuardScope guard(QStringLiteral("12"), QStringLiteral("KxTavHomepageCommand"));
-    const KHomepageMainWindow& tab = m_homepage->m_mainWindow;
+    const KHomepageMainWindow& tab = m_homepage->mainWindow();
     setCheckedHint(tab.hasWindow() && tab.isWindowActive());
     setEnabled(canOpenHomepage(qobject_cast<KxMainWindow*>(host())));
 }
@@ -40,18 +41,17 @@ void KxTavHomepageCommand::onTrigger()
     KExecGuardScope guard(QStringLiteral("11"), QStringLiteral("KxTavHomepageCommand"));
     if (s_triggering)
         return;
-    s_triggering = true;
+    const QScopedValueRollback<bool> triggering(s_triggering, true);
     if (!checkedHint())
         m_homepage->showHomepage();
     else
-        m_homepage->m_mainWindow.closeWindow();
+        m_homepage->mainWindow().closeWindow();
     setCheckedHint(!checkedHint());
-    s_triggering = false;
 }
 
 bool KxTavHomepageCommand::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!KxMainWindow::staticMetaObject.cast(watched) || event->type() != StartupEventType)
+    if (!KxMainWindow::staticMetaObject.cast(watched) || event->type() != KxApplication::StartupEventType)
         return KTriggerCommand::eventFilter(watched, event);
 
     {

@@ -1,9 +1,10 @@
-#include "kxtavnewhomepagecommand.h"
+#include "plugin/kxtavnewhomepagecommand.h"
 
 #include "plugin/khomepage.h"
 #include "shell/kexecguardscope.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 bool KxTavNewHomepageCommand::s_triggering = false;
 
@@ -11,6 +12,7 @@ KxTavNewHomepageCommand::KxTavNewHomepageCommand(KxMainWindow* host, QObject* se
     : KxTavHomepageCommand(host, second)
 {
     setText(QCoreApplication::translate("KxTavNewHomepageCommand", "Open Homepage"));
+    setPlacement(ViewMenu);
 }
 
 void KxTavNewHomepageCommand::onTrigger()
@@ -18,7 +20,6 @@ void KxTavNewHomepageCommand::onTrigger()
     KExecGuardScope guard(QStringLiteral("11"), QStringLiteral("KxTavNewHomepageCommand"));
     if (s_triggering)
         return;
-    s_triggering = true;
+    const QScopedValueRollback<bool> triggering(s_triggering, true);
     m_homepage->showHomepage();
-    s_triggering = false;
 }

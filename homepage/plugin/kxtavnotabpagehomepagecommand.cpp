@@ -1,10 +1,11 @@
-#include "kxtavnotabpagehomepagecommand.h"
+#include "plugin/kxtavnotabpagehomepagecommand.h"
 
 #include "tav/knotabpagebutton.h"
 
 KxTavNoTabPageHomepageCommand::KxTavNoTabPageHomepageCommand(KxMainWindow* host, QObject* second)
     : KxTavHomepageCommand(host, second)
 {
+    setPlacement(TabBarCorner);
 }
 
 QWidget* KxTavNoTabPageHomepageCommand::createPocketWidget(QWidget* parent)

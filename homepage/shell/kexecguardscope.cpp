@@ -1,4 +1,4 @@
-#include "kexecguardscope.h"
+#include "shell/kexecguardscope.h"
 
 #include "tav/iexceptexecguard.h"
 #include "tav/tav.h"

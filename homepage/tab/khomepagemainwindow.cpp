@@ -1,18 +1,17 @@
-#include "khomepagemainwindow.h"
+#include "tab/khomepagemainwindow.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
-#include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
 #include "jsapi/khomepagejsapi.h"
+#include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktextarray.h"
-#include "jsapi/ktrusteddocument.h"
-#include "plugin/khomepage.h"
 #include "shell/kdocumentopener.h"
+#include "tab/kjsfunctions.h"
 #include "tab/klinkaction.h"
-#include "web/kjsfunctions.h"
 #include "web/knetworkcookies.h"
+#include "web/ktrusteddocument.h"
 #include "web/kwebcache.h"
 #include "web/kwebpage.h"
 #include "web/kwebview.h"
@@ -35,8 +34,8 @@
 #include <QWebFrame>
 #include <QWebSettings>
 
-KHomepageMainWindow::KHomepageMainWindow(KHomepage* homepage)
-    : KHomepageWindow(homepage)
+KHomepageMainWindow::KHomepageMainWindow(KHomepageServices* services)
+    : KHomepageWindow(services)
 {
 }
 
@@ -169,7 +168,8 @@ void KHomepageMainWindow::setupWebPage()
             &KJsFunctions::populateJavaScriptWindowObject);
 
     delete m_jsApi;
-    m_jsApi = new KHomePageJSApi(m_view, m_homepage);
+    m_jsApi = new KHomePageJSApi(m_view, m_services);
+    m_jsApi->setFinishHandler([this] { showMainView(); });
 
     const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
     page->networkAccessManager()->setCookieJar(new KNetWorkCookies(cookieFile, page->networkAccessManager()));
@@ -289,14 +289,14 @@ void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
                                            const QString& md5)
 {
-    if (!m_homepage)
+    if (!m_services)
         return;
     const QString folder = KLinkAction::categoryFolder(category);
     if (!KLinkAction::isSafeTarget(folder, name)) {
-        m_homepage->downloader()->refuseLink(name);
+        m_services->refuseDownload(name);
         return;
     }
-    m_homepage->startDownload(KDownloadRequest(url, templateFilePath(folder, name), md5));
+    m_services->startDownload(KDownloadRequest(url, templateFilePath(folder, name), md5));
 }
 
 void KHomepageMainWindow::stateChangedEvent(int state)

@@ -16,7 +16,7 @@ class KHomepageMainWindow : public KHomepageWindow
 {
     Q_OBJECT
 public:
-    explicit KHomepageMainWindow(KHomepage* homepage);
+    explicit KHomepageMainWindow(KHomepageServices* services);
     ~KHomepageMainWindow() override;
 
     void initContent() override;

@@ -1,4 +1,4 @@
-#include "khomepagewindow.h"
+#include "tab/khomepagewindow.h"
 
 #include "web/kwebview.h"
 
@@ -30,9 +30,9 @@ bool styleKeepsTaskpane()
 }
 } // namespace
 
-KHomepageWindow::KHomepageWindow(KHomepage* homepage)
+KHomepageWindow::KHomepageWindow(KHomepageServices* services)
     : QObject(nullptr)
-    , m_homepage(homepage)
+    , m_services(services)
 {
 }
 

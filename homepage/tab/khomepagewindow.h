@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QObject>
 
-class KHomepage;
+class KHomepageServices;
 class KWebView;
 class KxPluginSubWindow;
 
@@ -12,7 +12,8 @@ class KHomepageWindow : public QObject
 {
     Q_OBJECT
 public:
-    explicit KHomepageWindow(KHomepage* homepage);
+    // services: the plugin's downloads and shortcuts; not owned.
+    explicit KHomepageWindow(KHomepageServices* services);
     ~KHomepageWindow() override;
 
     bool hasWindow() const;
@@ -33,7 +34,7 @@ protected slots:
 protected:
     virtual void createTabWindow();
 
-    KHomepage* m_homepage;
+    KHomepageServices* m_services;
     KxPluginSubWindow* m_subWindow = nullptr;
     KWebView* m_view = nullptr;
     KWebView* m_waitView = nullptr;

@@ -1,7 +1,7 @@
-#include "kjsfunctions.h"
+#include "tab/kjsfunctions.h"
 
-#include "jsapi/ktrusteddocument.h"
 #include "tab/khomepagemainwindow.h"
+#include "web/ktrusteddocument.h"
 
 #include <QWebFrame>
 #include <QWebPage>

@@ -1,4 +1,4 @@
-#include "jsapi/ktrusteddocument.h"
+#include "web/ktrusteddocument.h"
 
 #include "config/khomepageconfig.h"
 

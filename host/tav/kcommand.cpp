@@ -54,6 +54,12 @@ bool KCommand::effectiveVisible() const { return m_visible && !forcedOff(this, "
 
 QString KCommand::text() const { return m_text; }
 
+KCommand::Placement KCommand::placement() const { return m_placement; }
+void KCommand::setPlacement(Placement placement) { m_placement = placement; }
+
+QIcon KCommand::icon() const { return m_icon; }
+void KCommand::setIcon(const QIcon& icon) { m_icon = icon; }
+
 void KCommand::setText(const QString& text)
 {
     if (m_text == text)

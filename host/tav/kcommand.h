@@ -2,6 +2,7 @@
 
 #include "tavglobal.h"
 
+#include <QIcon>
 #include <QObject>
 
 class QWidget;
@@ -15,6 +16,16 @@ class TAV_EXPORT KCommand : public QObject
 {
     Q_OBJECT
 public:
+    // Where a main window shows the command; set by the command before the
+    // window places it (in its constructor).
+    enum PlacementFlag {
+        ViewMenu = 0x1,     // an item of the View menu
+        Checkable = 0x2,    // shown with a check mark that follows checkedHint()
+        ToolBar = 0x4,      // its pocket widget on the standard toolbar
+        TabBarCorner = 0x8, // its pocket widget at the corner of the document tab bar
+    };
+    Q_DECLARE_FLAGS(Placement, PlacementFlag)
+
     KCommand(QObject* host, QObject* second);
     ~KCommand() override;
 
@@ -32,6 +43,11 @@ public:
     bool effectiveVisible() const;
     QString text() const;
     void setText(const QString& text);
+    // ViewMenu unless the command says otherwise.
+    Placement placement() const;
+    void setPlacement(Placement placement);
+    QIcon icon() const;
+    void setIcon(const QIcon& icon);
 
     virtual void setDetail(const QString& detail);
     virtual void setCustomTip(const QString& tip);
@@ -69,6 +85,8 @@ private:
     QObject* m_host;
     QObject* m_second;
     QString m_text;
+    QIcon m_icon;
+    Placement m_placement = ViewMenu;
     QString m_detail;
     QString m_tip;
     QString m_tip2;
@@ -76,3 +94,5 @@ private:
     bool m_enabled = true;
     bool m_visible = true;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(KCommand::Placement)

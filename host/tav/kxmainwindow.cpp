@@ -37,15 +37,7 @@
 #include <memory>
 
 namespace {
-const char kHomepageCommand[] = "KxTavHomepageCommand";
-const char kNewHomepageCommand[] = "KxTavNewHomepageCommand";
-const char kNoTabPageCommand[] = "KxTavNoTabPageHomepageCommand";
 const int kDefaultMaxTabs = 64;
-
-QIcon homeIcon()
-{
-    return QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
-}
 
 QString applicationTitle()
 {
@@ -416,36 +408,30 @@ void KxMainWindow::placeCommand(KCommand* command, const QString& className)
     Private::Placed p;
     p.command = command;
     p.className = className;
-    if (className == QLatin1String(kHomepageCommand)) {
-        if (command->text().isEmpty())
-            command->setText(tr("Homepage"));
-        p.menuAction = addViewAction(command, className, true);
+    if (command->text().isEmpty())
+        command->setText(className);
+    const KCommand::Placement where = command->placement();
+    const bool checkable = where.testFlag(KCommand::Checkable);
+    if (where.testFlag(KCommand::ViewMenu))
+        p.menuAction = addViewAction(command, className, checkable);
+    if (where.testFlag(KCommand::ToolBar)) {
         if (QWidget* w = command->createPocketWidget(d->toolBar)) {
             if (auto* button = qobject_cast<QToolButton*>(w)) {
-                button->setIcon(homeIcon());
-                button->setCheckable(true);
+                button->setIcon(command->icon());
+                button->setCheckable(checkable);
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             }
             p.toolAction = d->toolBar->addWidget(w);
         }
-    } else if (className == QLatin1String(kNewHomepageCommand)) {
-        if (command->text().isEmpty())
-            command->setText(tr("Open Homepage"));
-        p.menuAction = addViewAction(command, className, false);
-    } else if (className == QLatin1String(kNoTabPageCommand)) {
-        if (command->text().isEmpty())
-            command->setText(tr("Homepage"));
+    }
+    if (where.testFlag(KCommand::TabBarCorner)) {
         if (QWidget* w = command->createPocketWidget(m_mdiArea->tabBarEx())) {
             if (auto* button = qobject_cast<QToolButton*>(w)) {
                 if (button->icon().isNull())
-                    button->setIcon(homeIcon());
+                    button->setIcon(command->icon());
             }
             m_mdiArea->tabBarEx()->addCornerWidget(w);
         }
-    } else {
-        if (command->text().isEmpty())
-            command->setText(className);
-        p.menuAction = addViewAction(command, className, false);
     }
     d->placed << p;
     connect(command, &KCommand::changed, this, [this, command] { syncCommand(command); });
@@ -459,8 +445,7 @@ QAction* KxMainWindow::addViewAction(KCommand* command, const QString& className
     auto* action = new QAction(command->text(), this);
     action->setObjectName(className);
     action->setCheckable(checkable);
-    if (checkable)
-        action->setIcon(homeIcon());
+    action->setIcon(command->icon());
     d->viewMenu->insertAction(d->viewCommandsEnd, action);
     connect(action, &QAction::triggered, command, [command] { command->trigger(); });
     return action;

@@ -42,10 +42,8 @@ public:
     IActionTarget* actionTarget() const override;
 
     // Builds the commands of every registered factory item for "KxMainWindow"
-    // and places them: "KxTavHomepageCommand" as View > Homepage and a
-    // toolbar button, "KxTavNewHomepageCommand" as View > Open Homepage, the
-    // button of "KxTavNoTabPageHomepageCommand" at the tab bar's corner,
-    // others as View menu items. The window owns the commands.
+    // and places each where it asks (KCommand::placement()). A command
+    // without text is shown under its class name. The window owns the commands.
     void createCommands();
     QList<KCommand*> commands() const;
     // The command made by the factory item of that class name, or null.

@@ -39,7 +39,7 @@ const QByteArray kPack = "9001";    // the template collection
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 
 QWebFrame* frame()

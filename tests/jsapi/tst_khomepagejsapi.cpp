@@ -773,7 +773,7 @@ void tst_KHomePageJSApi::homepageTab()
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     QVERIFY(window);
     window->show();
-    KHomepageMainWindow& tab = KHomepage::instance()->m_mainWindow;
+    KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
     KHomepage::instance()->showHomepage();
     QVERIFY(tab.hasWindow());
     QVERIFY2(tab.jsApi(), "the tab made no page API object");

@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "jsapi/ktrusteddocument.h"
+#include "web/ktrusteddocument.h"
 #include "web/kwebpage.h"
 
 #include <QUrl>

@@ -32,7 +32,7 @@ namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 
 const QByteArray kPage = "<html><body><p>homepage</p>"

@@ -12,17 +12,21 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
 #include "tav/kxrostrings.h"
+#include "tav/knotabpagebutton.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QToolBar>
 #include <QMdiSubWindow>
 #include <QPointer>
 
 namespace {
-const int StartupEvent = 0x8012;
+const int StartupEvent = KxApplication::StartupEventType;
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 
 // Triggers a command the way the shell does: state first, then the action.
@@ -42,6 +46,7 @@ private slots:
     void cleanup();
 
     void registeredItems();
+    void placement();
     void needsAHost();
     void toggle_data();
     void toggle();
@@ -91,6 +96,36 @@ void tst_HomepageCommands::registeredItems()
     QCOMPARE(corner->metaObject()->className(), "KxTavHomepageCommand");
     QCOMPARE(m_window->command(QStringLiteral("KxTavNewHomepageCommand"))->metaObject()->className(),
              "KxTavNewHomepageCommand");
+}
+
+// Where the commands ask to be shown: the shell knows none of them by name.
+void tst_HomepageCommands::placement()
+{
+    QMap<QString, QAction*> menu;
+    for (QAction* a : m_window->viewMenu()->actions())
+        menu.insert(a->objectName(), a);
+    QAction* toggle = menu.value(QStringLiteral("KxTavHomepageCommand"));
+    QVERIFY2(toggle, "no View > Homepage");
+    QCOMPARE(toggle->text(), QStringLiteral("Homepage"));
+    QVERIFY(toggle->isCheckable());
+    QVERIFY(!toggle->icon().isNull());
+    QAction* open = menu.value(QStringLiteral("KxTavNewHomepageCommand"));
+    QVERIFY2(open, "no View > Open Homepage");
+    QCOMPARE(open->text(), QStringLiteral("Open Homepage"));
+    QVERIFY(!open->isCheckable());
+    QVERIFY2(!menu.contains(QStringLiteral("KxTavNoTabPageHomepageCommand")), "the corner command is in the menu");
+
+    KToolButton* tool = nullptr;
+    for (QAction* a : m_window->toolBar()->actions()) {
+        if (auto* b = qobject_cast<KToolButton*>(m_window->toolBar()->widgetForAction(a)))
+            tool = b;
+    }
+    QVERIFY2(tool, "no toolbar button");
+    QCOMPARE(tool->defaultCommand(), m_window->command(QStringLiteral("KxTavHomepageCommand")));
+    QVERIFY(tool->isCheckable());
+    auto* corner = m_window->getMdiArea()->tabBarEx()->findChild<KNoTabPageButton*>();
+    QVERIFY2(corner, "no button at the tab bar's corner");
+    QCOMPARE(corner->defaultCommand(), m_window->command(QStringLiteral("KxTavNoTabPageHomepageCommand")));
 }
 
 void tst_HomepageCommands::needsAHost()

@@ -18,7 +18,7 @@
 namespace {
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 } // namespace
 

@@ -89,9 +89,9 @@ void tst_StartupDecision::decision()
     if (files || flag)
         QVERIFY(window->newBlankDocument());
     window->show();
-    QEvent startup{QEvent::Type(0x8012)};
+    QEvent startup{QEvent::Type(KxApplication::StartupEventType)};
     QCoreApplication::sendEvent(window, &startup);
-    KHomepageMainWindow& tab = KHomepage::instance()->m_mainWindow;
+    KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
     QCOMPARE(tab.hasWindow(), opens);
     if (opens) {
         // Behind a document, the homepage waits until it is first shown.

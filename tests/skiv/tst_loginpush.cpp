@@ -38,7 +38,7 @@ QString foreignPage()
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 
 QWebFrame* frame()

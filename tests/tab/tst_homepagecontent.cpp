@@ -15,7 +15,7 @@
 namespace {
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->m_mainWindow;
+    return KHomepage::instance()->mainWindow();
 }
 
 // The plugin folder of the test's application folder, with a config.ini
@@ -149,7 +149,7 @@ void tst_HomepageContent::deferredLoadsOnceWhenShown()
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     QVERIFY(window->newBlankDocument());
     window->show();
-    QEvent startup{QEvent::Type(0x8012)};
+    QEvent startup{QEvent::Type(KxApplication::StartupEventType)};
     QCoreApplication::sendEvent(window, &startup);
     QVERIFY(tab().hasWindow());
     QVERIFY(!tab().isWindowActive());

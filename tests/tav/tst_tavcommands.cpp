@@ -43,11 +43,26 @@ public:
     int startupEvents = 0;
 };
 
+// Checked in the View menu, and on the toolbar.
+class KxTstToggleCommand : public KxTstCommand
+{
+    Q_OBJECT
+public:
+    KxTstToggleCommand(QObject* host, QObject* second) : KxTstCommand(host, second)
+    {
+        setText(QStringLiteral("Toggle"));
+        setPlacement(ViewMenu | Checkable | ToolBar);
+    }
+};
+
 class KxTstCornerCommand : public KxTstCommand
 {
     Q_OBJECT
 public:
-    using KxTstCommand::KxTstCommand;
+    KxTstCornerCommand(QObject* host, QObject* second) : KxTstCommand(host, second)
+    {
+        setPlacement(TabBarCorner);
+    }
     QWidget* createPocketWidget(QWidget* parent) override
     {
         auto* button = new KNoTabPageButton(parent);
@@ -58,6 +73,7 @@ public:
 
 namespace {
 using Item = KCommandFactoryItem<KxTstCommand, KxMainWindow>;
+using ToggleItem = KCommandFactoryItem<KxTstToggleCommand, KxMainWindow>;
 using CornerItem = KCommandFactoryItem<KxTstCornerCommand, KxMainWindow>;
 
 QAction* viewAction(KxMainWindow* w, const QString& className)
@@ -115,9 +131,9 @@ private:
 
 void tst_TavCommands::initTestCase()
 {
-    m_items.push_back(std::make_unique<Item>("KxTavHomepageCommand", "KxMainWindow"));
-    m_items.push_back(std::make_unique<Item>("KxTavNewHomepageCommand", "KxMainWindow"));
-    m_items.push_back(std::make_unique<CornerItem>("KxTavNoTabPageHomepageCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<ToggleItem>("KxTstToggleCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<Item>("KxTstMenuCommand", "KxMainWindow"));
+    m_items.push_back(std::make_unique<CornerItem>("KxTstCornerCommand", "KxMainWindow"));
     m_items.push_back(std::make_unique<Item>("KxTstOtherCommand", "KxMainWindow"));
     m_items.push_back(std::make_unique<Item>("KxTstForeignCommand", "KxOtherWindow"));
     for (const auto& item : m_items)
@@ -144,7 +160,7 @@ void tst_TavCommands::cleanup()
 
 void tst_TavCommands::placement()
 {
-    for (const char* name : {"KxTavHomepageCommand", "KxTavNewHomepageCommand", "KxTavNoTabPageHomepageCommand",
+    for (const char* name : {"KxTstToggleCommand", "KxTstMenuCommand", "KxTstCornerCommand",
                              "KxTstOtherCommand"}) {
         QVERIFY2(cmd(name), name);
         QCOMPARE(cmd(name)->host(), m_window.data());
@@ -152,28 +168,30 @@ void tst_TavCommands::placement()
     QVERIFY(!m_window->command(QStringLiteral("KxTstForeignCommand")));
     QCOMPARE(m_window->commands().size(), 4);
 
-    QAction* homepage = viewAction(m_window, QStringLiteral("KxTavHomepageCommand"));
-    QVERIFY(homepage);
-    QVERIFY(homepage->isCheckable());
-    QCOMPARE(homepage->text(), QStringLiteral("Homepage"));
-    QAction* open = viewAction(m_window, QStringLiteral("KxTavNewHomepageCommand"));
-    QVERIFY(open);
-    QVERIFY(!open->isCheckable());
-    QCOMPARE(open->text(), QStringLiteral("Open Homepage"));
+    QAction* toggle = viewAction(m_window, QStringLiteral("KxTstToggleCommand"));
+    QVERIFY(toggle);
+    QVERIFY(toggle->isCheckable());
+    QCOMPARE(toggle->text(), QStringLiteral("Toggle"));
+    // Without a placement of its own a command is a View menu item; without
+    // text it shows its class name.
+    QAction* plain = viewAction(m_window, QStringLiteral("KxTstMenuCommand"));
+    QVERIFY(plain);
+    QVERIFY(!plain->isCheckable());
+    QCOMPARE(plain->text(), QStringLiteral("KxTstMenuCommand"));
     QVERIFY(viewAction(m_window, QStringLiteral("KxTstOtherCommand")));
-    QVERIFY(!viewAction(m_window, QStringLiteral("KxTavNoTabPageHomepageCommand")));
+    QVERIFY(!viewAction(m_window, QStringLiteral("KxTstCornerCommand")));
 
     KToolButton* button = toolbarButton(m_window);
     QVERIFY(button);
-    QCOMPARE(button->defaultCommand(), cmd("KxTavHomepageCommand"));
+    QCOMPARE(button->defaultCommand(), cmd("KxTstToggleCommand"));
     QVERIFY(button->isCheckable());
     KNoTabPageButton* corner = cornerButton(m_window);
     QVERIFY(corner);
-    QCOMPARE(corner->defaultCommand(), cmd("KxTavNoTabPageHomepageCommand"));
+    QCOMPARE(corner->defaultCommand(), cmd("KxTstCornerCommand"));
     QVERIFY(corner->isVisible());
 
     // The window owns its commands.
-    QPointer<KCommand> gone = cmd("KxTavHomepageCommand");
+    QPointer<KCommand> gone = cmd("KxTstToggleCommand");
     delete m_window.data();
     QVERIFY(!gone);
 }
@@ -200,7 +218,7 @@ void tst_TavCommands::shownState()
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
     for (const QString& part : change.split(QLatin1Char(','))) {
-        for (const char* name : {"KxTavHomepageCommand", "KxTavNoTabPageHomepageCommand"}) {
+        for (const char* name : {"KxTstToggleCommand", "KxTstCornerCommand"}) {
             KxTstCommand* c = cmd(name);
             if (part == QLatin1String("setVisible(false)"))
                 c->setVisible(false);
@@ -213,7 +231,7 @@ void tst_TavCommands::shownState()
                                part.section(QLatin1Char('='), 1) == QLatin1String("true"));
         }
     }
-    QAction* menu = viewAction(m_window, QStringLiteral("KxTavHomepageCommand"));
+    QAction* menu = viewAction(m_window, QStringLiteral("KxTstToggleCommand"));
     QCOMPARE(menu->isVisible(), visible);
     // A hidden action reports itself disabled too.
     QCOMPARE(menu->isEnabled(), enabled && visible);
@@ -232,10 +250,10 @@ void tst_TavCommands::triggerPaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("className");
-    QTest::newRow("view-menu") << "menu" << "KxTavHomepageCommand";
-    QTest::newRow("toolbar") << "toolbar" << "KxTavHomepageCommand";
-    QTest::newRow("open-homepage") << "menu" << "KxTavNewHomepageCommand";
-    QTest::newRow("tab-corner") << "corner" << "KxTavNoTabPageHomepageCommand";
+    QTest::newRow("view-menu") << "menu" << "KxTstToggleCommand";
+    QTest::newRow("toolbar") << "toolbar" << "KxTstToggleCommand";
+    QTest::newRow("menu-only") << "menu" << "KxTstMenuCommand";
+    QTest::newRow("tab-corner") << "corner" << "KxTstCornerCommand";
     QTest::newRow("other") << "menu" << "KxTstOtherCommand";
 }
 
@@ -263,9 +281,9 @@ void tst_TavCommands::triggerPaths()
             QCOMPARE(t->triggers, 0);
     }
     // What the command decided shows, whatever the widget did on its own.
-    QCOMPARE(viewAction(m_window, QStringLiteral("KxTavHomepageCommand"))->isChecked(),
-             cmd("KxTavHomepageCommand")->checkedHint());
-    QCOMPARE(toolbarButton(m_window)->isChecked(), cmd("KxTavHomepageCommand")->checkedHint());
+    QCOMPARE(viewAction(m_window, QStringLiteral("KxTstToggleCommand"))->isChecked(),
+             cmd("KxTstToggleCommand")->checkedHint());
+    QCOMPARE(toolbarButton(m_window)->isChecked(), cmd("KxTstToggleCommand")->checkedHint());
 }
 
 void tst_TavCommands::updateRequests_data()
@@ -281,7 +299,7 @@ void tst_TavCommands::updateRequests()
     QFETCH(QString, occasion);
     KxPluginSubWindow* page = m_window->newPluginSubWindow();
     QVERIFY(m_window->newBlankDocument());
-    KxTstCommand* c = cmd("KxTavHomepageCommand");
+    KxTstCommand* c = cmd("KxTstToggleCommand");
     const int before = c->updates;
     if (occasion == QLatin1String("menu"))
         emit m_window->viewMenu()->aboutToShow();
@@ -295,7 +313,7 @@ void tst_TavCommands::updateRequests()
 void tst_TavCommands::startupEventReachesCommands()
 {
     KxApplication::instance()->postStartupEvent(m_window);
-    QTRY_COMPARE(cmd("KxTavHomepageCommand")->startupEvents, 1);
+    QTRY_COMPARE(cmd("KxTstToggleCommand")->startupEvents, 1);
     QCOMPARE(cmd("KxTstOtherCommand")->startupEvents, 1);
 }
 

@@ -1,0 +1,3 @@
+#include "jsapi/khomepageservices.h"
+
+KHomepageServices::~KHomepageServices() = default;
