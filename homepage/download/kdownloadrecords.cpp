@@ -53,6 +53,20 @@ QString jsonWdid(const QString& wdid)
     return QLatin1Char('"') + jsonEscaped(wdid) + QLatin1Char('"');
 }
 
+// "[" entry(0) "," entry(1) … "]" for the first n entries; "[]" for n <= 0.
+template <typename Entry>
+QString jsonArray(int n, Entry entry)
+{
+    QString out = QStringLiteral("[");
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += entry(i);
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 } // namespace
 
 void KDownloadRecords::addTask(const KDownloadTask& task)
@@ -146,50 +160,29 @@ QString KDownloadRecords::downListJson(int count) const
 {
     if (m_tasks.isEmpty())
         return QString();
-    QString out = QStringLiteral("[");
-    const int n = qMin(count, m_tasks.size());
-    for (int i = 0; i < n; ++i) {
+    return jsonArray(qMin(count, m_tasks.size()), [this](int i) {
         const KDownloadTask& t = m_tasks.at(m_tasks.size() - 1 - i);
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\"}")
-                   .arg(jsonWdid(t.wdid), jsonEscaped(t.filePath), QString::number(t.percent));
-    }
-    out += QLatin1Char(']');
-    return out;
+        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\"}")
+            .arg(jsonWdid(t.wdid), jsonEscaped(t.filePath), QString::number(t.percent));
+    });
 }
 
 QString KDownloadRecords::localListJson(int count) const
 {
-    QString out = QStringLiteral("[");
-    const int n = qMin(count, m_local.size());
-    for (int i = 0; i < n; ++i) {
+    return jsonArray(qMin(count, m_local.size()), [this](int i) {
         const KTemplateEntry& e = m_local.at(i);
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QStringLiteral("{\"wdid\":%1,\"name\":\"%2\"}")
-                   .arg(jsonWdid(e.wdid), jsonEscaped(e.filePath));
-    }
-    out += QLatin1Char(']');
-    return out;
+        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\"}").arg(jsonWdid(e.wdid), jsonEscaped(e.filePath));
+    });
 }
 
 QString KDownloadRecords::displayListJson(int count) const
 {
-    QString out = QStringLiteral("[");
-    const int n = qMin(count, m_display.size());
-    for (int i = 0; i < n; ++i) {
+    return jsonArray(qMin(count, m_display.size()), [this](int i) {
         const KTemplateEntry& e = m_display.at(i);
         const int task = findTask(e.wdid);
-        const QString percent = task >= 0 ? QString::number(m_tasks.at(task).percent)
-                                          : QStringLiteral("100");
-        const QString deleted = QFileInfo::exists(e.filePath) ? QStringLiteral("0")
-                                                              : QStringLiteral("1");
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\", \"deleted\":\"%4\"}")
-                   .arg(jsonWdid(e.wdid), jsonEscaped(e.filePath), percent, deleted);
-    }
-    out += QLatin1Char(']');
-    return out;
+        const QString percent = task >= 0 ? QString::number(m_tasks.at(task).percent) : QStringLiteral("100");
+        const QString deleted = QFileInfo::exists(e.filePath) ? QStringLiteral("0") : QStringLiteral("1");
+        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\", \"deleted\":\"%4\"}")
+            .arg(jsonWdid(e.wdid), jsonEscaped(e.filePath), percent, deleted);
+    });
 }
