@@ -7,6 +7,7 @@
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
+#include "shell/kdocumentopener.h"
 #include "storage/klocalstorage.h"
 #include "web/ktrusteddocument.h"
 
@@ -201,7 +202,7 @@ QVariant KHomePageJSApi::openPath(QVariant strPath)
 
 QVariant KHomePageJSApi::openUrl(QVariant strUrl)
 {
-    return QDesktopServices::openUrl(QUrl(strUrl.toString()));
+    return openUrlExternally(QUrl(strUrl.toString()));
 }
 
 QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc)

@@ -1,6 +1,7 @@
 #include "jsapi/kskivbridge.h"
 
 #include "jsapi/ktextarray.h"
+#include "shell/kdocumentopener.h"
 
 #include "tav/kapplibraries.h"
 #include "tav/kxapplication.h"
@@ -8,7 +9,6 @@
 
 #include "driftcase/kskivclient.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,5 +137,5 @@ bool KSkivBridge::skivOpenVipUrl(const QString& callbackUrl)
         return false;
     if (isSkivDeskRunning())
         return client->openVipAutoLoginUrl(callbackUrl) == ERRORNO_SUCCESS;
-    return QDesktopServices::openUrl(QUrl(callbackUrl));
+    return openUrlExternally(QUrl(callbackUrl));
 }

@@ -85,7 +85,20 @@ void newBlankDocument()
         window->notifyNewFiles(nullptr);
 }
 
-void openUrlExternally(const QUrl& url)
+bool isExternalAddress(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool openUrlExternally(const QUrl& url)
+{
+    // A page may be anyone's: other schemes reach file shares, terminals or local programs.
+    if (!url.isValid() || !isExternalAddress(url)) {
+        qCWarning(lcShell) << "refused to hand the address to the system:" << url.toString(QUrl::RemovePassword);
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
 }

@@ -16,5 +16,9 @@ void openDocument(const QString& filePath);
 bool otherApplicationFor(const QString& filePath, QString& executable);
 // A new blank document in the current main window; nothing without one.
 void newBlankDocument();
-// Hands the address to the system (its browser for web addresses).
-void openUrlExternally(const QUrl& url);
+// Hands a page's address to the system: its browser, or its mail program.
+// Only http, https and mailto addresses are handed on; any other scheme
+// (smb:, ssh:, file:, …) is dropped with a warning. Whether the system took it.
+bool openUrlExternally(const QUrl& url);
+// Whether openUrlExternally hands url on.
+bool isExternalAddress(const QUrl& url);
