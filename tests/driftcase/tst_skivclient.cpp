@@ -24,8 +24,8 @@
 
 namespace {
 
-using skivfixture::settingsPath;
-using skivfixture::visibleLoginWindow;
+using skivtest::settingsPath;
+using skivtest::visibleLoginWindow;
 
 const char* const kLoginChange = SIGNAL(LoginStatusChange());
 const char kLoginTarget[] = "logintype:select";

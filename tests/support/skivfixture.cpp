@@ -9,7 +9,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QSettings>
 
 namespace skivtest {
 
@@ -41,15 +40,6 @@ bool useLibrary(Library library)
     }
     registry->registerLibrary(kName, path);
     return true;
-}
-
-void setAppPath(const QString& path)
-{
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brenmoor"), QStringLiteral("skiv"));
-    if (path.isEmpty())
-        settings.remove(QStringLiteral("apppath"));
-    else
-        settings.setValue(QStringLiteral("apppath"), path);
 }
 
 bool setDeskInAppFolder(bool present)

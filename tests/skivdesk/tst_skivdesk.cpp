@@ -22,8 +22,8 @@
 
 namespace {
 
-using skivfixture::settingsPath;
-using skivfixture::visibleLoginWindow;
+using skivtest::settingsPath;
+using skivtest::visibleLoginWindow;
 
 QString recordedAppPath()
 {
