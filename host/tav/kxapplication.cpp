@@ -1,15 +1,15 @@
-#include "kxapplication.h"
+#include "tav/kxapplication.h"
 
-#include "kapplibraries.h"
 #include "kxactiontarget.h"
 #include "kxcommandline.h"
-#include "kxcommonsettings.h"
 #include "kxexceptexecguard.h"
-#include "kxmainwindow.h"
 #include "kxquitsignals.h"
 #include "kxrunlock.h"
-#include "kxstartup.h"
-#include "tav.h"
+#include "tav/kapplibraries.h"
+#include "tav/kxcommonsettings.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxstartup.h"
+#include "tav/tav.h"
 #include "tavlog.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iexceptexecguard.h"
+#include "tav/iexceptexecguard.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kapplication.h"
+#include "tav/kapplication.h"
 
 #include <QList>
 #include <QPointer>
