@@ -10,6 +10,7 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxstartup.h"
 #include "tav/tav.h"
+#include "tav/tavversion.h"
 #include "tavlog.h"
 
 #include <QFileInfo>
@@ -18,14 +19,6 @@
 #include <QVariant>
 
 namespace {
-QStringList rawArguments(int argc, char** argv)
-{
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}
-
 QString systemUiLocale()
 {
     const QLocale system = QLocale::system();
@@ -36,8 +29,9 @@ QString systemUiLocale()
 KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("brenmoor"));
+    setApplicationVersion(QStringLiteral(TAV_VERSION));
     // argv[0] as started: applicationFilePath() resolves the sq and prz links to vrd.
-    const KxCommandLine commandLine = KxCommandLine::parse(rawArguments(argc, argv));
+    const KxCommandLine commandLine = KxCommandLine::parse(argc, argv);
     for (const QString& error : commandLine.errors)
         qCWarning(lcTavShell).noquote() << error;
     setApplicationName(commandLine.appName);
