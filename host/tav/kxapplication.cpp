@@ -2,8 +2,7 @@
 
 #include "kxactiontarget.h"
 #include "kxcommandline.h"
-#include "kxexceptexecguard.h"
-#include "kxquitsignals.h"
+#include "kxprocesssignals.h"
 #include "kxrunlock.h"
 #include "tav/kapplibraries.h"
 #include "tav/kxcommonsettings.h"
@@ -50,8 +49,8 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 
 KxApplication::~KxApplication()
 {
-    delete m_quitSignals;
-    m_quitSignals = nullptr;
+    delete m_signals;
+    m_signals = nullptr;
     // Released last: a crash anywhere before this point counts as one.
     m_runLock.reset();
 }
@@ -169,11 +168,10 @@ IActionTarget* KxApplication::actionTarget() const
 
 void KxApplication::installSignalHandlers()
 {
-    if (m_quitSignals)
+    if (m_signals)
         return;
-    m_quitSignals = new KxQuitSignals(this);
-    connect(m_quitSignals, &KxQuitSignals::quitRequested, this, &KxApplication::onQuitSignal);
-    KxExceptExecGuard::installCrashReport();
+    m_signals = new KxProcessSignals(this);
+    connect(m_signals, &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
 }
 
 void KxApplication::onQuitSignal()

@@ -113,6 +113,8 @@ private slots:
     void startupTabs();
     void helpAndVersion_data();
     void helpAndVersion();
+    void fatalSignal_data();
+    void fatalSignal();
 };
 
 void tst_TavShell::initTestCase()
@@ -313,6 +315,38 @@ void tst_TavShell::helpAndVersion()
     }
     const QRegularExpression continued(QStringLiteral("^ {3,}\\S"), QRegularExpression::MultilineOption);
     QVERIFY2(!continued.match(out).hasMatch(), qPrintable(QLatin1String("a description runs over its line:\n") + out));
+}
+
+void tst_TavShell::fatalSignal_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("sigsegv") << int(SIGSEGV);
+    QTest::newRow("sigabrt") << int(SIGABRT);
+    QTest::newRow("sigfpe") << int(SIGFPE);
+}
+
+void tst_TavShell::fatalSignal()
+{
+    QFETCH(int, sig);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/app/addins/sample")));
+    QVERIFY(QFile::copy(QStringLiteral(TST_SAMPLE_ADDIN), folder + QStringLiteral("/app/addins/sample/libsample.so")));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TST_SAMPLE_CRASH"), QString::number(sig));
+    {
+        ShellRun run(folder, QStringLiteral("vrd"), {}, extra);
+        QVERIFY(run.waitFinished());
+        QVERIFY2(!run.exitedCleanly(), qPrintable(run.errorOutput()));
+        QVERIFY2(run.errorOutput().contains(QLatin1String("tav: fatal signal during: sample:blank-flag\n")),
+                 qPrintable(run.errorOutput()));
+    }
+    // The signal did its default: the run ended without releasing its lock.
+    ShellRun next(folder, QStringLiteral("vrd"), {});
+    QVERIFY2(next.waitStarted(), qPrintable(next.errorOutput()));
+    QCOMPARE(next.value(QStringLiteral("crash")), QStringLiteral("1"));
+    next.signal(SIGTERM);
+    QVERIFY(next.waitFinished());
 }
 
 HP_TEST_MAIN(tst_TavShell)
