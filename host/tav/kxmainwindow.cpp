@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -240,19 +241,20 @@ void KxMainWindow::updateCommands()
         d->updateAgain = true;
         return;
     }
-    d->updating = true;
-    int rounds = 0;
-    do {
-        d->updateAgain = false;
-        QList<QPointer<KCommand>> list;
-        for (const Private::Placed& p : qAsConst(d->placed))
-            list << p.command;
-        for (const QPointer<KCommand>& command : qAsConst(list)) {
-            if (command)
-                command->update();
-        }
-    } while (d->updateAgain && ++rounds < 3);
-    d->updating = false;
+    {
+        const QScopedValueRollback<bool> updating(d->updating, true);
+        int rounds = 0;
+        do {
+            d->updateAgain = false;
+            QList<QPointer<KCommand>> list;
+            for (const Private::Placed& p : qAsConst(d->placed))
+                list << p.command;
+            for (const QPointer<KCommand>& command : qAsConst(list)) {
+                if (command)
+                    command->update();
+            }
+        } while (d->updateAgain && ++rounds < 3);
+    }
     for (KCommand* command : commands())
         syncCommand(command);
 }
