@@ -20,7 +20,8 @@ QString tr(const char* text)
 // One description for parsing and for --help, so that the help lists what is parsed.
 void describe(QCommandLineParser& parser)
 {
-    // -lang reads as --lang; a word such as -reverse is never a row of one-letter options.
+    // A single-dash word is one name (-lang is --lang). Before the application
+    // object takes them, Qt's own options are still there: -reverse must not read as -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
