@@ -4,6 +4,7 @@
 #include "tav/kmdiarea.h"
 #include "tav/kxaddinloader.h"
 #include "tav/kxapplication.h"
+#include "tav/kxcommandline.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxstartup.h"
@@ -33,6 +34,7 @@ void reportTabs(KxMainWindow* window)
 
 int main(int argc, char** argv)
 {
+    KxCommandLine::answerHelpAndVersion(argc, argv);
     KxApplication app(argc, argv);
     app.installSignalHandlers();
     if (reportStart()) {

@@ -1,4 +1,4 @@
-#include "kapicommand.h"
+#include "tav/kapicommand.h"
 
 KApiCommand::KApiCommand(QObject* host, QObject* second) : KCommand(host, second) {}
 

@@ -1,4 +1,4 @@
-#include "kapplibraries.h"
+#include "tav/kapplibraries.h"
 
 #include <QLibrary>
 

@@ -1,6 +1,6 @@
-#include "kapplication.h"
+#include "tav/kapplication.h"
 
-#include "kapplibraries.h"
+#include "tav/kapplibraries.h"
 
 KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv), m_libraries(new KAppLibraries) {}
 

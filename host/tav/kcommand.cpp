@@ -1,4 +1,4 @@
-#include "kcommand.h"
+#include "tav/kcommand.h"
 
 #include <QDynamicPropertyChangeEvent>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "kcommandfactory.h"
+#include "tav/kcommandfactory.h"
 
 namespace {
 QList<KCommandFactoryItemBase*>& registry()

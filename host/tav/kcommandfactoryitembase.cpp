@@ -1,6 +1,6 @@
-#include "kcommandfactoryitembase.h"
+#include "tav/kcommandfactoryitembase.h"
 
-#include "kcommandfactory.h"
+#include "tav/kcommandfactory.h"
 
 KCommandFactoryItemBase::KCommandFactoryItemBase(const QString& className) : m_className(className) {}
 

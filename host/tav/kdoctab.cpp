@@ -1,6 +1,6 @@
-#include "kdoctab.h"
+#include "tav/kdoctab.h"
 
-#include "kdoctabbar.h"
+#include "tav/kdoctabbar.h"
 
 KDocTab::KDocTab(KDocTabbar* bar) : QObject(bar), m_bar(bar) {}
 

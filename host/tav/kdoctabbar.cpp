@@ -1,6 +1,6 @@
-#include "kdoctabbar.h"
+#include "tav/kdoctabbar.h"
 
-#include "kdoctab.h"
+#include "tav/kdoctab.h"
 
 KDocTabbar::KDocTabbar(QWidget* parent) : QTabBar(parent)
 {

@@ -1,8 +1,8 @@
-#include "kdoctabbarex.h"
+#include "tav/kdoctabbarex.h"
 
-#include "kdoctabbar.h"
-#include "kmdiarea.h"
-#include "kxpluginsubwindow.h"
+#include "tav/kdoctabbar.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "kmainwindow.h"
+#include "tav/kmainwindow.h"
 
-#include "kmdiarea.h"
+#include "tav/kmdiarea.h"
 
 KMainWindow::KMainWindow(QWidget* parent) : KxWindowBase(parent)
 {

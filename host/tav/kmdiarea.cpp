@@ -1,7 +1,7 @@
-#include "kmdiarea.h"
+#include "tav/kmdiarea.h"
 
-#include "kdoctabbarex.h"
-#include "kxpluginsubwindow.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QEvent>
 #include <QMdiSubWindow>

@@ -1,4 +1,4 @@
-#include "knotabpagebutton.h"
+#include "tav/knotabpagebutton.h"
 
 #include <QIcon>
 

@@ -1,6 +1,6 @@
-#include "ktoolbutton.h"
+#include "tav/ktoolbutton.h"
 
-#include "kcommand.h"
+#include "tav/kcommand.h"
 
 #include <QToolBar>
 

@@ -1,6 +1,6 @@
-#include "ktriggercommand.h"
+#include "tav/ktriggercommand.h"
 
-#include "ktoolbutton.h"
+#include "tav/ktoolbutton.h"
 
 KTriggerCommand::KTriggerCommand(QObject* host, QObject* second) : KApiCommand(host, second) {}
 

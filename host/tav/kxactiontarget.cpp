@@ -1,9 +1,9 @@
 #include "kxactiontarget.h"
 
-#include "kxapplication.h"
-#include "kxmainwindow.h"
-#include "tav.h"
-#include "tavcmditem.h"
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
+#include "tav/tav.h"
+#include "tav/tavcmditem.h"
 
 KxActionTarget::KxActionTarget(KxMainWindow* window) : m_forCurrent(window == nullptr), m_window(window) {}
 

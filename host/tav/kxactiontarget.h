@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iactiontarget.h"
+#include "tav/iactiontarget.h"
 
 #include <QPointer>
 

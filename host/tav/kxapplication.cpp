@@ -1,15 +1,15 @@
-#include "kxapplication.h"
+#include "tav/kxapplication.h"
 
-#include "kapplibraries.h"
 #include "kxactiontarget.h"
 #include "kxcommandline.h"
-#include "kxcommonsettings.h"
-#include "kxexceptexecguard.h"
-#include "kxmainwindow.h"
-#include "kxquitsignals.h"
+#include "kxprocesssignals.h"
 #include "kxrunlock.h"
-#include "kxstartup.h"
-#include "tav.h"
+#include "tav/kapplibraries.h"
+#include "tav/kxcommonsettings.h"
+#include "tav/kxmainwindow.h"
+#include "tav/kxstartup.h"
+#include "tav/tav.h"
+#include "tav/tavversion.h"
 #include "tavlog.h"
 
 #include <QFileInfo>
@@ -18,14 +18,6 @@
 #include <QVariant>
 
 namespace {
-QStringList rawArguments(int argc, char** argv)
-{
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}
-
 QString systemUiLocale()
 {
     const QLocale system = QLocale::system();
@@ -36,8 +28,9 @@ QString systemUiLocale()
 KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("brenmoor"));
+    setApplicationVersion(QStringLiteral(TAV_VERSION));
     // argv[0] as started: applicationFilePath() resolves the sq and prz links to vrd.
-    const KxCommandLine commandLine = KxCommandLine::parse(rawArguments(argc, argv));
+    const KxCommandLine commandLine = KxCommandLine::parse(argc, argv);
     for (const QString& error : commandLine.errors)
         qCWarning(lcTavShell).noquote() << error;
     setApplicationName(commandLine.appName);
@@ -56,8 +49,8 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 
 KxApplication::~KxApplication()
 {
-    delete m_quitSignals;
-    m_quitSignals = nullptr;
+    delete m_signals;
+    m_signals = nullptr;
     // Released last: a crash anywhere before this point counts as one.
     m_runLock.reset();
 }
@@ -175,11 +168,10 @@ IActionTarget* KxApplication::actionTarget() const
 
 void KxApplication::installSignalHandlers()
 {
-    if (m_quitSignals)
+    if (m_signals)
         return;
-    m_quitSignals = new KxQuitSignals(this);
-    connect(m_quitSignals, &KxQuitSignals::quitRequested, this, &KxApplication::onQuitSignal);
-    KxExceptExecGuard::installCrashReport();
+    m_signals = new KxProcessSignals(this);
+    connect(m_signals, &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
 }
 
 void KxApplication::onQuitSignal()

@@ -1,73 +1,109 @@
 #include "kxcommandline.h"
 
+#include "tav/tavversion.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
+const QString kApp = QStringLiteral("app");
+const QString kLang = QStringLiteral("lang");
+const QString kAppMode = QStringLiteral("app-mode");
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("KxCommandLine", text);
+}
+
+// One description for parsing and for --help, so that the help lists what is parsed.
+void describe(QCommandLineParser& parser)
+{
+    // A single-dash word is one name (-lang is --lang). Before the application
+    // object takes them, Qt's own options are still there: -reverse must not read as -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Each description fits the one line that --help gives it.
+    parser.addOption({kApp, tr("Run as this application: vrd, sq or prz."), tr("name")});
+    parser.addOption({kLang, tr("Interface language as an LCID, such as 1033, 2052 or 1041."), tr("lcid")});
+    parser.addOption({kAppMode, tr("Start-up mode; 0, the default, is a normal start."), tr("n")});
+    parser.addPositionalArgument(QStringLiteral("files"), tr("Documents to open."), QStringLiteral("[FILE ...]"));
+}
+
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
 }
 } // namespace
 
 KxCommandLine KxCommandLine::parse(const QStringList& arguments)
 {
     KxCommandLine cl;
-    if (!arguments.isEmpty())
-        cl.appName = QFileInfo(arguments.first()).fileName();
+    if (arguments.isEmpty())
+        return cl;
+    cl.appName = QFileInfo(arguments.first()).fileName();
 
-    bool optionsEnded = false;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
-            if (!arg.isEmpty())
-                cl.files << QDir::cleanPath(QFileInfo(arg).absoluteFilePath());
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        const int eq = arg.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
-        }
-        if (name != QLatin1String("--app") && name != QLatin1String("--lang") && name != QLatin1String("--app-mode")) {
-            cl.errors << tr("unknown option %1").arg(name);
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= arguments.size()) {
-                cl.errors << tr("%1 needs a value").arg(name);
-                continue;
-            }
-            value = arguments.at(++i);
-        }
+    QCommandLineParser parser;
+    describe(parser);
+    if (!parser.parse(arguments))
+        cl.errors << parser.errorText();
+    // Given twice, the last valid value counts; each bad one is reported.
+    for (const QString& value : parser.values(kApp)) {
+        if (value.isEmpty() || value.contains(QLatin1Char('/')))
+            cl.errors << tr("bad application name %1").arg(value);
+        else
+            cl.appName = value;
+    }
+    for (const QString& value : parser.values(kLang)) {
         bool ok = false;
-        if (name == QLatin1String("--app")) {
-            if (value.isEmpty() || value.contains(QLatin1Char('/')))
-                cl.errors << tr("bad application name %1").arg(value);
-            else
-                cl.appName = value;
-        } else if (name == QLatin1String("--lang")) {
-            const int lcid = value.toInt(&ok);
-            if (ok && lcid > 0 && lcid <= 0xffff)
-                cl.lang = lcid;
-            else
-                cl.errors << tr("bad language identifier %1").arg(value);
-        } else {
-            const int mode = value.toInt(&ok);
-            if (ok && mode >= 0)
-                cl.appMode = mode;
-            else
-                cl.errors << tr("bad application mode %1").arg(value);
-        }
+        const int lcid = value.toInt(&ok);
+        if (ok && lcid > 0 && lcid <= 0xffff)
+            cl.lang = lcid;
+        else
+            cl.errors << tr("bad language identifier %1").arg(value);
+    }
+    for (const QString& value : parser.values(kAppMode)) {
+        bool ok = false;
+        const int mode = value.toInt(&ok);
+        if (ok && mode >= 0)
+            cl.appMode = mode;
+        else
+            cl.errors << tr("bad application mode %1").arg(value);
+    }
+    for (const QString& file : parser.positionalArguments()) {
+        if (!file.isEmpty())
+            cl.files << QDir::cleanPath(QFileInfo(file).absoluteFilePath());
     }
     return cl;
+}
+
+KxCommandLine KxCommandLine::parse(int argc, char** argv)
+{
+    return parse(rawArguments(argc, argv));
+}
+
+void KxCommandLine::answerHelpAndVersion(int& argc, char** argv)
+{
+    const QStringList arguments = rawArguments(argc, argv);
+    if (arguments.isEmpty())
+        return;
+    QCommandLineParser parser;
+    describe(parser);
+    parser.parse(arguments);
+    const bool version = parser.isSet(QStringLiteral("version"));
+    const bool help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    if (!version && !help)
+        return;
+    // The parser's texts come from the application object; this one opens no window.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(parse(arguments).appName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAV_VERSION));
+    if (version)
+        parser.showVersion();
+    parser.showHelp(0);
 }

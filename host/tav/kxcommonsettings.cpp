@@ -1,4 +1,4 @@
-#include "kxcommonsettings.h"
+#include "tav/kxcommonsettings.h"
 
 KxCommonSettings::KxCommonSettings(QObject* parent)
     : QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brenmoor"),

@@ -2,27 +2,13 @@
 
 #include <QByteArray>
 
-#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
-// Written outside the handler only; the handler reads it with write(2).
+// Written outside the signal handler only; the handler reads it with write(2).
 char g_crashText[512];
 size_t g_crashTextLength = 0;
-
-void crashHandler(int sig)
-{
-    static const char prefix[] = "tav: fatal signal during: ";
-    if (g_crashTextLength > 0) {
-        ssize_t r = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
-        r = ::write(STDERR_FILENO, g_crashText, g_crashTextLength);
-        r = ::write(STDERR_FILENO, "\n", 1);
-        (void)r;
-    }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
 } // namespace
 
 KxExceptExecGuard* KxExceptExecGuard::instance()
@@ -74,14 +60,13 @@ void KxExceptExecGuard::publish()
     g_crashTextLength = n;
 }
 
-void KxExceptExecGuard::installCrashReport()
+void KxExceptExecGuard::writeCrashReport()
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof(sa));
-        sa.sa_handler = crashHandler;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(sig, &sa, nullptr);
-    }
+    static const char prefix[] = "tav: fatal signal during: ";
+    if (g_crashTextLength == 0)
+        return;
+    ssize_t r = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
+    r = ::write(STDERR_FILENO, g_crashText, g_crashTextLength);
+    r = ::write(STDERR_FILENO, "\n", 1);
+    (void)r;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iexceptexecguard.h"
+#include "tav/iexceptexecguard.h"
 
 #include <QStringList>
 
@@ -18,9 +18,9 @@ public:
 
     QString labels() const;
     int refCount() const;
-    // Prints the labels to stderr on SIGSEGV, SIGBUS, SIGFPE, SIGILL and
-    // SIGABRT, then lets the signal do its default.
-    static void installCrashReport();
+    // Names the innermost operations on stderr, when there are any. Safe in a
+    // signal handler: it only calls write(2).
+    static void writeCrashReport();
 
 private:
     KxExceptExecGuard() = default;

@@ -1,18 +1,18 @@
-#include "kxmainwindow.h"
+#include "tav/kxmainwindow.h"
 
-#include "kcommand.h"
-#include "kcommandfactory.h"
-#include "kcommandfactoryitembase.h"
-#include "kdoctabbarex.h"
-#include "kmdiarea.h"
 #include "kxactiontarget.h"
-#include "kxapplication.h"
-#include "kxcommonsettings.h"
-#include "kxpluginsubwindow.h"
-#include "kxrostrings.h"
-#include "kxsubwindow.h"
-#include "kxtaskpanemanager.h"
-#include "tav.h"
+#include "tav/kcommand.h"
+#include "tav/kcommandfactory.h"
+#include "tav/kcommandfactoryitembase.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
+#include "tav/kxapplication.h"
+#include "tav/kxcommonsettings.h"
+#include "tav/kxpluginsubwindow.h"
+#include "tav/kxrostrings.h"
+#include "tav/kxsubwindow.h"
+#include "tav/kxtaskpanemanager.h"
+#include "tav/tav.h"
 #include "tavlog.h"
 
 #include <QAction>
@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -240,19 +241,20 @@ void KxMainWindow::updateCommands()
         d->updateAgain = true;
         return;
     }
-    d->updating = true;
-    int rounds = 0;
-    do {
-        d->updateAgain = false;
-        QList<QPointer<KCommand>> list;
-        for (const Private::Placed& p : qAsConst(d->placed))
-            list << p.command;
-        for (const QPointer<KCommand>& command : qAsConst(list)) {
-            if (command)
-                command->update();
-        }
-    } while (d->updateAgain && ++rounds < 3);
-    d->updating = false;
+    {
+        const QScopedValueRollback<bool> updating(d->updating, true);
+        int rounds = 0;
+        do {
+            d->updateAgain = false;
+            QList<QPointer<KCommand>> list;
+            for (const Private::Placed& p : qAsConst(d->placed))
+                list << p.command;
+            for (const QPointer<KCommand>& command : qAsConst(list)) {
+                if (command)
+                    command->update();
+            }
+        } while (d->updateAgain && ++rounds < 3);
+    }
     for (KCommand* command : commands())
         syncCommand(command);
 }

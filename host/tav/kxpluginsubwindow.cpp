@@ -1,7 +1,7 @@
-#include "kxpluginsubwindow.h"
+#include "tav/kxpluginsubwindow.h"
 
-#include "kdoctabbarex.h"
-#include "kmdiarea.h"
+#include "tav/kdoctabbarex.h"
+#include "tav/kmdiarea.h"
 
 #include <QCloseEvent>
 #include <QIcon>

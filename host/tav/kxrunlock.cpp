@@ -1,6 +1,6 @@
 #include "kxrunlock.h"
 
-#include "tav.h"
+#include "tav/tav.h"
 #include "tavlog.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "kxsubwindow.h"
+#include "tav/kxsubwindow.h"
 
 #include "tavlog.h"
 

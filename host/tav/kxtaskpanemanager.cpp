@@ -1,4 +1,4 @@
-#include "kxtaskpanemanager.h"
+#include "tav/kxtaskpanemanager.h"
 
 #include <QDockWidget>
 

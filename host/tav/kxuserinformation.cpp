@@ -1,6 +1,6 @@
 #include "kxuserinformation.h"
 
-#include "kxcommonsettings.h"
+#include "tav/kxcommonsettings.h"
 
 bool KxUserInformation::homepageState(int applicationIndex, quint16* answer)
 {

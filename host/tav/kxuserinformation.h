@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iuserinformation.h"
+#include "tav/iuserinformation.h"
 
 // The user-information service: the user's homepage switch comes from the
 // common setting "UserInfo/HomepageOff" ("1": off for every application).

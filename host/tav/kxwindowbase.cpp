@@ -1,4 +1,4 @@
-#include "kxwindowbase.h"
+#include "tav/kxwindowbase.h"
 
 KxWindowBase::KxWindowBase(QWidget* parent) : QMainWindow(parent) {}
 

@@ -1,4 +1,4 @@
-#include "kzipstream.h"
+#include "tav/kzipstream.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "tav.h"
+#include "tav/tav.h"
 
 #include "kxexceptexecguard.h"
 #include "kxuserinformation.h"
-#include "tavcmditem.h"
+#include "tav/tavcmditem.h"
 #include "tavlog.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "tavzip.h"
+#include "tav/tavzip.h"
 
-#include "kzipstream.h"
+#include "tav/kzipstream.h"
 
 #include <QFile>
 

@@ -1,4 +1,8 @@
 # cmake -DROOT=<source folder> -DTABLE="sub:used,used|sub:..." -P check_layers.cmake
+# Reads the includes of homepage/ and the sources of host/: includes follow the
+# declared uses, the uses form no cycle, the shell framework and the shell name
+# no class of the plugin, and the plugin includes only the framework's public
+# headers (host/tav/include/tav).
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" _rows "${TABLE}")
 set(_subs)
@@ -86,9 +90,24 @@ foreach(f ${_host})
   endforeach()
 endforeach()
 
+# 4. The plugin includes only what the shell framework publishes.
+file(GLOB_RECURSE _plugin_files ${ROOT}/homepage/*.h ${ROOT}/homepage/*.cpp)
+foreach(f ${_plugin_files})
+  file(STRINGS ${f} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]tav/")
+  foreach(line ${_lines})
+    if(line MATCHES "[\"<]tav/([^\">]+)[\">]")
+      set(_header ${CMAKE_MATCH_1})
+      if(NOT EXISTS ${ROOT}/host/tav/include/tav/${_header} OR IS_DIRECTORY ${ROOT}/host/tav/include/tav/${_header})
+        file(RELATIVE_PATH _rel ${ROOT} ${f})
+        list(APPEND _problems "${_rel} includes tav/${_header}, which is not a public header of host/tav/include/tav")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
 if(_problems)
   list(JOIN _problems "\n  " _text)
   message(FATAL_ERROR "layering broken:\n  ${_text}")
 endif()
 list(LENGTH _subs _count)
-message(STATUS "${_count} subsystems, includes follow their uses, no cycle")
+message(STATUS "${_count} subsystems, includes follow their uses, no cycle, only public shell headers")

@@ -120,6 +120,15 @@ void tst_TavApplication::commandLine_data()
     QTest::newRow("unknown-option") << QStringList{"vrd", "--fullscreen", "x.txt"} << "vrd" << 0 << 0
                                     << QStringList{cwdPath("x.txt")} << 1;
     QTest::newRow("app-with-slash") << QStringList{"vrd", "--app", "../evil"} << "vrd" << 0 << 0 << QStringList() << 1;
+    QTest::newRow("option-after-file") << QStringList{"vrd", "a.txt", "--lang", "1041"} << "vrd" << 1041 << 0
+                                       << QStringList{cwdPath("a.txt")} << 0;
+    QTest::newRow("single-dash") << QStringList{"vrd", "-lang", "1041", "-app=sq"} << "sq" << 1041 << 0 << QStringList() << 0;
+    QTest::newRow("last-value-counts") << QStringList{"vrd", "--lang", "1041", "--lang", "2052"} << "vrd" << 2052 << 0
+                                       << QStringList() << 0;
+    QTest::newRow("bad-value-keeps-good") << QStringList{"vrd", "--app-mode", "2", "--app-mode", "x"} << "vrd" << 0 << 2
+                                          << QStringList() << 1;
+    QTest::newRow("empty-argument") << QStringList{"vrd", "", "b.txt"} << "vrd" << 0 << 0 << QStringList{cwdPath("b.txt")} << 0;
+    QTest::newRow("help-is-no-file") << QStringList{"vrd", "--help", "--version"} << "vrd" << 0 << 0 << QStringList() << 0;
 }
 
 void tst_TavApplication::commandLine()

@@ -1,8 +1,11 @@
 #include "hptest.h"
 
+#include "tav/tavversion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
@@ -70,6 +73,7 @@ public:
     bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
     qint64 pid() const { return m_process.processId(); }
     QString errorOutput() const { return QString::fromLocal8Bit(m_err); }
+    QString standardOutput() { return QString::fromLocal8Bit(m_process.readAllStandardOutput()); }
 
 private:
     QProcess m_process;
@@ -107,6 +111,10 @@ private slots:
     void applicationName();
     void startupTabs_data();
     void startupTabs();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void fatalSignal_data();
+    void fatalSignal();
 };
 
 void tst_TavShell::initTestCase()
@@ -260,6 +268,85 @@ void tst_TavShell::startupTabs()
     run.signal(SIGTERM);
     QVERIFY(run.waitFinished());
     QVERIFY2(run.exitedCleanly(), qPrintable(run.errorOutput()));
+}
+
+void tst_TavShell::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("version");   // empty: the help is expected
+    QTest::newRow("help") << "vrd" << QStringList{"--help"} << "";
+    QTest::newRow("help-short") << "vrd" << QStringList{"-h"} << "";
+    QTest::newRow("help-among-others") << "sq" << QStringList{"--lang", "2052", "notes.txt", "--help"} << "";
+    QTest::newRow("version") << "vrd" << QStringList{"--version"} << "vrd " TAV_VERSION;
+    QTest::newRow("version-short") << "vrd" << QStringList{"-v"} << "vrd " TAV_VERSION;
+    QTest::newRow("version-of-link") << "prz" << QStringList{"--version"} << "prz " TAV_VERSION;
+    QTest::newRow("version-app-option") << "vrd" << QStringList{"--app", "sq", "--version"} << "sq " TAV_VERSION;
+}
+
+void tst_TavShell::helpAndVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, version);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    // No display: a window system connection would abort the run.
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ShellRun run(folder, program, args, extra);
+    QVERIFY(run.waitFinished());
+    QVERIFY2(run.exitedCleanly(), qPrintable(run.errorOutput()));
+    QVERIFY2(!run.errorOutput().contains(QLatin1String("tabs: ")), qPrintable(run.errorOutput()));
+    const QStringList locks = QDir(folder + QStringLiteral("/data/brenmoor/run")).entryList(QDir::Files);
+    QVERIFY2(locks.isEmpty(), qPrintable(locks.join(QLatin1Char(' '))));
+
+    const QString out = run.standardOutput();
+    if (!version.isEmpty()) {
+        QCOMPARE(out, version + QLatin1Char('\n'));
+        return;
+    }
+    QVERIFY2(out.contains(QStringLiteral("[FILE ...]")), qPrintable(out));
+    // Each option and the files on a line of their own, with a description.
+    for (const char* row : {"--app <\\w+>", "--lang <\\w+>", "--app-mode <\\w+>", "files"}) {
+        const QRegularExpression line(QStringLiteral("^ +%1 +\\S").arg(QLatin1String(row)),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(out).hasMatch(), qPrintable(QLatin1String(row) + QLatin1String(" missing in:\n") + out));
+    }
+    const QRegularExpression continued(QStringLiteral("^ {3,}\\S"), QRegularExpression::MultilineOption);
+    QVERIFY2(!continued.match(out).hasMatch(), qPrintable(QLatin1String("a description runs over its line:\n") + out));
+}
+
+void tst_TavShell::fatalSignal_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("sigsegv") << int(SIGSEGV);
+    QTest::newRow("sigabrt") << int(SIGABRT);
+    QTest::newRow("sigfpe") << int(SIGFPE);
+}
+
+void tst_TavShell::fatalSignal()
+{
+    QFETCH(int, sig);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/app/addins/sample")));
+    QVERIFY(QFile::copy(QStringLiteral(TST_SAMPLE_ADDIN), folder + QStringLiteral("/app/addins/sample/libsample.so")));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TST_SAMPLE_CRASH"), QString::number(sig));
+    {
+        ShellRun run(folder, QStringLiteral("vrd"), {}, extra);
+        QVERIFY(run.waitFinished());
+        QVERIFY2(!run.exitedCleanly(), qPrintable(run.errorOutput()));
+        QVERIFY2(run.errorOutput().contains(QLatin1String("tav: fatal signal during: sample:blank-flag\n")),
+                 qPrintable(run.errorOutput()));
+    }
+    // The signal did its default: the run ended without releasing its lock.
+    ShellRun next(folder, QStringLiteral("vrd"), {});
+    QVERIFY2(next.waitStarted(), qPrintable(next.errorOutput()));
+    QCOMPARE(next.value(QStringLiteral("crash")), QStringLiteral("1"));
+    next.signal(SIGTERM);
+    QVERIFY(next.waitFinished());
 }
 
 HP_TEST_MAIN(tst_TavShell)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kapicommand.h"
+#include "tav/kapicommand.h"
 
 // A command triggered by a button or menu item.
 class TAV_EXPORT KTriggerCommand : public KApiCommand

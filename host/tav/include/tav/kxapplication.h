@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kapplication.h"
+#include "tav/kapplication.h"
 
 #include <QList>
 #include <QPointer>
@@ -9,7 +9,7 @@
 
 class IActionTarget;
 class KxMainWindow;
-class KxQuitSignals;
+class KxProcessSignals;
 class KxRunLock;
 class KxStartup;
 class QVariant;
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<KxStartup> m_startup;
     std::unique_ptr<IActionTarget> m_actionTarget;
     std::unique_ptr<KxRunLock> m_runLock;
-    KxQuitSignals* m_quitSignals = nullptr;
+    KxProcessSignals* m_signals = nullptr;
     QList<KxMainWindow*> m_windows;
     QPointer<KxMainWindow> m_current;
     bool m_crashed = false;

@@ -2,7 +2,7 @@
 
 // The shell framework's free functions.
 
-#include "tavglobal.h"
+#include "tav/tavglobal.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kxwindowbase.h"
+#include "tav/kxwindowbase.h"
 
 class KMdiArea;
 

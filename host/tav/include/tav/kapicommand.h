@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kcommand.h"
+#include "tav/kcommand.h"
 
 class TAV_EXPORT KApiCommand : public KCommand
 {

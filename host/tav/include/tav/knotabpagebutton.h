@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ktoolbutton.h"
+#include "tav/ktoolbutton.h"
 
 // The button at the corner of the document tab bar.
 class TAV_EXPORT KNoTabPageButton : public KToolButton

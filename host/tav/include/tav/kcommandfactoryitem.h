@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kcommandfactoryitembase.h"
+#include "tav/kcommandfactoryitembase.h"
 
 #include <QDebug>
 #include <QObject>

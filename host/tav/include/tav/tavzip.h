@@ -2,7 +2,7 @@
 
 // The shell framework's zip functions.
 
-#include "tavglobal.h"
+#include "tav/tavglobal.h"
 
 #include <QString>
 #include <QStringList>

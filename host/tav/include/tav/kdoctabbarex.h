@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tavglobal.h"
+#include "tav/tavglobal.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kmainwindow.h"
+#include "tav/kmainwindow.h"
 
 #include <QList>
 
