@@ -22,6 +22,9 @@ public:
     // Puts an event of the test's own between the lines, in order.
     void note(const QString& event) { lines() << event; }
 
+    // What has been collected so far, for the message of a failed check.
+    QString text() const { return QStringLiteral("log: ") + lines().join(QStringLiteral(" | ")); }
+
     QStringList takeLines()
     {
         const QStringList taken = lines();

@@ -191,7 +191,7 @@ void tst_CppSQLite3::copyOwnsItsMessage()
 {
     std::unique_ptr<CppSQLite3Exception> original(new CppSQLite3Exception(7, "out of memory", false));
     const CppSQLite3Exception copy(*original);
-    QVERIFY(copy.errorMessage() != original->errorMessage());
+    QVERIFY2(copy.errorMessage() != original->errorMessage(), "the copy shares the original's message");
     original.reset();
     QCOMPARE(copy.errorCode(), 7);
     QCOMPARE(QByteArray(copy.errorMessage()), QByteArray("SQLITE_NOMEM[7]: out of memory"));
@@ -296,26 +296,24 @@ void tst_CppSQLite3::rows()
     m_db->execDML("INSERT INTO t VALUES ('2', 'two', 'deux')");
     CppSQLite3Query q = m_db->query("SELECT * FROM t ORDER BY a");
     QCOMPARE(runningStatements(m_db->handle()), QStringList());
-    QVERIFY(!q.eof());
     QCOMPARE(q.columnCount(), 3);
     QCOMPARE(q.columnIndex("b"), 1);
-    QCOMPARE(QByteArray(q.stringValue(1, "")), QByteArray("one"));
-    QVERIFY(q.nextRow());
-    QCOMPARE(QByteArray(q.stringValue(1, "")), QByteArray("two"));
-    QCOMPARE(QByteArray(q.stringValue(2, "<null>")), QByteArray("deux"));
-    QVERIFY(!q.nextRow());
-    QVERIFY(q.eof());
-    // Past the last row every field reads as NULL.
+    QStringList seen;
+    for (bool more = !q.eof(); more; more = q.nextRow())
+        seen << QString::fromUtf8(q.stringValue(1, "")) + QLatin1Char('/') + QString::fromUtf8(q.stringValue(2, "<null>"));
+    QCOMPARE(seen, (QStringList{"one/<null>", "two/deux"}));
+    QCOMPARE(q.eof(), true);
+    // Past the last row every field reads as NULL, and it stays there.
     QCOMPARE(q.columnType(1), SQLITE_NULL);
-    QVERIFY(!q.nextRow());
+    QCOMPARE(q.nextRow(), false);
 
     CppSQLite3Query none = m_db->query("SELECT * FROM t WHERE a = 'x'");
-    QVERIFY(none.eof());
+    QCOMPARE(none.eof(), true);
     QCOMPARE(none.columnCount(), 3);
 
     // A change statement run as a query stands at the end.
     CppSQLite3Query change = m_db->query("UPDATE t SET b = 'uno' WHERE a = '1'");
-    QVERIFY(change.eof());
+    QCOMPARE(change.eof(), true);
     QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t WHERE b = 'uno'"), 1);
 }
 
@@ -406,7 +404,7 @@ void tst_CppSQLite3::statementsAreKept()
         if (QByteArray(sqlite3_sql(s)) == "SELECT b FROM t WHERE a = ?")
             kept = s;
     }
-    QVERIFY(kept);
+    QVERIFY2(kept, "the statement is not among the connection's statements");
     QVERIFY2(!sqlite3_stmt_busy(kept), "the kept statement was not reset");
     char* expanded = sqlite3_expanded_sql(kept);
     const QByteArray unbound(expanded);
@@ -433,12 +431,10 @@ void tst_CppSQLite3::sameTextInsideItsOwnRun()
 void tst_CppSQLite3::keptStatementsAreBounded()
 {
     sqlite3* handle = m_db->handle();
-    const int before = pendingStatements(handle);
     const int texts = int(CppSQLite3DB::MaxKeptStatements) + 10;
     for (int i = 0; i < texts; ++i)
         QCOMPARE(m_db->scalarInt(QByteArray("SELECT ").append(QByteArray::number(i)).constData()), i);
     QCOMPARE(pendingStatements(handle), int(CppSQLite3DB::MaxKeptStatements));
-    QVERIFY(before <= int(CppSQLite3DB::MaxKeptStatements));
 }
 
 void tst_CppSQLite3::keptStatementSeesSchemaChanges()

@@ -187,15 +187,16 @@ void tst_KDB::open()
     }
 
     DbLogCapture log;
-    QVERIFY(KDB::instance()->open(m_path));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QVERIFY(QFile::exists(m_path));
     // Recognising a damaged file is not a failure worth a line.
     QCOMPARE(log.takeLines(), QStringList());
 
     bool exists = !keepsOld;
-    QVERIFY(KDB::instance()->isTableExist(QStringLiteral("old"), exists));
+    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("old"), exists), qPrintable(log.text()));
     QCOMPARE(exists, keepsOld);
-    QVERIFY(KDB::instance()->createTable(QStringLiteral("fresh"), QStringLiteral("a TEXT")));
+    QVERIFY2(KDB::instance()->createTable(QStringLiteral("fresh"), QStringLiteral("a TEXT")),
+             qPrintable(log.text()));
     const QByteArray header = hptest::readFile(m_path).left(16);
     QCOMPARE(header, QByteArray("SQLite format 3", 16));
     if (!keepsOld) {
@@ -214,9 +215,9 @@ void tst_KDB::openFailureLeavesClosed()
     QVERIFY(!QFile::exists(path));
 
     // Tried again later, the opening succeeds.
-    QVERIFY(KDB::instance()->open(m_path));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     bool exists = true;
-    QVERIFY(KDB::instance()->isTableExist(QStringLiteral("t"), exists));
+    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("t"), exists), qPrintable(log.text()));
     QVERIFY(!exists);
 }
 
@@ -233,7 +234,8 @@ void tst_KDB::changeFailureIsRetriedOnce()
     QCOMPARE(log.takeLines(), QStringList{syntaxErrorLine});
 
     // A change that succeeds at once has no pause.
-    QVERIFY(KDB::instance()->execDML(QStringLiteral("DELETE FROM t WHERE a=?"), {"2"}));
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("DELETE FROM t WHERE a=?"), {"2"}),
+             qPrintable(log.text()));
     QCOMPARE(log.takeLines(), QStringList());
 }
 
@@ -294,20 +296,25 @@ void tst_KDB::valuesAreBound()
 
     QVERIFY(openFresh());
     DbLogCapture log;
-    QVERIFY(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}));
+    QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}),
+             qPrintable(log.text()));
     KDBQuery inserted;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), inserted, QStringLiteral("b=?"), QString(), {value}));
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), inserted, QStringLiteral("b=?"), QString(), {value}),
+             qPrintable(log.text()));
     QVERIFY2(!inserted.eof(), "the value is not found as it was inserted");
     QCOMPARE(inserted.getStringField(QStringLiteral("a")), QStringLiteral("3"));
     QCOMPARE(inserted.getStringField(QStringLiteral("b")), value);
 
-    QVERIFY(KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {value, "1"}));
+    QVERIFY2(KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {value, "1"}),
+             qPrintable(log.text()));
     KDBQuery updated;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), updated, QStringLiteral("a=?"), QString(), {"1"}));
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), updated, QStringLiteral("a=?"), QString(), {"1"}),
+             qPrintable(log.text()));
     QCOMPARE(updated.getStringField(QStringLiteral("b")), value);
     QCOMPARE(Peek(m_path).text("SELECT count(*) FROM t WHERE b = 'two'"), QByteArray("1"));
 
-    QVERIFY(KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("b=?"), {value}));
+    QVERIFY2(KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("b=?"), {value}),
+             qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("2=two"));
     QCOMPARE(log.takeLines(), QStringList());
 }
@@ -357,8 +364,8 @@ void tst_KDB::valuesNotFittingTheStatement()
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
                         : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
-    QVERIFY(!ok);
     QCOMPARE(log.takeLines(), (QStringList{logLine, pause, logLine}));
+    QVERIFY(!ok);
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
 
@@ -420,7 +427,7 @@ void tst_KDB::closedDatabase()
     QVERIFY(!KDB::instance()->remove(QStringLiteral("t"), QString()));
     QCOMPARE(log.takeLines(), (QStringList{notOpenDmlLine, pause, notOpenDmlLine}));
 
-    QVERIFY(KDB::instance()->open(m_path));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
 
@@ -437,7 +444,8 @@ void tst_KDB::emptyQueryIsAtEnd()
 
     QVERIFY(openFresh());
     KDBQuery none;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), none, QStringLiteral("a=?"), QString(), {"9"}));
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), none, QStringLiteral("a=?"), QString(), {"9"}),
+             qPrintable(log.text()));
     QVERIFY(none.eof());
     QCOMPARE(log.takeLines(), QStringList());
 }
@@ -516,8 +524,8 @@ void tst_KDB::transactionCommitsOrRollsBack()
             log.note(QStringLiteral("<another connection wrote inside the transaction>"));
         return changed && answer;
     });
-    QCOMPARE(ok, answer);
     QCOMPARE(log.takeLines(), answer ? QStringList() : QStringList{pause});
+    QCOMPARE(ok, answer);
     QCOMPARE(runs, answer ? 1 : 2);
     QCOMPARE(rows(), rowsAfter);
 }
@@ -542,12 +550,12 @@ void tst_KDB::transactionRetriedOnce()
                && KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"});
     });
     KDB::instance()->setSleeper(previous);
-    QVERIFY(ok);
-    QCOMPARE(runs, 2);
     QCOMPARE(log.takeLines(),
              (QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=19, errMsg=SQLITE_CONSTRAINT[19]: "
                                          "UNIQUE constraint failed: u.a"),
                           pause}));
+    QVERIFY(ok);
+    QCOMPARE(runs, 2);
     // The first attempt's insert was rolled back.
     QCOMPARE(rows(), QByteArray("1=one,2=two,3=three"));
 }
@@ -557,7 +565,7 @@ void tst_KDB::transactionInsideCallersTransaction()
     QVERIFY(openFresh());
     DbLogCapture log;
     NotedPauses pauses(log);
-    QVERIFY(KDB::instance()->execDML(QStringLiteral("BEGIN")));
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
     int runs = 0;
     QVERIFY(!KDB::instance()->execTransaction([&] {
         ++runs;
@@ -569,7 +577,7 @@ void tst_KDB::transactionInsideCallersTransaction()
     const QStringList lines = log.takeLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
-    QVERIFY(KDB::instance()->execDML(QStringLiteral("ROLLBACK")));
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
 

@@ -389,8 +389,8 @@ void tst_KLocalStorage::refusedTexts()
     else
         ok = store()->get(key, gotValue, gotStamp);
 
-    QVERIFY(!ok);
     QCOMPARE(readTable(m_path), before);
+    QVERIFY2(!ok, "the text was taken");
     QCOMPARE(gotValue + gotStamp, QStringLiteral("untoucheduntouched"));
     // Refused before reaching the database: nothing to report, no retry.
     QCOMPARE(log.takeLines(), QStringList());
@@ -425,7 +425,7 @@ void tst_KLocalStorage::damagedFileBetweenOpens()
     KDB::instance()->close();
 
     QByteArray content = hptest::readFile(m_path);
-    QVERIFY(content.size() > 8192);
+    QVERIFY2(content.size() > 8192, qPrintable(QStringLiteral("only %1 bytes to damage").arg(content.size())));
     if (damage == QLatin1String("text"))
         content = "not a database\n";
     else if (damage == QLatin1String("truncated"))

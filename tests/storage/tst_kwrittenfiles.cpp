@@ -206,7 +206,7 @@ void tst_KWrittenFiles::recordReplacesThePath()
     QVERIFY(files()->record(now));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const std::optional<Entry> got = files()->find(now.path);
-    QVERIFY(got);
+    QVERIFY2(got, "the record is not found");
     const qint64 stamped = got->time.toMSecsSinceEpoch();
     QVERIFY2(stamped >= before && stamped <= after,
              qPrintable(QStringLiteral("%1 not within %2..%3").arg(stamped).arg(before).arg(after)));
