@@ -28,6 +28,29 @@ QString marks(int count)
         text += i ? QStringLiteral(",?") : QStringLiteral("?");
     return text;
 }
+
+void bind(CppSQLite3Statement& statement, const QVariantList& values)
+{
+    statement.requireParameterCount(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values.at(i);
+        switch (int(value.type())) {
+        case QMetaType::UnknownType:
+            statement.bindNull(i + 1);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            statement.bindInt64(i + 1, value.toLongLong());
+            break;
+        default: {
+            const QString text = value.toString();
+            statement.bindText16(i + 1, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+        }
+        }
+    }
+}
 } // namespace
 
 KDB::KDB()
@@ -142,29 +165,6 @@ bool KDB::queryOne(const QString& table, KDBQuery& result, const QString& where,
                    const QVariantList& values)
 {
     return query(table, result, where, QStringLiteral(" %1 LIMIT 1").arg(extra), values);
-}
-
-void KDB::bind(CppSQLite3Statement& statement, const QVariantList& values)
-{
-    statement.requireParameterCount(values.size());
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values.at(i);
-        switch (int(value.type())) {
-        case QMetaType::UnknownType:
-            statement.bindNull(i + 1);
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            statement.bindInt64(i + 1, value.toLongLong());
-            break;
-        default: {
-            const QString text = value.toString();
-            statement.bindText16(i + 1, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-        }
-        }
-    }
 }
 
 bool KDB::change(const QString& sql, const QVariantList& values)

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class CppSQLite3Statement;
 class KDBQuery;
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
@@ -74,7 +73,6 @@ private:
 
     bool isCorrupt();
     bool recreate(const QString& path);
-    void bind(CppSQLite3Statement& statement, const QVariantList& values);
     bool change(const QString& sql, const QVariantList& values);
     bool tryTransaction(const std::function<bool()>& work);
 
