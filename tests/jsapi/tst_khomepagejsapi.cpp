@@ -341,6 +341,34 @@ void tst_KHomePageJSApi::methods_data()
     row("localstorage-null-value",
         "(homepageapi.localstorageAdd('m-null', null, undefined), homepageapi.localstorageGet('m-null'))",
         exact("string:[]"));
+    // Texts that are not valid UTF-16 are refused; they once were kept as "?".
+    row("localstorageAdd-key-lone-high", "homepageapi.localstorageAdd('\\uD800', 'v', 's')", exact("boolean:false"));
+    row("localstorageAdd-key-lone-low", "homepageapi.localstorageAdd('\\uDC00', 'v', 's')", exact("boolean:false"));
+    row("localstorageAdd-value-lone", "homepageapi.localstorageAdd('m-lone-value', 'a\\uD800b', 's')",
+        exact("boolean:false"));
+    row("localstorageGet-after-refused-value",
+        "(homepageapi.localstorageAdd('m-lone-get', 'a\\uD800b', 's'), homepageapi.localstorageGet('m-lone-get'))",
+        exact("string:[]"));
+    row("localstorageGet-lone-keys-apart",
+        "(homepageapi.localstorageAdd('\\uDC00', 'low', '1'), homepageapi.localstorageGet('\\uD800'))",
+        exact("string:[]"));
+    row("localstorageGet-lone-key-not-question-mark",
+        "(homepageapi.localstorageAdd('?', 'q', '1'), homepageapi.localstorageGet('\\uD800'))", exact("string:[]"));
+    row("localstorageSet-value-lone",
+        "(homepageapi.localstorageAdd('m-lone-set', 'a', '1'), homepageapi.localstorageSet('m-lone-set', 'b\\uDC00', '2'),"
+        " homepageapi.localstorageGet('m-lone-set'))",
+        exact("string:['a', '1']"));
+    row("localstorageDel-key-lone",
+        "(homepageapi.localstorageAdd('?', 'q', '1'), homepageapi.localstorageDel('\\uDC00') + ' '"
+        " + homepageapi.localstorageGet('?'))",
+        exact("string:false ['q', '1']"));
+    row("localstorage-surrogate-pair",
+        "(homepageapi.localstorageAdd('\\uD83D\\uDCC4', 'a\\uD83D\\uDCC4b', 's'), homepageapi.localstorageGet('\\uD83D\\uDCC4'))",
+        exact(QString::fromUtf8("string:['a\xF0\x9F\x93\x84" "b', 's']")));
+    row("localstorageAdd-key-nul", "homepageapi.localstorageAdd('m\\u0000', 'v', 's')", exact("boolean:false"));
+    row("localstorage-nul-value",
+        "(homepageapi.localstorageAdd('m-nul', 'a\\u0000b', 's'), homepageapi.localstorageGet('m-nul'))",
+        exact(QStringLiteral("string:['a") + QChar(0) + QStringLiteral("b', 's']")));
     row("skivLogin", "homepageapi.skivLogin()", exact("string:skivNotExist"));
     row("skivLogout", "homepageapi.skivLogout()", exact("string:skivNotExist"));
     row("skivCheckLogined", "homepageapi.skivCheckLogined()", exact("string:['skivNotExist']"));
