@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -299,8 +300,8 @@ void tst_KHomePageJSApi::methods_data()
     row("GetUserAgent", "homepageapi.GetUserAgent()", exact("string:quireo"));
     row("onFinished-without-tab", "homepageapi.onFinished(true)", exact("undefined:undefined"));
     row("selectDir-cancelled", "homepageapi.selectDir('')", exact("string:['ok']"));
-    row("setTemplateDownDir-text", "homepageapi.setTemplateDownDir('/no/such/folder')", exact("boolean:true"));
-    row("setTemplateDownDir-number", "homepageapi.setTemplateDownDir(5)", exact("boolean:true"));
+    row("setTemplateDownDir-default", "homepageapi.setTemplateDownDir(homepageapi.getDefaultTemplateDownDir())",
+        exact("boolean:true"));
     row("resetTemplateDownDir", "homepageapi.resetTemplateDownDir()", exact("boolean:true"));
     row("getTemplateDownDir", "(homepageapi.resetTemplateDownDir(), homepageapi.getTemplateDownDir())",
         QStringLiteral("string:\\['%1','\\d+'\\]").arg(def));
@@ -495,10 +496,14 @@ void tst_KHomePageJSApi::textArraysReadBack()
     const QVariant back = eval(QStringLiteral("eval(homepageapi.localstorageGet(%1))").arg(literal(key)));
     QCOMPARE(back.toStringList(), (QStringList{value, stamp}));
 
-    // A folder path in a text array follows the same rule.
+    // Folder paths in text arrays follow the same rule.
     const QString folder = m_scratch.filePath(QStringLiteral("dir ") + value);
-    QVERIFY(QDir().mkpath(folder));
-    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(literal(folder))),
+    QVERIFY2(QDir().mkpath(folder), qPrintable(folder));
+    answerFolderDialog(folder);
+    const QStringList chosen = eval(QStringLiteral("eval(homepageapi.selectDir(''))")).toStringList();
+    QCOMPARE(chosen.value(0), QStringLiteral("ok"));
+    QCOMPARE(chosen.value(1), folder);
+    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(literal(chosen.value(1)))),
              QStringLiteral("boolean:true"));
     const QStringList dir = eval(QStringLiteral("eval(homepageapi.getTemplateDownDir())")).toStringList();
     QCOMPARE(dir.value(0), folder);
@@ -635,42 +640,99 @@ void tst_KHomePageJSApi::selectDir()
 
 void tst_KHomePageJSApi::templateDownDir_data()
 {
-    QTest::addColumn<QString>("stored"); // script expression of the stored text; %1 is the scratch folder
-    QTest::addColumn<bool>("isDefault");
-    QTest::newRow("missing-folder") << "'%1/missing'" << true;
-    QTest::newRow("existing-folder") << "'%1/there'" << false;
-    QTest::newRow("empty-text") << "''" << true;
-    QTest::newRow("relative-text") << "'there'" << true;
-    QTest::newRow("a-file") << "'%1/file'" << true;
-    QTest::newRow("reset") << "" << true;
+    // Each row: a fresh scratch folder holding stored/ (the folder in effect),
+    // chosen/ with sub/ and to-home (a link to the home folder), and offered/.
+    QTest::addColumn<QString>("prepare"); // what the user did before; see templateDownDir()
+    // Script value the page passes; {scratch}, {home}, {app}, {plugin}, {default} are folders.
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("inEffect"); // what getTemplateDownDir answers afterwards
+
+    const QString before = QStringLiteral("{scratch}/stored");
+    const QString chosen = QStringLiteral("{scratch}/chosen");
+    QTest::newRow("home") << "" << "'{home}'" << false << before;
+    QTest::newRow("autostart") << "" << "'{home}/.config/autostart'" << false << before;
+    QTest::newRow("application-folder") << "" << "'{app}'" << false << before;
+    QTest::newRow("plugin-folder") << "" << "'{plugin}'" << false << before;
+    QTest::newRow("root") << "" << "'/'" << false << before;
+    QTest::newRow("missing-folder") << "" << "'{scratch}/missing'" << false << before;
+    QTest::newRow("relative") << "" << "'stored'" << false << before;
+    QTest::newRow("empty") << "" << "''" << false << before;
+    QTest::newRow("number") << "" << "5" << false << before;
+    QTest::newRow("null") << "" << "null" << false << before;
+    QTest::newRow("default") << "" << "'{default}'" << true << "{default}";
+    QTest::newRow("default-from-page") << "" << "homepageapi.getDefaultTemplateDownDir()" << true << "{default}";
+    QTest::newRow("stored") << "" << "'{scratch}/stored'" << true << before;
+    QTest::newRow("stored-since-removed") << "remove-stored" << "'{scratch}/stored'" << false << "{default}";
+    QTest::newRow("accepted") << "accept" << "'{scratch}/chosen'" << true << chosen;
+    QTest::newRow("accepted-trailing-slash") << "accept" << "'{scratch}/chosen/'" << true << chosen;
+    // The page's text would lead through the link; what is stored does not.
+    QTest::newRow("accepted-dot-dot-through-link") << "accept" << "'{scratch}/chosen/to-home/..'" << true << chosen;
+    QTest::newRow("accepted-in-an-earlier-tab") << "accept-new-tab" << "'{scratch}/chosen'" << true << chosen;
+    QTest::newRow("below-accepted") << "accept" << "'{scratch}/chosen/sub'" << false << before;
+    QTest::newRow("link-in-accepted") << "accept" << "'{scratch}/chosen/to-home'" << false << before;
+    QTest::newRow("above-accepted") << "accept" << "'{scratch}'" << false << before;
+    QTest::newRow("accepted-then-replaced-by-link") << "accept-then-link" << "'{scratch}/chosen'" << false << before;
+    QTest::newRow("cancelled-dialog-default") << "cancel" << "'{scratch}/offered'" << false << before;
 }
 
+// The template folder receives the files that the page's links name, so the
+// page may store only a folder that the user chose, the default or the one in effect.
 void tst_KHomePageJSApi::templateDownDir()
 {
-    QFETCH(QString, stored);
-    QFETCH(bool, isDefault);
-    const QString base = m_scratch.path();
-    QVERIFY(QDir(base).mkpath(QStringLiteral("there")));
-    QVERIFY(hptest::writeFile(base + QStringLiteral("/file"), "x"));
+    QFETCH(QString, prepare);
+    QFETCH(QString, named);
+    QFETCH(bool, stored);
+    QFETCH(QString, inEffect);
 
-    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir('%1/there')").arg(base)), QStringLiteral("boolean:true"));
-    if (stored.isEmpty())
-        QCOMPARE(run(QStringLiteral("homepageapi.resetTemplateDownDir()")), QStringLiteral("boolean:true"));
-    else
-        QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(QString(stored).replace(QLatin1String("%1"), base))),
-                 QStringLiteral("boolean:true"));
+    QTemporaryDir scratch;
+    QVERIFY2(scratch.isValid(), qPrintable(scratch.errorString()));
+    const QString base = scratch.path();
+    for (const char* folder : {"stored", "chosen/sub", "offered"})
+        QVERIFY2(QDir(base).mkpath(QString::fromLatin1(folder)), folder);
+    QVERIFY(QFile::link(hptest::homeDir(), base + QStringLiteral("/chosen/to-home")));
+    QVERIFY(QDir().mkpath(hptest::homeDir() + QStringLiteral("/.config/autostart")));
+    const auto expand = [&base](QString text) {
+        return text.replace(QLatin1String("{scratch}"), base)
+            .replace(QLatin1String("{home}"), hptest::homeDir())
+            .replace(QLatin1String("{app}"), hptest::appDir())
+            .replace(QLatin1String("{plugin}"), pluginDir())
+            .replace(QLatin1String("{default}"), defaultTemplateDir().absolutePath());
+    };
+    setTemplateDownPath(base + QStringLiteral("/stored"));
+    const auto restore = qScopeGuard([] { setTemplateDownPath(QString()); });
 
-    const QString expected = isDefault ? defaultTemplateDir().absolutePath() : base + QStringLiteral("/there");
+    if (prepare.startsWith(QLatin1String("accept"))) {
+        answerFolderDialog(base + QStringLiteral("/chosen"));
+        const QString answer = run(QStringLiteral("homepageapi.selectDir('')"));
+        QVERIFY2(answer.startsWith(QLatin1String("string:['ok','")), qPrintable(answer));
+    } else if (prepare == QLatin1String("cancel")) {
+        answerFolderDialog(QString());
+        const QString answer = run(QStringLiteral("homepageapi.selectDir('%1/offered')").arg(base));
+        QVERIFY2(answer.startsWith(QStringLiteral("string:['ok','%1/offered'").arg(base)), qPrintable(answer));
+    } else if (prepare == QLatin1String("remove-stored")) {
+        QVERIFY(QDir(base + QStringLiteral("/stored")).removeRecursively());
+    }
+    if (prepare == QLatin1String("accept-new-tab")) {
+        makeView(KHomepage::instance());
+    } else if (prepare == QLatin1String("accept-then-link")) {
+        QVERIFY(QDir(base).rename(QStringLiteral("chosen"), QStringLiteral("chosen-before")));
+        QVERIFY(QFile::link(hptest::homeDir(), base + QStringLiteral("/chosen")));
+    }
+
+    if (!stored)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused a template folder")));
+    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(expand(named))),
+             stored ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+
     const QStringList got = eval(QStringLiteral("eval(homepageapi.getTemplateDownDir())")).toStringList();
-    QCOMPARE(got.size(), 2);
-    QCOMPARE(got.value(0), expected);
+    QCOMPARE(got.value(0), expand(inEffect));
     bool number = false;
-    QVERIFY(got.value(1).toULongLong(&number) > 0 && number);
-    QCOMPARE(run(QStringLiteral("homepageapi.getDefaultTemplateDownDir()")),
-             QStringLiteral("string:") + defaultTemplateDir().absolutePath());
-    if (stored.isEmpty())
-        QCOMPARE(templateDownPath(QStringLiteral("/fallback")), defaultTemplateDir().absolutePath());
-    setTemplateDownPath(QString());
+    const quint64 free = got.value(1).toULongLong(&number);
+    QVERIFY2(number && free > 0, qPrintable(got.value(1)));
+    QSettings file(commonSettingsPath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("vrdhomeoptions/TemplateDownPath")).toString(),
+             stored ? expand(inEffect) : base + QStringLiteral("/stored"));
 }
 
 void tst_KHomePageJSApi::openPath_data()
