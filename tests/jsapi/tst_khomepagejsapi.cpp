@@ -46,11 +46,14 @@ QByteArray page(const QByteArray& title)
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
 
-// A script value for text: a JSON string is a valid script literal.
+// A script value for text: a JSON string, with the two line ends that JSON
+// leaves raw and a script literal may not hold escaped.
 QString literal(const QString& text)
 {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
+    return QString::fromUtf8(json.mid(1, json.size() - 2))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
 }
 
 QString commonSettingsPath()
@@ -481,6 +484,8 @@ void tst_KHomePageJSApi::textArraysReadBack_data()
     QTest::newRow("sql") << "'; DROP TABLE localstorage_hex; --" << "'); --";
     QTest::newRow("double-quotes") << "say \"hi\"" << "\"";
     QTest::newRow("non-ascii") << QString::fromUtf8("中文 ünïcode") << QString::fromUtf8("時刻");
+    // Line ends to the script engine, though not to C++ or JSON.
+    QTest::newRow("line-separators") << QString::fromUtf16(u"a\u2028b\u2029c") << QString::fromUtf16(u"\u2029");
 }
 
 // Every text of a text array comes back, once the page evaluates the array,

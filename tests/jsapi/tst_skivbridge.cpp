@@ -86,7 +86,10 @@ QStringList evaluated(const QString& textArray)
 {
     QWebPage page;
     const QByteArray json = QJsonDocument(QJsonArray{textArray}).toJson(QJsonDocument::Compact);
-    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // JSON leaves these two raw; a script literal may not hold them.
+    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2))
+                                .replace(QChar(0x2028), QLatin1String("\\u2028"))
+                                .replace(QChar(0x2029), QLatin1String("\\u2029"));
     const QVariant result = page.mainFrame()->evaluateJavaScript(
         QStringLiteral("JSON.stringify(eval(%1))").arg(literal));
     QStringList out;
@@ -306,6 +309,7 @@ void tst_SkivBridge::checkLoginedTexts_data()
     QTest::newRow("line-breaks") << kKey << "{\"a\":\"1\"}\r\n{\"b\":\"2\"}\n";
     QTest::newRow("placeholders") << "%2%3" << "%1 %2 %4";
     QTest::newRow("quote-in-key") << "k'e\\y" << kInfo;
+    QTest::newRow("line-separators") << QString::fromUtf16(u"k\u2028") << QString::fromUtf16(u"{\"a\":\"1\u2029\"}");
     QTest::newRow("empty") << "" << "";
 }
 
