@@ -125,6 +125,7 @@ private slots:
     void templateDownDir();
     void openPath_data();
     void openPath();
+    void openUrl_data();
     void openUrl();
     void startupOption_data();
     void startupOption();
@@ -192,8 +193,8 @@ void tst_KHomePageJSApi::init()
 
 void tst_KHomePageJSApi::cleanup()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    for (const char* scheme : {"http", "https", "mailto", "file", "smb", "javascript", "data"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     m_opened.urls.clear();
     m_api.reset();
     m_view.reset();
@@ -770,12 +771,34 @@ void tst_KHomePageJSApi::openPath()
     }
 }
 
+void tst_KHomePageJSApi::openUrl_data()
+{
+    QTest::addColumn<QString>("address"); // script value
+    QTest::addColumn<QString>("opened");  // what the system is asked to open; empty: nothing
+    QTest::newRow("http") << "'http://example.invalid/a?b=1#c'" << "http://example.invalid/a?b=1#c";
+    QTest::newRow("https") << "'https://example.invalid/'" << "https://example.invalid/";
+    QTest::newRow("mailto") << "'mailto:ann@example.invalid'" << "mailto:ann@example.invalid";
+    QTest::newRow("file") << "'file:///etc/passwd'" << "";
+    QTest::newRow("smb") << "'smb://server/share'" << "";
+    QTest::newRow("javascript") << "'javascript:alert(1)'" << "";
+    QTest::newRow("data") << "'data:text/html,x'" << "";
+    QTest::newRow("without-host") << "'http:///etc/passwd'" << "";
+    QTest::newRow("number") << "5" << "";
+}
+
+// A page may be anyone's: only web and mail addresses reach the system.
 void tst_KHomePageJSApi::openUrl()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_opened, "open");
-    QCOMPARE(run(QStringLiteral("homepageapi.openUrl('http://example.invalid/a?b=1#c')")),
-             QStringLiteral("boolean:true"));
-    QCOMPARE(m_opened.urls, (QList<QUrl>{QUrl(QStringLiteral("http://example.invalid/a?b=1#c"))}));
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    for (const char* scheme : {"http", "https", "mailto", "file", "smb", "javascript", "data"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
+    if (opened.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused to hand the address")));
+
+    QCOMPARE(run(QStringLiteral("homepageapi.openUrl(%1)").arg(address)),
+             opened.isEmpty() ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
+    QCOMPARE(m_opened.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
 }
 
 void tst_KHomePageJSApi::startupOption_data()
