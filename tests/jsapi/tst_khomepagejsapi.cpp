@@ -153,7 +153,7 @@ private:
 
 void tst_KHomePageJSApi::initTestCase()
 {
-    QVERIFY(m_scratch.isValid());
+    QVERIFY2(m_scratch.isValid(), qPrintable(m_scratch.errorString()));
     m_home.setReply("/home.html", KTestServer::Reply::content(page("online"), "text/html"));
     m_home.setReply("/other.html", KTestServer::Reply::content(page("home-other"), "text/html"));
     m_inView.setReply("/any.html", KTestServer::Reply::content(page("in-view"), "text/html"));
@@ -209,7 +209,8 @@ void tst_KHomePageJSApi::makeView(KHomepage* homepage)
     webPage->setLocalHomeUrl(KHomepageConfig::instance()->localHomeUrl());
     m_view->setPage(webPage);
     m_api.reset(new KHomePageJSApi(m_view.get(), homepage));
-    QVERIFY(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))));
+    QVERIFY2(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))),
+             "the plugin's page did not finish loading");
 }
 
 bool tst_KHomePageJSApi::loadInto(QWebView* view, const QUrl& url) const
@@ -455,15 +456,16 @@ void tst_KHomePageJSApi::presence()
         m_home.stop();
         const bool loaded = loadInto(m_view.get(), QUrl(KHomepageConfig::instance()->homeUrl()));
         QVERIFY(m_home.start());
-        QVERIFY(loaded);
+        QVERIFY2(loaded, "the failed online homepage never finished loading");
         QCOMPARE(m_view->page()->mainFrame()->url().toString(), KHomepageConfig::instance()->homeUrl());
     } else {
-        QVERIFY(loadInto(m_view.get(), resolve(target.contains(QLatin1String("%1")) ? target.arg(m_home.port()) : target)));
+        const QUrl url = resolve(target.contains(QLatin1String("%1")) ? target.arg(m_home.port()) : target);
+        QVERIFY2(loadInto(m_view.get(), url), qPrintable(url.toString() + QStringLiteral(" did not finish loading")));
     }
     if (!navigate.isEmpty()) {
         QSignalSpy done(m_view.get(), &QWebView::loadFinished);
         eval(navigate.arg(QString::fromLatin1(m_stranger.base() + "/x.html")));
-        QVERIFY(hptest::waitForSignal(done));
+        QVERIFY2(hptest::waitForSignal(done), "the script's navigation did not finish");
     }
     if (!title.isEmpty())
         QCOMPARE(m_view->page()->mainFrame()->title(), title);
@@ -627,7 +629,8 @@ void tst_KHomePageJSApi::selectDir()
 
     answerFolderDialog(chosen.isEmpty() ? QString() : base + QLatin1Char('/') + chosen);
     const QString expr = QStringLiteral("homepageapi.selectDir(%1)").arg(QString(initial).replace(QLatin1String("%1"), base));
-    QVERIFY(run(expr).startsWith(QLatin1String("string:['")));
+    const QString raw = run(expr);
+    QVERIFY2(raw.startsWith(QLatin1String("string:['")), qPrintable(raw));
     answerFolderDialog(chosen.isEmpty() ? QString() : base + QLatin1Char('/') + chosen);
     const QStringList got = eval(QStringLiteral("eval(%1)").arg(expr)).toStringList();
 
@@ -766,7 +769,7 @@ void tst_KHomePageJSApi::openPath()
              opened ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
     QCOMPARE(m_opened.urls.size(), opened ? 1 : 0);
     if (opened) {
-        QVERIFY(m_opened.urls.at(0).isLocalFile());
+        QVERIFY2(m_opened.urls.at(0).isLocalFile(), qPrintable(m_opened.urls.at(0).toString()));
         QCOMPARE(m_opened.urls.at(0).toLocalFile(), full);
     }
 }
@@ -861,16 +864,16 @@ void tst_KHomePageJSApi::homepageTab()
 {
     QFETCH(QString, isOk);
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
-    QVERIFY(window);
+    QVERIFY2(window, "the shell made no main window");
     window->show();
     KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
     KHomepage::instance()->showHomepage();
-    QVERIFY(tab.hasWindow());
+    QVERIFY2(tab.hasWindow(), "showHomepage opened no tab");
     QVERIFY2(tab.jsApi(), "the tab made no page API object");
     QWebFrame* frame = tab.mainView()->page()->mainFrame();
     QSignalSpy loaded(tab.mainView(), &QWebView::loadFinished);
     if (frame->title() != QLatin1String("online"))
-        QVERIFY(hptest::waitForSignal(loaded));
+        QVERIFY2(hptest::waitForSignal(loaded), qPrintable(QStringLiteral("the tab stayed on \"%1\"").arg(frame->title())));
     QCOMPARE(frame->title(), QStringLiteral("online"));
 
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof homepageapi")).toString(), QStringLiteral("object"));
@@ -879,7 +882,7 @@ void tst_KHomePageJSApi::homepageTab()
     QCOMPARE(tab.layout()->currentIndex(), 1);
 
     tab.closeWindow();
-    QVERIFY(!tab.hasWindow());
+    QVERIFY2(!tab.hasWindow(), "closeWindow left the tab open");
     delete window;
 }
 

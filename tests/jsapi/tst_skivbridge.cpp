@@ -69,6 +69,7 @@ public:
         m_process.start(path, {QStringLiteral("600")});
         return m_process.waitForStarted();
     }
+    QString errorString() const { return m_process.errorString(); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -136,7 +137,7 @@ void tst_SkivBridge::initTestCase()
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("idle")), "idle"));
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("running")), "running"));
     // The end of the "running" file name.
-    QVERIFY(m_desk.start(runningName().mid(2)));
+    QVERIFY2(m_desk.start(runningName().mid(2)), qPrintable(m_desk.errorString()));
 }
 
 void tst_SkivBridge::init()
@@ -350,7 +351,7 @@ void tst_SkivBridge::deskRunning()
         QSKIP("another program on this machine has a name within the desktop application's");
 
     RunningCopy desk;
-    QVERIFY(desk.start(processName));
+    QVERIFY2(desk.start(processName), qPrintable(desk.errorString()));
     QCOMPARE(KSkivBridge::isSkivDeskRunning(), running);
     desk.stop();
     QVERIFY(!KSkivBridge::isSkivDeskRunning());

@@ -138,27 +138,29 @@ void tst_TemplateFileOps::initTestCase()
     // A session bus of our own; the test environment leaves none.
     m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--print-address", "--nofork"});
     QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
-    QVERIFY(m_bus.waitForReadyRead(10000));
+    QVERIFY2(m_bus.waitForReadyRead(10000), m_bus.readAllStandardError().constData());
     const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    QVERIFY2(!address.isEmpty(), "dbus-daemon printed no address");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+             qPrintable(QDBusConnection::sessionBus().lastError().message()));
 
     m_fileManager = std::make_unique<FakeFileManager>();
     m_fileManagerBus = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-file-manager")));
-    QVERIFY(m_fileManagerBus->isConnected());
-    QVERIFY(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY2(m_fileManagerBus->isConnected(), qPrintable(m_fileManagerBus->lastError().message()));
+    QVERIFY2(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots),
+             qPrintable(m_fileManagerBus->lastError().message()));
 
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
 
     m_document = download("/t/doc", QStringLiteral("1"), QStringLiteral("letters"), QStringLiteral("my letter.docx"),
                           "a letter");
-    QVERIFY(!m_document.isEmpty());
+    QVERIFY2(!m_document.isEmpty(), "the document's download failed");
     m_collection = download("/t/set", QStringLiteral("2"), fileSetFolderName(), QStringLiteral("set.docx"),
                             "a collection");
-    QVERIFY(!m_collection.isEmpty());
-    QVERIFY(isFileSetPath(m_collection));
+    QVERIFY2(!m_collection.isEmpty(), "the collection's download failed");
+    QVERIFY2(isFileSetPath(m_collection), qPrintable(m_collection + QStringLiteral(" is not in the collection folder")));
 
     // The object is offered only to the plugin's own documents.
     QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ""));
@@ -168,7 +170,7 @@ void tst_TemplateFileOps::initTestCase()
     m_api = std::make_unique<KHomePageJSApi>(m_view.get(), KHomepage::instance());
     QSignalSpy loaded(m_view.get(), &QWebView::loadFinished);
     m_view->load(QUrl::fromLocalFile(hptest::appDir() + QLatin1Char('/') + page));
-    QVERIFY(hptest::waitForSignal(loaded));
+    QVERIFY2(hptest::waitForSignal(loaded), "the plugin's page did not finish loading");
     QCOMPARE(call(QStringLiteral("GetUserAgent()")).toString(), QStringLiteral("quireo"));
     m_window = KxApplication::instance()->createMainWindow();
 }
@@ -220,7 +222,7 @@ void tst_TemplateFileOps::openDir()
     QFETCH(bool, notice);
 
     if (fileManager)
-        QVERIFY(m_fileManagerBus->registerService(kService));
+        QVERIFY2(m_fileManagerBus->registerService(kService), qPrintable(m_fileManagerBus->lastError().message()));
     else
         m_fileManagerBus->unregisterService(kService);
     QCOMPARE(m_fileManagerBus->interface()->isServiceRegistered(kService).value(), fileManager);
@@ -231,7 +233,8 @@ void tst_TemplateFileOps::openDir()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^nothing showed the folder of")));
     QCOMPARE(call(QStringLiteral("OpenDir(%1)").arg(wdid)), QVariant(false));
     if (shown || folderOpened)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened.isEmpty(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened.isEmpty(),
+                                  "neither the file manager nor the system was asked", 10000);
     else if (notice)
         QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 10000);
     else
