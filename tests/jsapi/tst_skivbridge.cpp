@@ -69,6 +69,7 @@ public:
         m_process.start(path, {QStringLiteral("600")});
         return m_process.waitForStarted();
     }
+    QString errorString() const { return m_process.errorString(); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -86,7 +87,10 @@ QStringList evaluated(const QString& textArray)
 {
     QWebPage page;
     const QByteArray json = QJsonDocument(QJsonArray{textArray}).toJson(QJsonDocument::Compact);
-    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // JSON leaves these two raw; a script literal may not hold them.
+    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2))
+                                .replace(QChar(0x2028), QLatin1String("\\u2028"))
+                                .replace(QChar(0x2029), QLatin1String("\\u2029"));
     const QVariant result = page.mainFrame()->evaluateJavaScript(
         QStringLiteral("JSON.stringify(eval(%1))").arg(literal));
     QStringList out;
@@ -133,7 +137,7 @@ void tst_SkivBridge::initTestCase()
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("idle")), "idle"));
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("running")), "running"));
     // The end of the "running" file name.
-    QVERIFY(m_desk.start(runningName().mid(2)));
+    QVERIFY2(m_desk.start(runningName().mid(2)), qPrintable(m_desk.errorString()));
 }
 
 void tst_SkivBridge::init()
@@ -306,6 +310,7 @@ void tst_SkivBridge::checkLoginedTexts_data()
     QTest::newRow("line-breaks") << kKey << "{\"a\":\"1\"}\r\n{\"b\":\"2\"}\n";
     QTest::newRow("placeholders") << "%2%3" << "%1 %2 %4";
     QTest::newRow("quote-in-key") << "k'e\\y" << kInfo;
+    QTest::newRow("line-separators") << QString::fromUtf16(u"k\u2028") << QString::fromUtf16(u"{\"a\":\"1\u2029\"}");
     QTest::newRow("empty") << "" << "";
 }
 
@@ -346,7 +351,7 @@ void tst_SkivBridge::deskRunning()
         QSKIP("another program on this machine has a name within the desktop application's");
 
     RunningCopy desk;
-    QVERIFY(desk.start(processName));
+    QVERIFY2(desk.start(processName), qPrintable(desk.errorString()));
     QCOMPARE(KSkivBridge::isSkivDeskRunning(), running);
     desk.stop();
     QVERIFY(!KSkivBridge::isSkivDeskRunning());
