@@ -162,11 +162,14 @@ bool isInside(const QString& path, const QString& folder)
     return path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Outside the two shortcut folders, and not the product's database, which
-// keeps the record of the shortcuts written.
+// Outside the two shortcut folders, and neither the product's database, which
+// keeps the record of the shortcuts written, nor the desktop's metadata
+// store, which keeps the trust mark.
 bool isWatched(const QString& path)
 {
-    return !isInside(path, desktop()) && !isInside(path, iconFolder()) && !path.startsWith(homepageDbPath());
+    return !isInside(path, desktop()) && !isInside(path, iconFolder()) && !path.startsWith(homepageDbPath())
+           && !isInside(path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                  + QStringLiteral("/gvfs-metadata"));
 }
 
 } // namespace
@@ -197,6 +200,7 @@ private slots:
     void nameTaken();
     void laterFinisherWins();
     void desktopCreatedWhenMissing();
+    void markedTrustedWhereGvfsRuns();
     void throughPageApi_data();
     void throughPageApi();
 
@@ -734,6 +738,36 @@ void tst_DesktopShortcut::desktopCreatedWhenMissing()
     KDesktopShortcut creator;
     QVERIFY(createAndWait(creator, QStringLiteral("Site"), kLink, pic("/red.png")));
     QCOMPARE(entries(desktop()), QStringList{QStringLiteral("Site.desktop")});
+}
+
+// Needs GVfs's metadata service (Debian's gvfs) on a session bus of the
+// test's own; the child process talks to it before anything else uses GIO.
+void tst_DesktopShortcut::markedTrustedWhereGvfsRuns()
+{
+    if (!hptest::isChild()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("gvfsd-metadata"),
+                                           {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/gvfs")})
+                .isEmpty())
+            QSKIP("no GVfs metadata service here");
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {"--session", "--print-address", "--nofork"});
+        QVERIFY2(bus.waitForStarted(), "dbus-daemon did not start");
+        QVERIFY2(bus.waitForReadyRead(10000), bus.readAllStandardError().constData());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HP_TEST_BUS"), QString::fromUtf8(bus.readLine().trimmed()));
+        hptest::runInChild(env);
+        bus.terminate();
+        bus.waitForFinished();
+        return;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv("HP_TEST_BUS"));
+    KDesktopShortcut creator;
+    QVERIFY(createAndWait(creator, QStringLiteral("Site"), kLink, pic("/red.png")));
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {"info", "-a", "metadata::trusted", desktop() + QStringLiteral("/Site.desktop")});
+    QVERIFY2(gio.waitForFinished(30000), "gio did not answer");
+    const QByteArray info = gio.readAllStandardOutput();
+    QVERIFY2(info.contains("metadata::trusted: true"), info.constData());
 }
 
 void tst_DesktopShortcut::throughPageApi_data()
