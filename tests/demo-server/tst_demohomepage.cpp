@@ -2,6 +2,7 @@
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepagesettings.h"
 #include "plugin/khomepage.h"
@@ -14,7 +15,6 @@
 #include "tav/kxsubwindow.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -98,15 +98,6 @@ const bool g_cloudClient = (hptest::setPreAppHook(installCloudClient), true);
 } // namespace
 
 // Receives what the page hands to the system's handlers.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class tst_DemoHomepage : public QObject
 {
     Q_OBJECT
@@ -466,12 +457,11 @@ void tst_DemoHomepage::accountLoginAndLogout()
     QVERIFY(text(QStringLiteral("#toast")).contains(QStringLiteral("Ann O'Hara")));
 
     // The member page goes to the system's browser, returning to this page.
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    click(QStringLiteral("#account button.member"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QCOMPARE(browser.urls.size(), 1);
-    QCOMPARE(browser.urls.first(), frame()->url());
+    {
+        KUrlRecorder browser({QStringLiteral("http")});
+        click(QStringLiteral("#account button.member"));
+        QCOMPARE(browser.urls(), QList<QUrl> {frame()->url()});
+    }
 
     click(QStringLiteral("#account button.logout"));
     QTRY_VERIFY(exists(QStringLiteral("#account button.login")));
@@ -509,12 +499,12 @@ void tst_DemoHomepage::localPageWhenServerDown()
              QFileInfo(expenses).fileName());
     click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open").arg(wdid));
     QTRY_VERIFY(documentTab(expenses));
-    UrlRecorder fileBrowser;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileBrowser, "open");
-    click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.show").arg(wdid));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(fileBrowser.urls.size(), 1);
-    QCOMPARE(QDir::cleanPath(fileBrowser.urls.first().toLocalFile()), QFileInfo(expenses).absolutePath());
+    {
+        KUrlRecorder fileBrowser({QStringLiteral("file")});
+        click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.show").arg(wdid));
+        QCOMPARE(fileBrowser.urls().size(), 1);
+        QCOMPARE(QDir::cleanPath(fileBrowser.urls().first().toLocalFile()), QFileInfo(expenses).absolutePath());
+    }
     QCOMPARE(text(QStringLiteral("#folder-path")), templateFolder());
 
     // Retry brings the online page back once the server answers again.

@@ -3,10 +3,10 @@
 #include "driftcase/driftcase.h"
 #include "driftcase/kskivclient.h"
 
+#include "kurlrecorder.h"
 #include "skivfixture.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,15 +82,6 @@ void collectMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class tst_SkivClient : public QObject
 {
     Q_OBJECT
@@ -106,8 +97,6 @@ private slots:
     void cleanup()
     {
         m_owner.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void loginWindow()
@@ -260,14 +249,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, result);
         QFETCH(QString, opened);
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        // No handler for https: the system refuses it (vip-refused).
+        KUrlRecorder catcher({QStringLiteral("http"), QStringLiteral("file")});
         KSkivClient* client = driftcase_create_client(m_owner.get());
 
         const ERRORNO answer = vip ? client->openVipAutoLoginUrl(text) : client->openWebsite(text);
         QCOMPARE(int(answer), result);
-        QCOMPARE(catcher.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(catcher.urls(), opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
         QCOMPARE(visibleLoginWindow(), nullptr);
     }
 

@@ -1,5 +1,6 @@
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -16,7 +17,6 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -59,15 +59,6 @@ QString commonSettingsPath()
 }
 
 // Records what the system's handler would have been asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 void answerFolderDialog(const QString& chosen)
 {
     hptest::answerNextModal([chosen](QWidget* w) {
@@ -143,7 +134,6 @@ private:
     QTemporaryDir m_scratch;
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
-    UrlRecorder m_opened;
 };
 
 void tst_KHomePageJSApi::initTestCase()
@@ -188,9 +178,6 @@ void tst_KHomePageJSApi::init()
 
 void tst_KHomePageJSApi::cleanup()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    m_opened.urls.clear();
     m_api.reset();
     m_view.reset();
 }
@@ -691,24 +678,25 @@ void tst_KHomePageJSApi::openPath()
     QVERIFY(QDir(base).mkpath(QStringLiteral("folder")));
     QVERIFY(QDir(base).mkpath(QStringLiteral("a #b% c")));
     QVERIFY(hptest::writeFile(base + QStringLiteral("/file.txt"), "x"));
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+    KUrlRecorder fileManager({QStringLiteral("file")});
 
     const QString full = base + QLatin1Char('/') + path;
     QCOMPARE(run(QStringLiteral("homepageapi.openPath(%1)").arg(literal(full))),
              opened ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
-    QCOMPARE(m_opened.urls.size(), opened ? 1 : 0);
+    const QList<QUrl> urls = fileManager.urls();
+    QCOMPARE(urls.size(), opened ? 1 : 0);
     if (opened) {
-        QVERIFY(m_opened.urls.at(0).isLocalFile());
-        QCOMPARE(m_opened.urls.at(0).toLocalFile(), full);
+        QVERIFY(urls.at(0).isLocalFile());
+        QCOMPARE(urls.at(0).toLocalFile(), full);
     }
 }
 
 void tst_KHomePageJSApi::openUrl()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_opened, "open");
+    KUrlRecorder browser({QStringLiteral("http")});
     QCOMPARE(run(QStringLiteral("homepageapi.openUrl('http://example.invalid/a?b=1#c')")),
              QStringLiteral("boolean:true"));
-    QCOMPARE(m_opened.urls, (QList<QUrl>{QUrl(QStringLiteral("http://example.invalid/a?b=1#c"))}));
+    QCOMPARE(browser.urls(), (QList<QUrl>{QUrl(QStringLiteral("http://example.invalid/a?b=1#c"))}));
 }
 
 void tst_KHomePageJSApi::startupOption_data()

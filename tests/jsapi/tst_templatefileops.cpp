@@ -8,6 +8,7 @@
 
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kxapplication.h"
@@ -15,7 +16,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -52,9 +52,6 @@ class tst_TemplateFileOps : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void onOpenFile(const QUrl& url) { m_opened << url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -78,7 +75,7 @@ private:
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
     KxMainWindow* m_window = nullptr;
-    QList<QUrl> m_opened;
+    std::unique_ptr<KUrlRecorder> m_opened;
     QString m_document;
     QString m_collection;
 };
@@ -116,7 +113,7 @@ void tst_TemplateFileOps::initTestCase()
     QVERIFY(m_fileManagerBus->isConnected());
     QVERIFY(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots));
 
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
+    m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 
     m_document = download("/t/doc", QStringLiteral("1"), QStringLiteral("letters"), QStringLiteral("my letter.docx"),
                           "a letter");
@@ -133,7 +130,7 @@ void tst_TemplateFileOps::initTestCase()
 
 void tst_TemplateFileOps::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    m_opened.reset();
     m_api.reset();
     m_view.reset();
     delete m_window;
@@ -145,7 +142,7 @@ void tst_TemplateFileOps::cleanupTestCase()
 
 void tst_TemplateFileOps::init()
 {
-    m_opened.clear();
+    m_opened->clear();
     m_fileManager->shown.clear();
     m_fileManager->startupIds.clear();
 }
@@ -179,7 +176,7 @@ void tst_TemplateFileOps::openDir()
 
     QCOMPARE(m_api->OpenDir(wdid), QVariant(false));
     if (shown || folderOpened)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened->urls().isEmpty(), 10000);
     else
         QTest::qWait(300);
 
@@ -187,7 +184,7 @@ void tst_TemplateFileOps::openDir()
     QCOMPARE(m_fileManager->shown, shown ? QList<QStringList> {{address}} : QList<QStringList>());
     QCOMPARE(m_fileManager->startupIds, shown ? QStringList {QString()} : QStringList());
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(m_document).absolutePath());
-    QCOMPARE(m_opened, folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
+    QCOMPARE(m_opened->urls(), folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
 }
 
 void tst_TemplateFileOps::openFileOrFileSet_data()
@@ -213,9 +210,10 @@ void tst_TemplateFileOps::openFileOrFileSet()
     QFETCH(QString, documentOpens);
 
     if (!handler)
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        m_opened.reset();
     const auto restore = qScopeGuard([this] {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
+        if (!m_opened)
+            m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
     });
     const auto pathOf = [this](const QString& which) {
         return which == QLatin1String("document") ? m_document : which.isEmpty() ? QString() : m_collection;
@@ -223,7 +221,7 @@ void tst_TemplateFileOps::openFileOrFileSet()
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     QCOMPARE(m_api->OpenFileOrFileSet(wdid, true), QVariant(result));
-    QCOMPARE(m_opened, systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
+    QCOMPARE(m_opened ? m_opened->urls() : QList<QUrl>(), systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
     QCOMPARE(opened.count(), documentOpens.isEmpty() ? 0 : 1);
     if (!documentOpens.isEmpty())
         QCOMPARE(opened.at(0).at(0).toString(), pathOf(documentOpens));
