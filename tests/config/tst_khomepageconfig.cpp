@@ -32,15 +32,17 @@ KHomepageConfig::Sources sourcesFor(const QString& appDir, int lang, const QStri
     return s;
 }
 
-void placeIni(const QString& appDir, IniPlace place, const QByteArray& ini)
+// False when a folder or the file cannot be written.
+bool placeIni(const QString& appDir, IniPlace place, const QByteArray& ini)
 {
     const QString plugin = appDir + QStringLiteral("/addins/homepage");
-    if (place != IniPlace::AppFolder)
-        QDir().mkpath(plugin);
+    if (place != IniPlace::AppFolder && !QDir().mkpath(plugin))
+        return false;
     if (place == IniPlace::PluginFolder)
-        QVERIFY(hptest::writeFile(plugin + QStringLiteral("/config.ini"), ini));
-    else if (place == IniPlace::AppFolder || place == IniPlace::AppFolderBesidePluginFolder)
-        QVERIFY(hptest::writeFile(appDir + QStringLiteral("/config.ini"), ini));
+        return hptest::writeFile(plugin + QStringLiteral("/config.ini"), ini);
+    if (place == IniPlace::AppFolder || place == IniPlace::AppFolderBesidePluginFolder)
+        return hptest::writeFile(appDir + QStringLiteral("/config.ini"), ini);
+    return true;
 }
 
 // Building an address set without config.ini warns once.
@@ -166,7 +168,7 @@ void tst_KHomepageConfig::composition()
 
     QTemporaryDir appDir;
     QVERIFY(appDir.isValid());
-    placeIni(appDir.path(), place, ini);
+    QVERIFY2(placeIni(appDir.path(), place, ini), qPrintable(QStringLiteral("cannot write config.ini below ") + appDir.path()));
     if (place == IniPlace::None || place == IniPlace::AppFolderBesidePluginFolder)
         expectMissingConfigWarning();
 
@@ -249,7 +251,8 @@ void tst_KHomepageConfig::isInViewUrl()
     QByteArray ini = "[1033]\nvrd=http://h.test/home/1033/vrd.html?\n";
     if (withList)
         ini += "url1=http://h.test/store/list.html\nurl2=http://h.test/home/1033/vrd.html\n";
-    placeIni(appDir.path(), IniPlace::PluginFolder, ini);
+    QVERIFY2(placeIni(appDir.path(), IniPlace::PluginFolder, ini),
+             qPrintable(QStringLiteral("cannot write config.ini below ") + appDir.path()));
 
     const KHomepageConfig config(sourcesFor(appDir.path(), 1033, QStringLiteral("vrd")));
     QCOMPARE(config.isInViewUrl(QUrl(url)), inView);

@@ -26,6 +26,8 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <memory>
+
 // The real plugin in the real shell window, against the demo homepage and
 // template store, driven through the pages as a user would click them.
 
@@ -364,13 +366,20 @@ void tst_DemoHomepage::templateFolderRoundTrip()
     QTemporaryDir chosen;
     QVERIFY(chosen.isValid());
     const QString folder = chosen.path();
-    hptest::answerNextModal([folder](QWidget* w) {
+    const auto answered = std::make_shared<QString>();
+    hptest::answerNextModal([folder, answered](QWidget* w) {
+        *answered = QString::fromLatin1(w->metaObject()->className());
+        // Anything else is closed, so that the page's call returns.
         auto* dialog = qobject_cast<QFileDialog*>(w);
-        QVERIFY(dialog);
+        if (!dialog) {
+            w->close();
+            return;
+        }
         dialog->setDirectory(folder);
         static_cast<QDialog*>(dialog)->accept();
     });
     click(QStringLiteral("#folder-change"));
+    QCOMPARE(*answered, QStringLiteral("QFileDialog"));
 
     QCOMPARE(text(QStringLiteral("#folder-path")), folder);
     QVERIFY(text(QStringLiteral("#folder-free")).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)? [KMGTP]?B free$"))));

@@ -126,7 +126,8 @@ private:
     QVariant eval(const QString& script) const;
     bool loadInto(QWebView* view, const QUrl& url) const;
     QUrl resolve(const QString& target) const;
-    void makeView(KHomepage* homepage);
+    // A fresh view on the plugin folder's page.html; false when it does not load.
+    bool makeView(KHomepage* homepage);
 
     KTestServer m_home;
     KTestServer m_inView;
@@ -173,7 +174,7 @@ void tst_KHomePageJSApi::initTestCase()
 
 void tst_KHomePageJSApi::init()
 {
-    makeView(KHomepage::instance());
+    QVERIFY2(makeView(KHomepage::instance()), "page.html of the plugin folder did not load");
 }
 
 void tst_KHomePageJSApi::cleanup()
@@ -182,7 +183,7 @@ void tst_KHomePageJSApi::cleanup()
     m_view.reset();
 }
 
-void tst_KHomePageJSApi::makeView(KHomepage* homepage)
+bool tst_KHomePageJSApi::makeView(KHomepage* homepage)
 {
     m_api.reset();
     m_view.reset(new QWebView);
@@ -191,7 +192,7 @@ void tst_KHomePageJSApi::makeView(KHomepage* homepage)
     webPage->setLocalHomeUrl(KHomepageConfig::instance()->localHomeUrl());
     m_view->setPage(webPage);
     m_api.reset(new KHomePageJSApi(m_view.get(), homepage));
-    QVERIFY(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))));
+    return loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html")));
 }
 
 bool tst_KHomePageJSApi::loadInto(QWebView* view, const QUrl& url) const
@@ -365,7 +366,7 @@ void tst_KHomePageJSApi::withoutHomepage()
     QFETCH(QString, expr);
     QFETCH(QString, result);
     setStartWithBlank(false);
-    makeView(nullptr);
+    QVERIFY2(makeView(nullptr), "page.html of the plugin folder did not load");
     QCOMPARE(run(expr), result);
     QCOMPARE(startWithBlank(), false);
 }
