@@ -1,6 +1,7 @@
 #include "hptest.h"
 
 #include "plugin/khomepage.h"
+#include "web/kwebpage.h"
 #include "web/kwebview.h"
 
 #include "tav/kdoctab.h"
@@ -14,6 +15,7 @@
 
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStackedLayout>
 
 namespace {
 KHomepageMainWindow& tab()
@@ -163,26 +165,35 @@ void tst_HomepageTab::deferredOpen_data()
 void tst_HomepageTab::deferredOpen()
 {
     QFETCH(int, documents);
+    // The controller remembers for the process that the homepage was requested.
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+    QVERIFY2(!tab().homeRequested() && !tab().layout(), "the controller has opened a tab before");
     for (int i = 0; i < documents; ++i)
         QVERIFY(m_window->newBlankDocument());
-    const bool requestedBefore = tab().homeRequested();
 
     tab().openWindowDeferred();
     QVERIFY(tab().hasWindow());
     QVERIFY(tab().mainView());
-    if (documents == 0) {
-        QVERIFY(tab().homeRequested());
-        QVERIFY(tab().layout());
-        return;
+    QVERIFY2(qobject_cast<KWebPage*>(tab().mainView()->page()), "the main view has no page of ours");
+    if (documents > 0) {
+        // Nothing loads while the tab is behind the document...
+        QVERIFY(!homepagePage()->isVisible());
+        QVERIFY2(!tab().homeRequested(), "the homepage was requested behind the document");
+        QVERIFY2(!tab().layout(), "the layout was made behind the document");
+        // ...until it is first shown.
+        tab().activateWindow();
     }
-    // Nothing loads while the tab is behind the document...
-    if (!requestedBefore)
-        QVERIFY(!tab().homeRequested());
+    QTRY_VERIFY2(tab().homeRequested(), "showing the tab requested no homepage");
+    QStackedLayout* layout = tab().layout();
+    QVERIFY2(layout, "no layout on the shown tab");
+    QCOMPARE(tab().subWindow()->layout(), layout);
+
+    // Later show events make nothing again.
+    QVERIFY(m_window->newBlankDocument());
     QVERIFY(!homepagePage()->isVisible());
-    // ...until it is first shown.
     tab().activateWindow();
-    QTRY_VERIFY(tab().homeRequested());
-    QVERIFY(tab().layout());
+    QTRY_VERIFY(homepagePage()->isVisible());
+    QCOMPARE(tab().layout(), layout);
 }
 
 void tst_HomepageTab::captionIgnoresCase()
