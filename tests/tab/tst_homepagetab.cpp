@@ -13,7 +13,10 @@
 #include "tav/kxpluginsubwindow.h"
 #include "tav/kxtaskpanemanager.h"
 
+#include <QDir>
 #include <QMdiSubWindow>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -38,6 +41,7 @@ private slots:
     void closeWithoutTab();
     void reopenMakesNewViews();
     void closedByTheShell();
+    void diskCache();
     void deferredOpen_data();
     void deferredOpen();
     void captionIgnoresCase();
@@ -153,6 +157,29 @@ void tst_HomepageTab::closedByTheShell()
     QVERIFY(!tab().mainView());
     tab().openWindow();
     QVERIFY(tab().hasWindow());
+}
+
+// Each tab's main view caches on disk, in the same folder, up to 512 MiB.
+void tst_HomepageTab::diskCache()
+{
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/brenmoor/")
+                           + QCoreApplication::applicationName() + QStringLiteral("/cache");
+    QPointer<QNetworkDiskCache> first;
+    for (int opening = 1; opening <= 2; ++opening) {
+        tab().openWindow();
+        QVERIFY(tab().mainView());
+        QNetworkAccessManager* manager = tab().mainView()->page()->networkAccessManager();
+        auto* cache = qobject_cast<QNetworkDiskCache*>(manager->cache());
+        QVERIFY2(cache, qPrintable(QStringLiteral("no disk cache at opening %1").arg(opening)));
+        QCOMPARE(cache->maximumCacheSize(), qint64(512) * 1024 * 1024);
+        QCOMPARE(QDir::cleanPath(cache->cacheDirectory()), folder);
+        QVERIFY2(!tab().waitView()->page()->networkAccessManager()->cache(), "the waiting view has a cache");
+        if (opening == 1) {
+            first = cache;
+            tab().closeWindow();
+            QTRY_VERIFY2(!first, "the first tab's cache outlived its tab");
+        }
+    }
 }
 
 void tst_HomepageTab::deferredOpen_data()

@@ -365,6 +365,8 @@ void tst_LinkActions::clickedLink()
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     const QUrl url = m_server.url(target);
+    // Loads in any frame and downloads both start inside the click.
+    QSignalSpy loads(page(), &QWebPage::loadStarted);
     emit tab().mainView()->linkClicked(url);
 
     if (effect == QLatin1String("view") || effect == QLatin1String("frame")) {
@@ -382,6 +384,12 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(m_external.urls(), QList<QUrl> {url});
     } else if (effect == QLatin1String("newdoc")) {
         QCOMPARE(bar->count(), tabsBefore + 1);
+        QVERIFY2(!tab().isWindowActive(), "the new document is not in front");
+        QCOMPARE(loads.count(), 0);
+        QVERIFY2(records->tasks().isEmpty(), "a download started");
+        QCOMPARE(records->displayEntries().size(), displayBefore);
+        QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
+        QCOMPARE(m_server.requestCount(), 0);
     } else if (effect == QLatin1String("download") || effect == QLatin1String("stored")) {
         const QString file = templateDir() + QLatin1Char('/') + detail;
         if (effect == QLatin1String("download")) {
