@@ -8,6 +8,7 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 #include <QWebView>
 
 namespace {
@@ -29,6 +30,15 @@ bool loadInto(QWebView& view, const QUrl& url)
     QSignalSpy finished(&view, &QWebView::loadFinished);
     view.load(url);
     return hptest::waitForSignal(finished) && finished.first().first().toBool();
+}
+
+// The text of each element with a text key, as "key=text", in document order.
+QStringList keyedTexts(const QWebElementCollection& elements)
+{
+    QStringList texts;
+    for (const QWebElement& e : elements)
+        texts << e.attribute(QStringLiteral("data-t")) + QLatin1Char('=') + e.toPlainText().trimmed();
+    return texts;
 }
 
 } // namespace
@@ -126,6 +136,18 @@ void tst_LocalPages::localPage()
 
     frame->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
     QCOMPARE(stub.calls, 1);
+
+    // The markup already holds the texts the script sets, so nothing changes
+    // once the script has run.
+    QWebView markupOnly;
+    markupOnly.settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
+    QVERIFY(loadInto(markupOnly, QUrl(config.localHomeUrl())));
+    const QWebElementCollection markup = markupOnly.page()->mainFrame()->findAllElements(QStringLiteral("[data-t]"));
+    QVERIFY2(markup.count() > 0, "no text keys in the markup");
+    QWebElementCollection scripted;
+    for (const QWebElement& e : markup)
+        scripted.append(frame->findAllElements(QStringLiteral("[data-t='%1']").arg(e.attribute(QStringLiteral("data-t")))));
+    QCOMPARE(keyedTexts(markup), keyedTexts(scripted));
 }
 
 void tst_LocalPages::retryWithoutPlugin()

@@ -69,6 +69,19 @@ QString text(const QString& selector)
         .trimmed();
 }
 
+// Waits until the local page stands in for the online one and its script
+// has run: its texts are set by the script after the markup is parsed, and
+// its load reports no success (it replaces a failed load).
+bool waitForLocalPage()
+{
+    return QTest::qWaitFor(
+        [] {
+            return js(QStringLiteral("document.body.classList.contains('offline') && typeof window.HP === 'object'"))
+                .toBool();
+        },
+        20000);
+}
+
 void click(const QString& selector)
 {
     js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
@@ -489,10 +502,9 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QTRY_VERIFY(!documentTab(expenses));
 
     m_server->stop();
-    QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
-    QVERIFY(hptest::waitForSignal(finished));
-    QTRY_VERIFY(exists(QStringLiteral("body.offline #retry")));
+    QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + frame()->url().toString()));
+    QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(frame()->url().toString()));
     QVERIFY(!exists(QStringLiteral("body.no-api")));
     QCOMPARE(text(QStringLiteral(".card h1")), QStringLiteral("The online homepage cannot be reached"));
     // Its look came from the plugin folder.
@@ -558,7 +570,8 @@ void tst_DemoHomepage::languages()
 
     m_server->stop();
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
-    QTRY_VERIFY(exists(QStringLiteral("body.offline #retry")));
+    QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + frame()->url().toString()));
+    QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(frame()->url().toString()));
     QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), htmlLang);
     QCOMPARE(text(QStringLiteral(".brand .app")), appName);
     QCOMPARE(text(QStringLiteral(".card h1")), offline);
