@@ -107,7 +107,7 @@ private:
 void tst_HomepageCommands::init()
 {
     m_window = KxApplication::instance()->createMainWindow();
-    QVERIFY(m_window);
+    QVERIFY2(m_window, "the application made no main window");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -133,7 +133,7 @@ void tst_HomepageCommands::registeredItems()
                                  QStringLiteral("KxTavNoTabPageHomepageCommand")}));
     // The corner command answers with its base's meta-object.
     KCommand* corner = m_window->command(QStringLiteral("KxTavNoTabPageHomepageCommand"));
-    QVERIFY(corner);
+    QVERIFY2(corner, "no corner command on the window");
     QCOMPARE(corner->metaObject()->className(), "KxTavHomepageCommand");
     QCOMPARE(m_window->command(QStringLiteral("KxTavNewHomepageCommand"))->metaObject()->className(),
              "KxTavNewHomepageCommand");
@@ -177,7 +177,7 @@ void tst_HomepageCommands::needsAHost()
         QObject notAWindow;
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(QStringLiteral("\"%1\" need a host \"KxMainWindow\"").arg(item->className())));
-        QVERIFY(!item->create(&notAWindow, nullptr));
+        QVERIFY2(!item->create(&notAWindow, nullptr), qPrintable(item->className()));
     }
 }
 
@@ -208,7 +208,7 @@ void tst_HomepageCommands::toggle()
     QFETCH(bool, activeAfter);
 
     KCommand* c = m_window->command(command);
-    QVERIFY(c);
+    QVERIFY2(c, qPrintable(QStringLiteral("no command ") + command));
     if (before != QLatin1String("absent")) {
         trigger(m_window->command(QStringLiteral("KxTavNewHomepageCommand")));
         QVERIFY(tab().isWindowActive());
@@ -415,10 +415,11 @@ void tst_HomepageCommands::productSwitchOff()
         if (!c->inherits("KxTavHomepageCommand"))
             continue;
         c->update();
-        QVERIFY(!c->isEnabled());
+        const char* name = c->metaObject()->className();
+        QVERIFY2(!c->isEnabled(), name);
         QCOMPARE(c->property("forcevisible"), QVariant(false));
         QCOMPARE(c->property("forceenabled"), QVariant(false));
-        QVERIFY(!c->effectiveVisible());
+        QVERIFY2(!c->effectiveVisible(), name);
     }
     delete w;
 }

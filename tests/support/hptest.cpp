@@ -106,9 +106,12 @@ bool writeFile(const QString& path, const QByteArray& content)
     const QString full = QDir::isAbsolutePath(path) ? path : g_appDir + QLatin1Char('/') + path;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The caller's QVERIFY says only that it failed; this says where and why.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        qWarning("hptest: cannot write %s: %s", qPrintable(full), qPrintable(f.errorString()));
         return false;
-    return f.write(content) == content.size();
+    }
+    return true;
 }
 
 QByteArray readFile(const QString& path)

@@ -75,16 +75,16 @@ void tst_HomepageContent::onlinePage()
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
     KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    QVERIFY2(tab().mainView(), "showing the homepage made no main view");
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(mainText(), QStringLiteral("online page"));
     QCOMPARE(tab().layout()->currentIndex(), 1);
 
     const KTestServer::Request page = server.lastRequest("/home.html");
     QCOMPARE(page.query, QByteArray("v=6.2.0.77&type=vrd&pt=00042.00000001"));
-    QTRY_VERIFY(server.requestCount("/pic.png") == 1);
+    QTRY_COMPARE(server.requestCount("/pic.png"), 1);
     for (const KTestServer::Request& r : server.requests())
         QCOMPARE(r.header("User-Agent"), QByteArray("quireo"));
     // The page can ask for the homepage again.
@@ -97,14 +97,15 @@ void tst_HomepageContent::localPageWhenOffline()
 {
     HP_RUN_IN_CHILD(language(1033));
     const quint16 closed = KTestServer::closedPort();
-    QVERIFY(closed);
-    QVERIFY2(installPlugin("http://127.0.0.1:" + QByteArray::number(closed) + "/home.html?", 1033), "cannot write the plugin folder");
+    QVERIFY2(closed, "no free port to stand for an unreachable server");
+    QVERIFY2(installPlugin("http://127.0.0.1:" + QByteArray::number(closed) + "/home.html?", 1033),
+             "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
     KHomepage::instance()->showHomepage();
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(mainText(), QStringLiteral("local page"));
     QCOMPARE(tab().layout()->currentIndex(), 1);
@@ -133,7 +134,7 @@ void tst_HomepageContent::waitingPageUnderChinese()
     const QUrl wait = tab().waitView()->url();
     QVERIFY2(wait.toString().endsWith(QStringLiteral("/addins/homepage/wait.html?app=vrd")), qPrintable(wait.toString()));
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(tab().layout()->currentIndex(), 1);
     QCOMPARE(mainText(), QStringLiteral("online page"));
     delete window;
@@ -182,7 +183,7 @@ void tst_HomepageContent::reopenServedFromCache()
     for (int opening = 0; opening < 2; ++opening) {
         KHomepage::instance()->showHomepage();
         QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-        QVERIFY(hptest::waitForSignal(finished));
+        QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
         QCOMPARE(mainText(), QStringLiteral("online page"));
         tab().closeWindow();
     }
