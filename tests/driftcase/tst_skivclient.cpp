@@ -169,7 +169,8 @@ private slots:
         const QString first = client->activeLoginInfoCache().vrdSKey();
         QVERIFY(client->logout());
         QVERIFY(loginThroughWindow(client, QStringLiteral("Ann")));
-        QVERIFY2(client->activeLoginInfoCache().vrdSKey() != first, qPrintable(QStringLiteral("the key again: ") + first));
+        QVERIFY2(client->activeLoginInfoCache().vrdSKey() != first,
+                 qPrintable(QStringLiteral("the key again: ") + first));
     }
 
     void logout_data()
