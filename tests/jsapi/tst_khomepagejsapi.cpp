@@ -1,5 +1,6 @@
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -16,7 +17,6 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -63,15 +63,6 @@ QString commonSettingsPath()
 }
 
 // Records what the system's handler would have been asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 void answerFolderDialog(const QString& chosen)
 {
     hptest::answerNextModal([chosen](QWidget* w) {
@@ -140,7 +131,8 @@ private:
     QVariant eval(const QString& script) const;
     bool loadInto(QWebView* view, const QUrl& url) const;
     QUrl resolve(const QString& target) const;
-    void makeView(KHomepage* homepage);
+    // A fresh view on the plugin folder's page.html; false when it does not load.
+    bool makeView(KHomepage* homepage);
 
     KTestServer m_home;
     KTestServer m_inView;
@@ -148,7 +140,6 @@ private:
     QTemporaryDir m_scratch;
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
-    UrlRecorder m_opened;
 };
 
 void tst_KHomePageJSApi::initTestCase()
@@ -188,19 +179,16 @@ void tst_KHomePageJSApi::initTestCase()
 
 void tst_KHomePageJSApi::init()
 {
-    makeView(KHomepage::instance());
+    QVERIFY2(makeView(KHomepage::instance()), "page.html of the plugin folder did not load");
 }
 
 void tst_KHomePageJSApi::cleanup()
 {
-    for (const char* scheme : {"http", "https", "mailto", "file", "smb", "javascript", "data"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    m_opened.urls.clear();
     m_api.reset();
     m_view.reset();
 }
 
-void tst_KHomePageJSApi::makeView(KHomepage* homepage)
+bool tst_KHomePageJSApi::makeView(KHomepage* homepage)
 {
     m_api.reset();
     m_view.reset(new QWebView);
@@ -209,8 +197,7 @@ void tst_KHomePageJSApi::makeView(KHomepage* homepage)
     webPage->setLocalHomeUrl(KHomepageConfig::instance()->localHomeUrl());
     m_view->setPage(webPage);
     m_api.reset(new KHomePageJSApi(m_view.get(), homepage));
-    QVERIFY2(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))),
-             "the plugin's page did not finish loading");
+    return loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html")));
 }
 
 bool tst_KHomePageJSApi::loadInto(QWebView* view, const QUrl& url) const
@@ -412,7 +399,7 @@ void tst_KHomePageJSApi::withoutHomepage()
     QFETCH(QString, expr);
     QFETCH(QString, result);
     setStartWithBlank(false);
-    makeView(nullptr);
+    QVERIFY2(makeView(nullptr), "page.html of the plugin folder did not load");
     QCOMPARE(run(expr), result);
     QCOMPARE(startWithBlank(), false);
 }
@@ -790,15 +777,16 @@ void tst_KHomePageJSApi::openPath()
     QVERIFY(QDir(base).mkpath(QStringLiteral("folder")));
     QVERIFY(QDir(base).mkpath(QStringLiteral("a #b% c")));
     QVERIFY(hptest::writeFile(base + QStringLiteral("/file.txt"), "x"));
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+    KUrlRecorder fileManager({QStringLiteral("file")});
 
     const QString full = base + QLatin1Char('/') + path;
     QCOMPARE(run(QStringLiteral("homepageapi.openPath(%1)").arg(literal(full))),
              opened ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
-    QCOMPARE(m_opened.urls.size(), opened ? 1 : 0);
+    const QList<QUrl> urls = fileManager.urls();
+    QCOMPARE(urls.size(), opened ? 1 : 0);
     if (opened) {
-        QVERIFY2(m_opened.urls.at(0).isLocalFile(), qPrintable(m_opened.urls.at(0).toString()));
-        QCOMPARE(m_opened.urls.at(0).toLocalFile(), full);
+        QVERIFY2(urls.at(0).isLocalFile(), qPrintable(urls.at(0).toString()));
+        QCOMPARE(urls.at(0).toLocalFile(), full);
     }
 }
 
@@ -822,14 +810,16 @@ void tst_KHomePageJSApi::openUrl()
 {
     QFETCH(QString, address);
     QFETCH(QString, opened);
-    for (const char* scheme : {"http", "https", "mailto", "file", "smb", "javascript", "data"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
+    // Every scheme has a handler, so only the filter can keep an address back.
+    KUrlRecorder system({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                         QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("javascript"),
+                         QStringLiteral("data")});
     if (opened.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused to hand the address")));
 
     QCOMPARE(run(QStringLiteral("homepageapi.openUrl(%1)").arg(address)),
              opened.isEmpty() ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
-    QCOMPARE(m_opened.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+    QCOMPARE(system.urls(), opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
 }
 
 void tst_KHomePageJSApi::startupOption_data()

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "kurlrecorder.h"
 #include "skivfixture.h"
 
 #include "jsapi/khomepagejsapi.h"
@@ -128,7 +129,7 @@ private:
 
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
-    std::unique_ptr<skivtest::UrlCatcher> m_opened;
+    std::unique_ptr<KUrlRecorder> m_opened;
     RunningCopy m_desk;
 };
 
@@ -144,7 +145,7 @@ void tst_SkivBridge::init()
 {
     m_view.reset(new QWebView);
     m_api.reset(new KHomePageJSApi(m_view.get(), nullptr));
-    m_opened.reset(new skivtest::UrlCatcher);
+    m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("http"), QStringLiteral("https")});
 }
 
 void tst_SkivBridge::cleanup()
@@ -209,7 +210,7 @@ void tst_SkivBridge::unavailable()
     QCOMPARE(call(QStringLiteral("skivLogout"), QString()), QVariant(QStringLiteral("skivNotExist")));
     QCOMPARE(call(QStringLiteral("skivCheckLogined"), QString()), QVariant(QStringLiteral("['skivNotExist']")));
     QCOMPARE(call(QStringLiteral("skivOpenVipUrl"), kCallback), QVariant(false));
-    QCOMPARE(m_opened->urls, QList<QUrl>());
+    QCOMPARE(m_opened->urls(), QList<QUrl>());
     QVERIFY(!skivtest::isMapped(QStringLiteral("libdriftcase.so")));
     QVERIFY(!skivtest::isMapped(QFileInfo(QStringLiteral(HP_SCRIPTED_SKIV)).fileName()));
 }
@@ -296,7 +297,7 @@ void tst_SkivBridge::methods()
     QCOMPARE(call(method, kCallback), expected);
     QCOMPARE(skivtest::calls(), calls);
     QStringList urls;
-    for (const QUrl& url : m_opened->urls)
+    for (const QUrl& url : m_opened->urls())
         urls << url.toString();
     QCOMPARE(urls, opened);
 }

@@ -8,6 +8,7 @@
 
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kxapplication.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -69,9 +69,6 @@ class tst_TemplateFileOps : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void onOpenFile(const QUrl& url) { m_opened << url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -99,7 +96,7 @@ private:
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
     KxMainWindow* m_window = nullptr;
-    QList<QUrl> m_opened;
+    std::unique_ptr<KUrlRecorder> m_opened;
     QString m_document;
     QString m_collection;
 };
@@ -124,10 +121,10 @@ QVariant tst_TemplateFileOps::call(const QString& expr) const
 
 void tst_TemplateFileOps::setFileHandler(bool present)
 {
-    if (present)
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
-    else
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    if (!present)
+        m_opened.reset();
+    else if (!m_opened)
+        m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 }
 
 void tst_TemplateFileOps::initTestCase()
@@ -152,7 +149,7 @@ void tst_TemplateFileOps::initTestCase()
     QVERIFY2(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots),
              qPrintable(m_fileManagerBus->lastError().message()));
 
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
+    m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 
     m_document = download("/t/doc", QStringLiteral("1"), QStringLiteral("letters"), QStringLiteral("my letter.docx"),
                           "a letter");
@@ -177,7 +174,7 @@ void tst_TemplateFileOps::initTestCase()
 
 void tst_TemplateFileOps::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    m_opened.reset();
     m_api.reset();
     m_view.reset();
     delete m_window;
@@ -190,7 +187,8 @@ void tst_TemplateFileOps::cleanupTestCase()
 void tst_TemplateFileOps::init()
 {
     qDeleteAll(notices());
-    m_opened.clear();
+    setFileHandler(true);
+    m_opened->clear();
     m_fileManager->shown.clear();
     m_fileManager->startupIds.clear();
 }
@@ -233,7 +231,7 @@ void tst_TemplateFileOps::openDir()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^nothing showed the folder of")));
     QCOMPARE(call(QStringLiteral("OpenDir(%1)").arg(wdid)), QVariant(false));
     if (shown || folderOpened)
-        QTRY_VERIFY2_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened.isEmpty(),
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || (m_opened && !m_opened->urls().isEmpty()),
                                   "neither the file manager nor the system was asked", 10000);
     else if (notice)
         QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 10000);
@@ -244,7 +242,7 @@ void tst_TemplateFileOps::openDir()
     QCOMPARE(m_fileManager->shown, shown ? QList<QStringList> {{address}} : QList<QStringList>());
     QCOMPARE(m_fileManager->startupIds, shown ? QStringList {QString()} : QStringList());
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(m_document).absolutePath());
-    QCOMPARE(m_opened, folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
+    QCOMPARE(m_opened ? m_opened->urls() : QList<QUrl>(), folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
     QCOMPARE(notices().size(), notice ? 1 : 0);
     if (notice) {
         const QString text = notices().at(0)->text();
@@ -290,7 +288,8 @@ void tst_TemplateFileOps::openFileOrFileSet()
     QCOMPARE(call(QStringLiteral("OpenFileOrFileSet('%1', true) + ':went-on'").arg(wdid)).toString(),
              (result ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(":went-on"));
     QCOMPARE(notices().size(), 0);
-    QCOMPARE(m_opened, systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
+    QCOMPARE(m_opened ? m_opened->urls() : QList<QUrl>(),
+             systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
     QCOMPARE(opened.count(), documentOpens.isEmpty() ? 0 : 1);
     if (!documentOpens.isEmpty())
         QCOMPARE(opened.at(0).at(0).toString(), pathOf(documentOpens));

@@ -155,7 +155,8 @@ void tst_KDocumentOpener::openByType()
     }
     for (const QString& p : kPrograms) {
         if (p != program)
-            QVERIFY(!QFile::exists(programPath(p) + QStringLiteral(".args")));
+            QVERIFY2(!QFile::exists(programPath(p) + QStringLiteral(".args")),
+                     qPrintable(QStringLiteral("still there: ") + programPath(p) + QStringLiteral(".args")));
     }
 }
 
