@@ -33,7 +33,7 @@ public:
     void setTransferTimeout(int ms) { m_transferTimeout = ms; }
 
     // Whether name may become a file name in the icon and desktop folders:
-    // not blank, not "." or "..", no "/" or "\", no control character, and
+    // not blank, not hidden (a first "."), no "/" or "\", no control character, and
     // valid UTF-16.
     static bool isAcceptedName(const QString& name);
     // The address as an http or https URL with a host; invalid otherwise.

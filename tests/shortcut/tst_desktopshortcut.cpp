@@ -430,6 +430,7 @@ void tst_DesktopShortcut::refusedNames_data()
     QTest::newRow("backslash") << "..\\evil";
     QTest::newRow("dot") << ".";
     QTest::newRow("dot-dot") << "..";
+    QTest::newRow("hidden") << ".autostart";
     QTest::newRow("empty") << "";
     QTest::newRow("blank") << "   ";
     QTest::newRow("nul") << (QStringLiteral("evil") + QChar(0) + QStringLiteral("x"));
