@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <utility>
+
 KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
 {
     // Assigned in the body: the bar's construction already sends events
@@ -27,8 +29,7 @@ KMdiArea::~KMdiArea()
 {
     // The bar goes first: the sub-windows die later with the viewport, and
     // none of them may become current in an area that is half destroyed.
-    delete m_tabBar;
-    m_tabBar = nullptr;
+    delete std::exchange(m_tabBar, nullptr);
 }
 
 KDocTabbarEx* KMdiArea::tabBarEx() const
