@@ -112,6 +112,8 @@ void KHomepageMainWindow::openWindowDeferred()
     if (isHomepageTabCurrent()) {
         setupLayout();
         navigateToHome();
+    } else {
+        m_loadOnShow = true;
     }
 }
 
@@ -133,7 +135,9 @@ bool KHomepageMainWindow::isHomepageTabCurrent() const
 
 bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && !m_homeRequested) {
+    // Only a tab still waiting for its first show loads here: navigateToHome
+    // itself shows the tab, and that show must not build or load a second time.
+    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && m_loadOnShow) {
         setupLayout();
         navigateToHome();
     }
@@ -194,7 +198,9 @@ void KHomepageMainWindow::setupWaitView()
 
 void KHomepageMainWindow::setupLayout()
 {
-    if (!m_subWindow)
+    // One layout per tab: a second one would not be installed, yet would take
+    // the views out of the first and leave them at their default size.
+    if (!m_subWindow || (m_layout && m_layout->parentWidget() == m_subWindow))
         return;
     m_layout = new QStackedLayout(m_subWindow);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +213,7 @@ void KHomepageMainWindow::navigateToHome()
 {
     if (!m_subWindow)
         return;
+    m_loadOnShow = false;
     m_subWindow->show();
     KxApplication* app = KxApplication::instance();
     if (app && app->uiLanguageId() == 2052) {
@@ -253,6 +260,8 @@ void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
 
 void KHomepageMainWindow::releaseContent()
 {
+    m_loadOnShow = false;
+    m_layout = nullptr;
     m_subWindow = nullptr;
     m_view = nullptr;
     m_waitView = nullptr;
