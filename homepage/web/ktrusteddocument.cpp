@@ -46,10 +46,11 @@ bool KTrustedDocument::isTrustedAddress(const QUrl& url, const QUrl& requestedUr
         return true;
 
     const QUrl home(addresses.homeUrl);
-    if (isSameOrigin(url, home))
+    if (isSameOrigin(url, home) || isSecureFormOf(url, home))
         return true;
     for (const QString& inView : addresses.inViewUrls) {
-        if (isSameOrigin(url, QUrl(inView)))
+        const QUrl origin(inView);
+        if (isSameOrigin(url, origin) || isSecureFormOf(url, origin))
             return true;
     }
 
@@ -83,4 +84,18 @@ bool KTrustedDocument::isSameOrigin(const QUrl& a, const QUrl& b)
         return false;
     const int port = defaultPort(scheme);
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(port) == b.port(port);
+}
+
+bool KTrustedDocument::isSecureFormOf(const QUrl& url, const QUrl& configured)
+{
+    if (!url.isValid() || !configured.isValid() || url.host().isEmpty() || configured.host().isEmpty())
+        return false;
+    if (url.scheme().toLower() != QLatin1String("https") || configured.scheme().toLower() != QLatin1String("http"))
+        return false;
+    if (url.host().compare(configured.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    // A server that moves its default http port to https lands on 443; one on
+    // a port of its own keeps that port.
+    const int httpPort = configured.port(80);
+    return url.port(443) == (httpPort == 80 ? 443 : httpPort);
 }

@@ -8,7 +8,8 @@ class QWebFrame;
 
 // Which documents of the homepage view may reach the plugin's script objects:
 // files inside the plugin folder, documents of the online homepage's origin
-// or of an in-view address's origin, and the local homepage shown in place
+// or of an in-view address's origin (or the https form of such an http
+// origin), and the local homepage shown in place
 // of a failed online homepage. Links on the homepage load other sites into
 // the same frame; those must find neither object.
 class KTrustedDocument
@@ -39,4 +40,7 @@ public:
     // Same scheme, host and port (default ports filled in); never for local
     // files or addresses without a host.
     static bool isSameOrigin(const QUrl& a, const QUrl& b);
+    // url is the https form of the configured http origin: same host, and
+    // port 443 for the default http port, else the same port.
+    static bool isSecureFormOf(const QUrl& url, const QUrl& configured);
 };
