@@ -182,6 +182,7 @@ void KHomepageMainWindow::setupWebPage()
     enablePageSettings(m_view);
 
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
+    connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);
     connect(m_view, &QWebView::loadFinished, this, &KHomepageMainWindow::onLoadFinished);
 }
 
@@ -293,6 +294,11 @@ void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
         openUrlExternally(url);
         break;
     }
+}
+
+void KHomepageMainWindow::foreignLinkClickedEvent(const QUrl& url)
+{
+    openUrlExternally(url);
 }
 
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,

@@ -48,7 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected slots:
+    // A link clicked in a trusted document of the main view.
     void linkClickedEvent(const QUrl& url);
+    // An http or https link clicked in a foreign document: the system's browser only.
+    void foreignLinkClickedEvent(const QUrl& url);
     void stateChangedEvent(int state);
     void windowCloseEvent(QCloseEvent* event);
     void onLoadFinished(bool ok);

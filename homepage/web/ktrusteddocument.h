@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkRequest;
 class QUrl;
 class QWebFrame;
 
@@ -29,6 +30,11 @@ public:
 
     // The frame's current document against the process's addresses.
     static bool isTrusted(QWebFrame* frame);
+    // A link click that leads into frame (as the page's navigation request
+    // tells it) and came from a trusted document.
+    static bool isTrustedClick(QWebFrame* frame, const QNetworkRequest& request);
+    // The frame and every frame inside it.
+    static bool isTrustedTree(QWebFrame* frame);
 
     // url is the document's address; requestedUrl what the frame asked for.
     // An error page keeps the failed address as its own and has the

@@ -1,9 +1,11 @@
 #include "web/kwebpage.h"
 
+#include "web/ktrusteddocument.h"
 #include "web/weblog.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -99,4 +101,19 @@ QString KWebPage::userAgentForUrl(const QUrl& url) const
 {
     Q_UNUSED(url);
     return QStringLiteral("quireo");
+}
+
+bool KWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)
+{
+    if (type != NavigationTypeLinkClicked || KTrustedDocument::isTrustedClick(frame, request))
+        return QWebPage::acceptNavigationRequest(frame, request, type);
+
+    // A foreign document never reaches the link actions and never navigates the view.
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        emit foreignLinkClicked(url);
+    else
+        qCWarning(lcWeb, "dropped a %s link clicked in a foreign document", qPrintable(scheme));
+    return false;
 }

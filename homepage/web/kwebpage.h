@@ -4,7 +4,10 @@
 #include <QWebPage>
 
 // The homepage's page: sends the user agent "quireo" and, when the online
-// homepage cannot be loaded, shows the local homepage in its place.
+// homepage cannot be loaded, shows the local homepage in its place. Only a
+// link clicked in a trusted document (KTrustedDocument) goes on to
+// linkClicked; a foreign document's http or https link is offered as
+// foreignLinkClicked, anything else it clicks is dropped.
 class KWebPage : public QWebPage
 {
     Q_OBJECT
@@ -24,8 +27,13 @@ public:
                    ExtensionReturn* output = nullptr) override;
     bool supportsExtension(Extension extension) const override;
 
+signals:
+    // A foreign document's http or https link; it may open in the system's browser only.
+    void foreignLinkClicked(const QUrl& url);
+
 protected:
     QString userAgentForUrl(const QUrl& url) const override;
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
 
 private:
     QString m_homeUrl;
