@@ -4,7 +4,8 @@
 #include <QWebPage>
 
 // The homepage's page: sends the user agent "quireo" and, when the online
-// homepage cannot be loaded, shows the local homepage in its place. Only a
+// homepage cannot be loaded or stops answering, shows the local homepage in
+// its place. Only a
 // link clicked in a trusted document (KTrustedDocument) goes on to
 // linkClicked; a foreign document's http or https link is offered as
 // foreignLinkClicked, anything else it clicks is dropped.
@@ -22,6 +23,11 @@ public:
     void setLocalHomeUrl(const QString& url);
     QString homeUrl() const { return m_homeUrl; }
     QString localHomeUrl() const { return m_localHomeUrl; }
+
+    // How long the online homepage's own request may go without receiving a
+    // byte before it counts as failed (10 s); for every page of the process.
+    static void setHomeDeadline(int ms);
+    static int homeDeadline();
 
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
