@@ -254,8 +254,12 @@ void KHomepageMainWindow::onLoadFinished(bool)
 
 void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
 {
-    if (m_view)
+    if (m_view) {
         m_view->stop();
+        // The next tab's jar reads the file, maybe before this one is gone.
+        if (auto* jar = qobject_cast<KNetWorkCookies*>(m_view->page()->networkAccessManager()->cookieJar()))
+            jar->flush();
+    }
     releaseContent();
 }
 
