@@ -83,7 +83,7 @@ void tst_HomepageContent::onlinePage()
 
     const KTestServer::Request page = server.lastRequest("/home.html");
     QCOMPARE(page.query, QByteArray("v=6.2.0.77&type=vrd&pt=00042.00000001"));
-    QTRY_VERIFY(server.requestCount("/pic.png") == 1);
+    QTRY_COMPARE(server.requestCount("/pic.png"), 1);
     for (const KTestServer::Request& r : server.requests())
         QCOMPARE(r.header("User-Agent"), QByteArray("quireo"));
     // The page can ask for the homepage again.

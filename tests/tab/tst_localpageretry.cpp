@@ -80,7 +80,8 @@ void tst_LocalPageRetry::retry()
     const QString failed = js(QStringLiteral("HP.t('retryFailed')")).toString();
     QVERIFY2(!failed.isEmpty() && failed != QLatin1String("retryFailed"), qPrintable(failed));
     QTRY_COMPARE(js(QStringLiteral("document.getElementById('retry-msg').textContent")).toString(), failed);
-    QVERIFY(js(QStringLiteral("document.getElementById('retry-msg').className")).toString().contains(QLatin1String("is-error")));
+    const QString messageClass = js(QStringLiteral("document.getElementById('retry-msg').className")).toString();
+    QVERIFY2(messageClass.contains(QLatin1String("is-error")), qPrintable(messageClass));
     QVERIFY2(js(QStringLiteral("window.sameDocument === true")).toBool(), "the page was replaced");
     QVERIFY(!js(QStringLiteral("document.getElementById('retry').disabled")).toBool());
     QVERIFY(finished.isEmpty());

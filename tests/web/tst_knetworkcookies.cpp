@@ -232,7 +232,7 @@ void tst_KNetWorkCookies::persistentCookieSentAgain()
     const QString path = userData.filePath("homepage/cookie.dat");
 
     QVERIFY(visit(path, home));
-    QVERIFY(!server.lastRequest("/home").hasHeader("Cookie"));
+    QCOMPARE(server.lastRequest("/home").header("Cookie"), QByteArray());
     const QByteArray file = hptest::readFile(path);
     QVERIFY2(file.startsWith("keep=1;") && !file.contains("session="), file.constData());
 
@@ -255,8 +255,8 @@ void tst_KNetWorkCookies::missingFolderCreated()
     const QString path = folder + QStringLiteral("/cookie.dat");
 
     KNetWorkCookies jar(path);
-    QVERIFY(QFileInfo(folder).isDir());
-    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
     QTRY_VERIFY2(hptest::readFile(path).startsWith("a=v-a;"), hptest::readFile(path).constData());
 }
@@ -283,7 +283,7 @@ void tst_KNetWorkCookies::fileIsOwnerOnly()
     KNetWorkCookies jar(path);
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
     QTRY_COMPARE(fileMode(path), 0600);
-    QVERIFY(hptest::readFile(path).startsWith("a=v-a;"));
+    QVERIFY2(hptest::readFile(path).startsWith("a=v-a;"), hptest::readFile(path).constData());
 }
 
 void tst_KNetWorkCookies::unwritablePathFailsCleanly_data()
@@ -307,7 +307,7 @@ void tst_KNetWorkCookies::unwritablePathFailsCleanly()
         QVERIFY(QDir().mkpath(path));
 
     KNetWorkCookies jar(path);
-    QVERIFY(sent(jar).isEmpty());
+    QCOMPARE(sent(jar), QStringList());
     // The explicit save, and the one the jar still owes when it goes.
     expectSaveFailures(2);
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
@@ -471,7 +471,7 @@ void tst_KNetWorkCookies::replacedCookieCountsAsNewest()
     QCOMPARE(all.size(), KNetWorkCookies::maxCookiesPerHost);
     QVERIFY2(!all.contains(QStringLiteral("c1")), "the oldest cookie stayed");
     QCOMPARE(all.mid(all.size() - 2), (QStringList{"c0", "d0"}));
-    QVERIFY(sent(jar).contains(QStringLiteral("c0=new")));
+    QVERIFY2(sent(jar).contains(QStringLiteral("c0=new")), qPrintable(sent(jar).join(QLatin1Char(' '))));
 }
 
 // A burst of responses is written once, after the burst, and never inside a response.
@@ -518,7 +518,7 @@ void tst_KNetWorkCookies::closedTabSavedForTheNext()
     KHomepage::instance()->showHomepage();
     QSignalSpy first(KHomepage::instance()->mainWindow().mainView(), &QWebView::loadFinished);
     QVERIFY(hptest::waitForSignal(first));
-    QVERIFY(!server.lastRequest("/home").hasHeader("Cookie"));
+    QCOMPARE(server.lastRequest("/home").header("Cookie"), QByteArray());
 
     KHomepage::instance()->mainWindow().closeWindow();
     KHomepage::instance()->showHomepage();

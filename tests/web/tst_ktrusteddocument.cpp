@@ -110,13 +110,15 @@ void tst_KTrustedDocument::errorPageIsJudgedByItsReplacement()
     QVERIFY(hptest::waitForSignal(done));
     QCOMPARE(view.page()->mainFrame()->title(), QStringLiteral("local"));
     QWebFrame* frame = view.page()->mainFrame();
-    QVERIFY(KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a));
+    QVERIFY2(KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a),
+             qPrintable(frame->url().toString() + QStringLiteral(" requested as ") + frame->requestedUrl().toString()));
 
     // Any other failure keeps WebKit's own handling, and no trust.
     done.clear();
     view.load(QUrl::fromLocalFile(other));
     QVERIFY(hptest::waitForSignal(done));
-    QVERIFY(!KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a));
+    QVERIFY2(!KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a),
+             qPrintable(frame->url().toString() + QStringLiteral(" requested as ") + frame->requestedUrl().toString()));
 }
 
 HP_TEST_MAIN(tst_KTrustedDocument)

@@ -167,8 +167,8 @@ void tst_KWebPage::localPageStandsIn()
 
     QCOMPARE(h.js(QStringLiteral("document.getElementById('m') ? document.getElementById('m').textContent : ''")).toString(),
              QStringLiteral("local"));
-    QVERIFY(h.waitForImage());
-    QVERIFY(h.js(QStringLiteral("document.images[0].naturalWidth > 0")).toBool());
+    QVERIFY2(h.waitForImage(), qPrintable(h.js(QStringLiteral("document.images.length ? document.images[0].src : 'no image'")).toString()));
+    QCOMPARE(h.js(QStringLiteral("document.images[0].naturalWidth")).toInt(), 8);
     QCOMPARE(QUrl(h.js(QStringLiteral("document.images[0].src")).toString()), QUrl::fromLocalFile(imagePath));
     QCOMPARE(h.js(QStringLiteral("document.compatMode")).toString(), compatMode);
 }
@@ -198,7 +198,8 @@ void tst_KWebPage::otherFailuresLeftToWebKit()
     QVERIFY(h.load(QUrl(loaded), 1, &ok));
     QVERIFY(!ok);
     QTest::qWait(100);
-    QVERIFY(h.js(QStringLiteral("document.getElementById('m') === null")).toBool());
+    QVERIFY2(h.js(QStringLiteral("document.getElementById('m') === null")).toBool(),
+             qPrintable(h.page->mainFrame()->toPlainText()));
 }
 
 void tst_KWebPage::unusableLocalPageGivesNoErrorPage_data()
