@@ -112,6 +112,8 @@ void KHomepageMainWindow::openWindowDeferred()
     if (isHomepageTabCurrent()) {
         setupLayout();
         navigateToHome();
+    } else {
+        m_loadOnShow = true;
     }
 }
 
@@ -133,7 +135,9 @@ bool KHomepageMainWindow::isHomepageTabCurrent() const
 
 bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && !m_homeRequested) {
+    // Only a tab still waiting for its first show loads here: navigateToHome
+    // itself shows the tab, and that show must not build or load a second time.
+    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && m_loadOnShow) {
         setupLayout();
         navigateToHome();
     }
@@ -178,6 +182,7 @@ void KHomepageMainWindow::setupWebPage()
     enablePageSettings(m_view);
 
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
+    connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);
     connect(m_view, &QWebView::loadFinished, this, &KHomepageMainWindow::onLoadFinished);
 }
 
@@ -194,7 +199,9 @@ void KHomepageMainWindow::setupWaitView()
 
 void KHomepageMainWindow::setupLayout()
 {
-    if (!m_subWindow)
+    // One layout per tab: a second one would not be installed, yet would take
+    // the views out of the first and leave them at their default size.
+    if (!m_subWindow || (m_layout && m_layout->parentWidget() == m_subWindow))
         return;
     m_layout = new QStackedLayout(m_subWindow);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +214,7 @@ void KHomepageMainWindow::navigateToHome()
 {
     if (!m_subWindow)
         return;
+    m_loadOnShow = false;
     m_subWindow->show();
     KxApplication* app = KxApplication::instance();
     if (app && app->uiLanguageId() == 2052) {
@@ -246,13 +254,19 @@ void KHomepageMainWindow::onLoadFinished(bool)
 
 void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
 {
-    if (m_view)
+    if (m_view) {
         m_view->stop();
+        // The next tab's jar reads the file, maybe before this one is gone.
+        if (auto* jar = qobject_cast<KNetWorkCookies*>(m_view->page()->networkAccessManager()->cookieJar()))
+            jar->flush();
+    }
     releaseContent();
 }
 
 void KHomepageMainWindow::releaseContent()
 {
+    m_loadOnShow = false;
+    m_layout = nullptr;
     m_subWindow = nullptr;
     m_view = nullptr;
     m_waitView = nullptr;
@@ -284,6 +298,11 @@ void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
         openUrlExternally(url);
         break;
     }
+}
+
+void KHomepageMainWindow::foreignLinkClickedEvent(const QUrl& url)
+{
+    openUrlExternally(url);
 }
 
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,

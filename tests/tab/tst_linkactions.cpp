@@ -417,7 +417,7 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);
-        QVERIFY(records->tasks().isEmpty());
+        QCOMPARE(records->tasks().size(), 0);
     } else {
         QFAIL("unknown effect");
     }
@@ -451,14 +451,15 @@ void tst_LinkActions::pageDownloadsTemplate()
     for (const QString& d : down)
         QVERIFY2(d.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\",\"percent\":\"")),
                  qPrintable(d));
-    QVERIFY(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
-        return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
-    }));
+    QVERIFY2(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
+                 return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
+             }),
+             qPrintable(QStringLiteral("no progress in ") + down.join(QLatin1Char(' '))));
     const QStringList display = seen.value(QStringLiteral("display")).toStringList();
-    QVERIFY(!display.isEmpty());
+    QVERIFY2(!display.isEmpty(), "the display list was never read");
     QVERIFY2(display.last().startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file), qPrintable(display.last()));
-    QVERIFY(seen.value(QStringLiteral("local")).toString().startsWith(
-        QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")));
+    const QString local = seen.value(QStringLiteral("local")).toString();
+    QVERIFY2(local.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")), qPrintable(local));
     // The link went through the downloader, not through the page's own network access.
     QCOMPARE(m_server.lastRequest("/t/road").header("User-Agent"), QByteArray("quireo"));
 }
