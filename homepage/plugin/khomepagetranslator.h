@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QTranslator;
+
+// The plugin's texts in the interface language: homepage_<locale>.qm from the
+// plugin's folder, installed while this object lives (from the plugin
+// object's creation to the plugin's unload).
+class KHomepageTranslator
+{
+public:
+    KHomepageTranslator();
+    ~KHomepageTranslator();
+
+    // The catalogue in use, or empty (English, or no catalogue found).
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QTranslator> m_translator;
+};
