@@ -28,8 +28,9 @@ KxUiLanguage::KxUiLanguage(int languageId)
     };
     for (const auto& c : catalogues) {
         auto translator = std::make_unique<QTranslator>();
-        // The sources are English: a language without a catalogue shows them.
-        if (!translator->load(locale, QLatin1String(c.name), QStringLiteral("_"), c.folder))
+        // The sources are English: a language without a catalogue shows them
+        // (Qt's English catalogue is there and holds nothing).
+        if (!translator->load(locale, QLatin1String(c.name), QStringLiteral("_"), c.folder) || translator->isEmpty())
             continue;
         if (!QCoreApplication::installTranslator(translator.get())) {
             qCWarning(lcTavShell) << "cannot install the translation" << translator->filePath();
