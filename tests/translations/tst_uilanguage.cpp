@@ -13,6 +13,8 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
+#include "driftcase/kskivclient.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDockWidget>
@@ -45,6 +47,9 @@ void prepareAppFolder()
             hptest::writeFile(hptest::appDir() + folder + QLatin1Char('/') + qm, hptest::readFile(from.filePath(qm)));
     }
     hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), "[1033]\n");
+    // The cloud client beside the shell, which then registers it.
+    if (qEnvironmentVariableIsSet("TST_CLOUD_CLIENT"))
+        QFile::copy(stage + QStringLiteral("/libdriftcase.so"), hptest::appDir() + QStringLiteral("/libdriftcase.so"));
 }
 const bool g_hookSet = (hptest::setPreAppHook(prepareAppFolder), true);
 
@@ -102,6 +107,8 @@ private slots:
     void failureMessage();
     void collectionFolder_data();
     void collectionFolder();
+    void cloudLoginWindow_data();
+    void cloudLoginWindow();
     void cjkFace_data();
     void cjkFace();
 
@@ -284,6 +291,43 @@ void tst_UiLanguage::collectionFolder()
     QVERIFY(isFileSetPath(file));
     QTest::qWait(100);
     QCOMPARE(opened.count(), 0);
+}
+
+void tst_UiLanguage::cloudLoginWindow_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("en") << 1033 << "Cloud account" << "Log in" << "Cancel";
+    QTest::newRow("zh-cn") << 2052 << "云账户" << "登录" << "取消";
+    QTest::newRow("ja") << 1041 << "クラウド アカウント" << "ログイン" << "キャンセル";
+}
+
+// The cloud client, bound when the page first needs it, brings its own catalogue.
+void tst_UiLanguage::cloudLoginWindow()
+{
+    QFETCH(int, lcid);
+    QFETCH(QString, title);
+    QFETCH(QString, login);
+    QFETCH(QString, cancel);
+    QProcessEnvironment env = language(lcid);
+    env.insert(QStringLiteral("TST_CLOUD_CLIENT"), QStringLiteral("1"));
+    HP_RUN_IN_CHILD(env);
+
+    KSkivClient* client = KSkivClient::instance();
+    QVERIFY2(client, "the cloud client was not bound");
+    client->openWebsite(QStringLiteral("logintype:select"));
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("skivLoginWindow") && w->isVisible())
+            window = w;
+    }
+    QVERIFY2(window, "no login window");
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("login"))->text(), login);
+    QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("cancel"))->text(), cancel);
+    window->close();
 }
 
 void tst_UiLanguage::cjkFace_data()
