@@ -158,10 +158,13 @@ void tst_LocalPages::localPage()
 void tst_LocalPages::hanFace_data()
 {
     QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("face");
-    QTest::newRow("en") << 1033 << "WenQuanYi Micro Hei";
-    QTest::newRow("zh-cn") << 2052 << "WenQuanYi Micro Hei";
-    QTest::newRow("ja") << 1041 << "Noto Sans CJK JP";
+    QTest::newRow("en") << 1033 << "h1" << "WenQuanYi Micro Hei";
+    QTest::newRow("zh-cn") << 2052 << "h1" << "WenQuanYi Micro Hei";
+    QTest::newRow("ja") << 1041 << "h1" << "Noto Sans CJK JP";
+    // The system's fallback follows the system's language, not the page's.
+    QTest::newRow("ja-folder-path") << 1041 << ".folder-path" << "Noto Sans Mono CJK JP";
 }
 
 // The first face the page asks for that draws Chinese characters decides
@@ -169,13 +172,15 @@ void tst_LocalPages::hanFace_data()
 void tst_LocalPages::hanFace()
 {
     QFETCH(int, lang);
+    QFETCH(QString, selector);
     QFETCH(QString, face);
 
     const KHomepageConfig config(stagedSources(lang, QStringLiteral("vrd")));
     QWebView view;
     QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
-    const QString families = view.page()->mainFrame()->findFirstElement(QStringLiteral("h1")).styleProperty(
-        QStringLiteral("font-family"), QWebElement::ComputedStyle);
+    const QWebElement element = view.page()->mainFrame()->findFirstElement(selector);
+    QVERIFY2(!element.isNull(), qPrintable(QStringLiteral("no ") + selector));
+    const QString families = element.styleProperty(QStringLiteral("font-family"), QWebElement::ComputedStyle);
     const QRegularExpression han(QStringLiteral("CJK|WenQuanYi|Gothic"));
     QString first;
     for (const QString& family : families.split(QLatin1Char(','))) {
