@@ -27,11 +27,13 @@
 
 #include "driftcase/kskivclient.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QNetworkRequest>
 #include <QStackedLayout>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebSettings>
 
 KHomepageMainWindow::KHomepageMainWindow(KHomepageServices* services)
@@ -81,6 +83,16 @@ void KHomepageMainWindow::createTabWindow()
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_waitView = new KWebView(m_subWindow);
     m_waitView->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // Back from an in-view page, as in a browser, wherever the focus is in the tab.
+    auto* back = new QAction(m_subWindow);
+    back->setShortcuts(QKeySequence::Back);
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, m_view, [view = m_view] {
+        if (view->history()->canGoBack())
+            view->back();
+    });
+    m_subWindow->addAction(back);
 
     m_subWindow->installEventFilter(this);
 

@@ -13,6 +13,7 @@
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -94,6 +95,8 @@ private slots:
     void clickedLink_data();
     void clickedLink();
     void pageDownloadsTemplate();
+    void backAfterInViewPage_data();
+    void backAfterInViewPage();
 
 private:
     QWebPage* page() const { return tab().mainView()->page(); }
@@ -426,6 +429,34 @@ void tst_LinkActions::clickedLink()
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
         QCOMPARE(m_external.urls(), QList<QUrl>());
+}
+
+void tst_LinkActions::backAfterInViewPage_data()
+{
+    QTest::addColumn<QString>("focus"); // what holds the keyboard focus when Alt+Left comes
+    QTest::newRow("view") << "view";
+    QTest::newRow("tab") << "tab";
+}
+
+// After an in-view page, Alt+Left brings the homepage back, wherever in the tab the focus is.
+void tst_LinkActions::backAfterInViewPage()
+{
+    QFETCH(QString, focus);
+    QWebView* view = tab().mainView();
+    QVERIFY2(loadPage("/page.html"), "the homepage did not load");
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    emit view->linkClicked(m_server.url("/inview.html"));
+    QVERIFY2(hptest::waitForSignal(loaded), "the in-view page did not load");
+    QCOMPARE(view->url().path(), QStringLiteral("/inview.html"));
+
+    QWidget* target = view;
+    if (focus == QLatin1String("tab"))
+        target = tab().subWindow();
+    target->setFocus();
+    loaded.clear();
+    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY2(hptest::waitForSignal(loaded), "Alt+Left went nowhere");
+    QCOMPARE(view->url().path(), QStringLiteral("/page.html"));
 }
 
 void tst_LinkActions::pageDownloadsTemplate()
