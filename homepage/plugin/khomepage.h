@@ -12,9 +12,9 @@ class KDownloadRequest;
 class KHomepageConfig;
 
 // The plugin's root: owns the shortcut creator, the downloader, the tab
-// controller and the plugin's translator by value, and points to the process's address set, which the
-// start-up decision builds before this object exists. Everything else
-// reaches these parts through it.
+// controller and the plugin's translator by value, and points to the
+// process's address set, which the start-up decision builds before this
+// object exists. Everything else reaches these parts through it.
 class KHomepage : public QObject, public KHomepageServices
 {
     Q_OBJECT

@@ -23,8 +23,3 @@ KHomepageTranslator::KHomepageTranslator()
 
 // A translator takes itself out of the application when it is deleted.
 KHomepageTranslator::~KHomepageTranslator() = default;
-
-QString KHomepageTranslator::fileName() const
-{
-    return m_translator ? m_translator->filePath() : QString();
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
 
 class QTranslator;
@@ -14,9 +12,6 @@ class KHomepageTranslator
 public:
     KHomepageTranslator();
     ~KHomepageTranslator();
-
-    // The catalogue in use, or empty (English, or no catalogue found).
-    QString fileName() const;
 
 private:
     std::unique_ptr<QTranslator> m_translator;
