@@ -161,6 +161,7 @@ int main(int argc, char** argv)
     memory.unit = "MiB";
     memory.comparison = "<";
     memory.target = MemoryTargetMiB;
+    memory.onMax = true;
     hpbench::print(memory);
 
     // The bare view gets the size the homepage's view has in its tab.
