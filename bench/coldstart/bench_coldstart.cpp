@@ -9,6 +9,9 @@
 // is taken where the server receives it. The shell quits through SIGTERM,
 // so that every start is a normal one, not one after a crash.
 //   ./bench/bench_coldstart
+// For profiles, HP_BENCH_WRAP puts a command before both programs, and
+// HP_BENCH_ROUNDS sets the rounds:
+//   HP_BENCH_ROUNDS=1 HP_BENCH_WRAP="valgrind --tool=callgrind" ./bench/bench_coldstart
 
 #include "hpbench.h"
 #include "hptest.h"
@@ -27,8 +30,8 @@
 
 namespace {
 
-constexpr int Rounds = 15;
-constexpr int StartTimeoutMs = 60000;
+constexpr int DefaultRounds = 15;
+constexpr int StartTimeoutMs = 120000;
 
 // Arrival times of the page's onload reports.
 class OnloadReports
@@ -134,11 +137,17 @@ public:
     double run(const QString& program, const QStringList& args, bool quitsCleanly)
     {
         m_reports.clear();
+        QString command = program;
+        QStringList arguments = args;
+        if (!m_wrap.isEmpty()) {
+            command = m_wrap.first();
+            arguments = m_wrap.mid(1) + QStringList(program) + args;
+        }
         QProcess p;
         p.setStandardOutputFile(m_log, QIODevice::Append);
         p.setStandardErrorFile(m_log, QIODevice::Append);
         const double started = hpbench::monotonicSeconds();
-        p.start(program, args);
+        p.start(command, arguments);
         const double loaded = m_reports.waitFirst(StartTimeoutMs);
         p.terminate();
         if (!p.waitForFinished(30000)) {
@@ -167,6 +176,7 @@ private:
     QString m_shell;
     QString m_bare;
     QString m_log;
+    const QStringList m_wrap = qEnvironmentVariable("HP_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     KTestServer m_server;
     OnloadReports m_reports;
 };
@@ -177,8 +187,9 @@ bool compare(ColdStart& bench, const QString& address, hpbench::Row row)
     if (bench.shell() < 0 || bench.bare(address) < 0)
         return false;
     bool failed = false;
+    const int rounds = hpbench::rounds(DefaultRounds);
     const hpbench::Rounds r = hpbench::interleave(
-        Rounds,
+        rounds,
         [&] {
             const double s = bench.shell();
             failed |= s < 0;
@@ -191,7 +202,7 @@ bool compare(ColdStart& bench, const QString& address, hpbench::Row row)
         });
     if (failed)
         return false;
-    std::printf("%s, %d rounds, ms from exec to onload (min/median/max):\n", row.measure.c_str(), Rounds);
+    std::printf("%s, %d rounds, ms from exec to onload (min/median/max):\n", row.measure.c_str(), rounds);
     hpbench::printSide("vrd", r.ours, "ms");
     hpbench::printSide("bench_bare_webview", r.base, "ms");
     row.value = hpbench::spreadOf(hpbench::timeRatios(r));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace hpbench {
 
@@ -12,6 +13,13 @@ Spread spreadOf(std::vector<double> values)
         return {};
     std::sort(values.begin(), values.end());
     return {values.front(), values[values.size() / 2], values.back()};
+}
+
+int rounds(int fallback)
+{
+    const char* value = std::getenv("HP_BENCH_ROUNDS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : fallback;
 }
 
 Rounds interleave(int rounds, const std::function<double()>& ours, const std::function<double()>& base)

@@ -31,6 +31,10 @@ struct Rounds
     std::vector<double> base;
 };
 
+// The rounds to run: HP_BENCH_ROUNDS when set (for profiling runs), else
+// the benchmark's own number.
+int rounds(int fallback);
+
 // Runs both sides once per round; the side that runs first changes every
 // round, so that drift of a shared machine falls on both alike.
 Rounds interleave(int rounds, const std::function<double()>& ours, const std::function<double()>& base);
