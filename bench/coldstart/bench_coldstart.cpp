@@ -4,7 +4,10 @@
 // folder. Two roads:
 // - online: the homepage from a local server;
 // - refused: nothing listens at the homepage's address and the local page
-//   stands in; the baseline loads that local file.
+//   stands in; the baseline loads that local file;
+// - online on a new profile (config and data folders made afresh for every
+//   start, for both sides), as the first start of a user: a figure beside
+//   the others, without a target.
 // The page reports its onload with a request to the local server; the time
 // is taken where the server receives it. The shell quits through SIGTERM,
 // so that every start is a normal one, not one after a crash.
@@ -125,6 +128,7 @@ public:
     }
 
     bool start() { return m_server.start(); }
+    void setFreshProfiles(bool fresh) { m_freshProfiles = fresh; }
     quint16 port() const { return m_server.port(); }
     void serve(const QByteArray& target, const QByteArray& page)
     {
@@ -144,6 +148,16 @@ public:
             arguments = m_wrap.mid(1) + QStringList(program) + args;
         }
         QProcess p;
+        if (m_freshProfiles) {
+            const QString profile = hptest::rootDir() + QStringLiteral("/profiles/%1").arg(++m_profiles);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* folder : {"config", "data"}) {
+                const QString path = profile + QLatin1Char('/') + QLatin1String(folder);
+                QDir().mkpath(path);
+                env.insert(QLatin1String("XDG_") + QString::fromLatin1(folder).toUpper() + QLatin1String("_HOME"), path);
+            }
+            p.setProcessEnvironment(env);
+        }
         p.setStandardOutputFile(m_log, QIODevice::Append);
         p.setStandardErrorFile(m_log, QIODevice::Append);
         const double started = hpbench::monotonicSeconds();
@@ -179,6 +193,8 @@ private:
     const QStringList m_wrap = qEnvironmentVariable("HP_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     KTestServer m_server;
     OnloadReports m_reports;
+    bool m_freshProfiles = false;
+    int m_profiles = 0;
 };
 
 bool compare(ColdStart& bench, const QString& address, hpbench::Row row)
@@ -205,6 +221,10 @@ bool compare(ColdStart& bench, const QString& address, hpbench::Row row)
     std::printf("%s, %d rounds, ms from exec to onload (min/median/max):\n", row.measure.c_str(), rounds);
     hpbench::printSide("vrd", r.ours, "ms");
     hpbench::printSide("bench_bare_webview", r.base, "ms");
+    std::printf("  vrd by round:");
+    for (double ms : r.ours)
+        std::printf(" %.0f", ms);
+    std::printf("\n");
     row.value = hpbench::spreadOf(hpbench::timeRatios(r));
     hpbench::print(row);
     return true;
@@ -253,6 +273,15 @@ int main(int argc, char** argv)
     online.baseline = "minimal QApplication + QWebView, same page";
     online.target = 1.1;
     bool ok = compare(bench, QString::fromLatin1(home), online);
+
+    hpbench::Row first;
+    first.id = "start-first";
+    first.measure = "first start on a new profile -> homepage onload, online";
+    first.baseline = "the same program, also on a new profile";
+    first.comparison.clear();
+    bench.setFreshProfiles(true);
+    ok = ok && compare(bench, QString::fromLatin1(home), first);
+    bench.setFreshProfiles(false);
 
     const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(KTestServer::closedPort()) + "/home.html";
     if (ok && !hptest::writeFile(pluginFolder + QStringLiteral("/config.ini"), "[1033]\nvrd=" + refused + "\n"))
