@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int DefaultRounds = 15;
+constexpr int DefaultRounds = 21;
 constexpr int StartTimeoutMs = 120000;
 
 // Arrival times of the page's onload reports.
