@@ -6,17 +6,18 @@
 
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QMessageBox>
@@ -79,9 +80,6 @@ class tst_LinkActions : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void onExternal(const QUrl& url) { m_external << url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -97,6 +95,8 @@ private slots:
     void clickedLink_data();
     void clickedLink();
     void pageDownloadsTemplate();
+    void backAfterInViewPage_data();
+    void backAfterInViewPage();
 
 private:
     QWebPage* page() const { return tab().mainView()->page(); }
@@ -106,7 +106,7 @@ private:
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
     KxMainWindow* m_window = nullptr;
-    QList<QUrl> m_external;
+    KUrlRecorder m_external {{QStringLiteral("http")}};
     // The texts of the message boxes shown, each answered at once.
     QStringList m_messages;
     QTimer m_answerer;
@@ -146,7 +146,6 @@ void tst_LinkActions::initTestCase()
         }
     });
     m_answerer.start(20);
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "onExternal");
     m_window = KxApplication::instance()->createMainWindow();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -156,7 +155,6 @@ void tst_LinkActions::initTestCase()
 
 void tst_LinkActions::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     tab().closeWindow();
     delete m_window;
 }
@@ -370,6 +368,8 @@ void tst_LinkActions::clickedLink()
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     const QUrl url = m_server.url(target);
+    // Loads in any frame and downloads both start inside the click.
+    QSignalSpy loads(page(), &QWebPage::loadStarted);
     emit tab().mainView()->linkClicked(url);
 
     if (effect == QLatin1String("view") || effect == QLatin1String("frame")) {
@@ -384,9 +384,15 @@ void tst_LinkActions::clickedLink()
             QCOMPARE(page()->mainFrame()->url(), m_server.url("/page.html"));
         }
     } else if (effect == QLatin1String("external")) {
-        QCOMPARE(m_external, QList<QUrl> {url});
+        QCOMPARE(m_external.urls(), QList<QUrl> {url});
     } else if (effect == QLatin1String("newdoc")) {
         QCOMPARE(bar->count(), tabsBefore + 1);
+        QVERIFY2(!tab().isWindowActive(), "the new document is not in front");
+        QCOMPARE(loads.count(), 0);
+        QVERIFY2(records->tasks().isEmpty(), "a download started");
+        QCOMPARE(records->displayEntries().size(), displayBefore);
+        QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
+        QCOMPARE(m_server.requestCount(), 0);
     } else if (effect == QLatin1String("download") || effect == QLatin1String("stored")) {
         const QString file = templateDir() + QLatin1Char('/') + detail;
         if (effect == QLatin1String("download")) {
@@ -414,7 +420,7 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);
-        QVERIFY(records->tasks().isEmpty());
+        QCOMPARE(records->tasks().size(), 0);
     } else {
         QFAIL("unknown effect");
     }
@@ -422,7 +428,40 @@ void tst_LinkActions::clickedLink()
     if (effect != QLatin1String("failed") && effect != QLatin1String("refused"))
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
-        QVERIFY(m_external.isEmpty());
+        QCOMPARE(m_external.urls(), QList<QUrl>());
+}
+
+void tst_LinkActions::backAfterInViewPage_data()
+{
+    QTest::addColumn<QString>("focus"); // what holds the keyboard focus when Alt+Left comes
+    QTest::newRow("view") << "view";
+    QTest::newRow("tab") << "tab";
+}
+
+// After an in-view page, Alt+Left brings the homepage back, wherever in the tab the focus is.
+void tst_LinkActions::backAfterInViewPage()
+{
+    QFETCH(QString, focus);
+    QWebView* view = tab().mainView();
+    // Earlier rows may have opened a document in front of the homepage.
+    tab().activateWindow();
+    QVERIFY2(loadPage("/page.html"), "the homepage did not load");
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    emit view->linkClicked(m_server.url("/inview.html"));
+    QVERIFY2(hptest::waitForSignal(loaded), "the in-view page did not load");
+    QCOMPARE(view->url().path(), QStringLiteral("/inview.html"));
+
+    QWidget* target = view;
+    if (focus == QLatin1String("tab"))
+        target = tab().subWindow();
+    // Keys reach the active window; earlier rows' message boxes may have taken it.
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    target->setFocus();
+    loaded.clear();
+    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY2(hptest::waitForSignal(loaded), "Alt+Left went nowhere");
+    QCOMPARE(view->url().path(), QStringLiteral("/page.html"));
 }
 
 void tst_LinkActions::pageDownloadsTemplate()
@@ -448,14 +487,15 @@ void tst_LinkActions::pageDownloadsTemplate()
     for (const QString& d : down)
         QVERIFY2(d.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\",\"percent\":\"")),
                  qPrintable(d));
-    QVERIFY(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
-        return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
-    }));
+    QVERIFY2(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
+                 return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
+             }),
+             qPrintable(QStringLiteral("no progress in ") + down.join(QLatin1Char(' '))));
     const QStringList display = seen.value(QStringLiteral("display")).toStringList();
-    QVERIFY(!display.isEmpty());
+    QVERIFY2(!display.isEmpty(), "the display list was never read");
     QVERIFY2(display.last().startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file), qPrintable(display.last()));
-    QVERIFY(seen.value(QStringLiteral("local")).toString().startsWith(
-        QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")));
+    const QString local = seen.value(QStringLiteral("local")).toString();
+    QVERIFY2(local.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")), qPrintable(local));
     // The link went through the downloader, not through the page's own network access.
     QCOMPARE(m_server.lastRequest("/t/road").header("User-Agent"), QByteArray("quireo"));
 }
