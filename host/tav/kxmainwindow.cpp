@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -448,9 +449,32 @@ QAction* KxMainWindow::addViewAction(KCommand* command, const QString& className
     action->setObjectName(className);
     action->setCheckable(checkable);
     action->setIcon(command->icon());
+    const QKeySequence key = command->shortcut();
+    if (!key.isEmpty()) {
+        // Two owners of one key would leave it to neither. Commands made
+        // from one another share their keys; a key of the shell's own is a mistake.
+        QAction* owner = actionWithShortcut(key);
+        const bool ownerIsCommand = std::any_of(d->placed.cbegin(), d->placed.cend(),
+                                                [owner](const Private::Placed& p) { return p.menuAction == owner; });
+        if (!owner)
+            action->setShortcut(key);
+        else if (!ownerIsCommand)
+            qCWarning(lcTavShell) << "the key" << key.toString() << "of" << className << "is the shell's"
+                                  << owner->text().remove(QLatin1Char('&'));
+    }
     d->viewMenu->insertAction(d->viewCommandsEnd, action);
     connect(action, &QAction::triggered, command, [command] { command->trigger(); });
     return action;
+}
+
+QAction* KxMainWindow::actionWithShortcut(const QKeySequence& key) const
+{
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (QAction* a : actions) {
+        if (a->shortcuts().contains(key))
+            return a;
+    }
+    return nullptr;
 }
 
 void KxMainWindow::syncCommand(KCommand* command)

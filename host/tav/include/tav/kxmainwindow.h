@@ -10,6 +10,7 @@ class KxROStrings;
 class KxSubWindow;
 class KxTaskpaneManager;
 class QAction;
+class QKeySequence;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
@@ -81,6 +82,7 @@ private:
     void setupTaskpane();
     void placeCommand(KCommand* command, const QString& className);
     QAction* addViewAction(KCommand* command, const QString& className, bool checkable);
+    QAction* actionWithShortcut(const QKeySequence& key) const;
     void syncCommand(KCommand* command);
     void onCurrentTabChanged(QMdiSubWindow* subWindow);
     void updateFileActions();
