@@ -104,6 +104,7 @@ KxMainWindow* KxApplication::createMainWindow()
 {
     auto* window = new KxMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->restoreWindowGeometry();
     window->createCommands();
     return window;
 }

@@ -18,9 +18,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -52,6 +52,12 @@ QString applicationTitle()
         return KxMainWindow::tr("Presentation");
     return app;
 }
+
+QString geometryKey()
+{
+    const QString app = QCoreApplication::applicationName();
+    return QStringLiteral("MainWindow/") + (app.isEmpty() ? QStringLiteral("app") : app);
+}
 } // namespace
 
 class KxMainWindow::Private
@@ -76,7 +82,6 @@ public:
 
     std::unique_ptr<KxActionTarget> actionTarget;
     KxTaskpaneManager* taskpane = nullptr;
-    QDockWidget* dock = nullptr;
     QMenu* fileMenu = nullptr;
     QMenu* viewMenu = nullptr;
     QToolBar* toolBar = nullptr;
@@ -330,8 +335,30 @@ void KxMainWindow::closeCurrentTab()
         m_mdiArea->closeTab(sub);
 }
 
+void KxMainWindow::activateNextTab()
+{
+    cycleTabs(1);
+}
+
+void KxMainWindow::activatePreviousTab()
+{
+    cycleTabs(-1);
+}
+
+bool KxMainWindow::restoreWindowGeometry()
+{
+    const QByteArray geometry = KxCommonSettings().value(geometryKey()).toByteArray();
+    return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void KxMainWindow::saveWindowGeometry() const
+{
+    KxCommonSettings().setValue(geometryKey(), saveGeometry());
+}
+
 void KxMainWindow::closeEvent(QCloseEvent* event)
 {
+    saveWindowGeometry();
     if (!m_mdiArea->closeAllTabs()) {
         event->ignore();
         return;
@@ -384,26 +411,39 @@ void KxMainWindow::setupMenus()
     d->toolBar->setObjectName(QStringLiteral("standard"));
     d->toolBar->setMovable(false);
     d->toolBar->addAction(openAction);
+
+    // Not in a menu: the keys every tabbed program has.
+    auto* nextTab = new QAction(tr("Next Tab"), this);
+    nextTab->setObjectName(QStringLiteral("NextTab"));
+    nextTab->setShortcuts(QKeySequence::NextChild);
+    connect(nextTab, &QAction::triggered, this, &KxMainWindow::activateNextTab);
+    addAction(nextTab);
+    auto* previousTab = new QAction(tr("Previous Tab"), this);
+    previousTab->setObjectName(QStringLiteral("PreviousTab"));
+    previousTab->setShortcuts(QKeySequence::PreviousChild);
+    connect(previousTab, &QAction::triggered, this, &KxMainWindow::activatePreviousTab);
+    addAction(previousTab);
 }
 
+// The pane sits below the tab strip, so that the strip and the buttons at
+// its corner keep their place whether the pane shows or not.
 void KxMainWindow::setupTaskpane()
 {
-    d->dock = new QDockWidget(tr("Task Pane"), this);
-    d->dock->setObjectName(QStringLiteral("taskpane"));
-    d->dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* newButton = new QPushButton(tr("New Document"), content);
-    auto* openButton = new QPushButton(tr("Open..."), content);
+    auto* pane = new QFrame(m_mdiArea);
+    pane->setObjectName(QStringLiteral("taskpane"));
+    pane->setFrameShape(QFrame::StyledPanel);
+    pane->setMinimumWidth(200);
+    auto* layout = new QVBoxLayout(pane);
+    auto* newButton = new QPushButton(tr("New Document"), pane);
+    auto* openButton = new QPushButton(tr("Open..."), pane);
     connect(newButton, &QPushButton::clicked, this, [this] { newBlankDocument(); });
     connect(openButton, &QPushButton::clicked, this, &KxMainWindow::openFileDialog);
-    layout->addWidget(new QLabel(tr("Start"), content));
+    layout->addWidget(new QLabel(tr("Start"), pane));
     layout->addWidget(newButton);
     layout->addWidget(openButton);
     layout->addStretch(1);
-    d->dock->setWidget(content);
-    addDockWidget(Qt::RightDockWidgetArea, d->dock);
-    d->taskpane = new KxTaskpaneManager(d->dock, this);
+    m_mdiArea->setSidePane(pane);
+    d->taskpane = new KxTaskpaneManager(pane, this);
 }
 
 void KxMainWindow::placeCommand(KCommand* command, const QString& className)
@@ -535,6 +575,16 @@ void KxMainWindow::openFileDialog()
                                  tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + why);
         }
     }
+}
+
+void KxMainWindow::cycleTabs(int step)
+{
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    const int count = bar->count();
+    if (count < 2)
+        return;
+    const int index = qMax(0, bar->indexOf(bar->currentSubWindow()));
+    bar->setCurrentSubWindow(bar->subWindowAt((index + step + count) % count));
 }
 
 KxSubWindow* KxMainWindow::currentDocument() const

@@ -3,6 +3,7 @@
 #include "tav/tavglobal.h"
 
 #include <QMdiArea>
+#include <QPointer>
 
 class KDocTabbarEx;
 
@@ -29,6 +30,9 @@ public:
     bool closeAllTabs();
     // Sizes the current sub-window to the viewport.
     void fitCurrentSubWindow();
+    // A pane at the right, below the tab strip, beside the documents while
+    // it is not hidden. The strip spans the area either way.
+    void setSidePane(QWidget* pane);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -38,5 +42,7 @@ protected:
 private:
     void layoutStrip();
 
+    // Before the bar: events reach eventFilter while the bar is being made.
+    QPointer<QWidget> m_sidePane;
     KDocTabbarEx* m_tabBar;
 };

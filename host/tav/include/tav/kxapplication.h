@@ -43,7 +43,8 @@ public:
     KxMainWindow* findRelativeMainWindowX(QWidget* widget) const;
     QList<KxMainWindow*> mainWindows() const;
     // Creates a main window with the commands of every registered factory
-    // item for "KxMainWindow". The window deletes itself when closed.
+    // item for "KxMainWindow", at the size and place the application's
+    // window had last. The window deletes itself when closed.
     KxMainWindow* createMainWindow();
     // Deletes the main windows still open, and their commands with them;
     // the shell does this before it unloads its modules.

@@ -69,6 +69,15 @@ public:
     KxSubWindow* newBlankDocument();
     // Closes the current tab (File > Close, Ctrl+W).
     void closeCurrentTab();
+    // The next or previous tab, round the ends (Ctrl+Tab, Ctrl+Shift+Tab).
+    void activateNextTab();
+    void activatePreviousTab();
+
+    // The size and place this application's window had when it was last
+    // closed (common settings); false when there is none. createMainWindow
+    // restores it; closing the window saves it.
+    bool restoreWindowGeometry();
+    void saveWindowGeometry() const;
 
 signals:
     void documentOpened(const QString& path);
@@ -88,6 +97,7 @@ private:
     void updateFileActions();
     void updateTitle();
     void openFileDialog();
+    void cycleTabs(int step);
     KxSubWindow* currentDocument() const;
     QMdiSubWindow* addDocumentTab(KxSubWindow* doc, const QString& title);
 
