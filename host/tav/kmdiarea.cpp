@@ -3,6 +3,8 @@
 #include "tav/kdoctabbarex.h"
 #include "tav/kxpluginsubwindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -55,6 +57,12 @@ bool KMdiArea::closeTab(QMdiSubWindow* subWindow)
         return false;
     if (auto* page = qobject_cast<KxPluginSubWindow*>(subWindow->widget()))
         return page->close();
+    if (QWidget* w = subWindow->widget()) {
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(w, &ask);
+        if (!ask.isAccepted())
+            return false;
+    }
     m_tabBar->removeTab(subWindow);
     subWindow->hide();
     subWindow->deleteLater();

@@ -178,6 +178,11 @@ void KxApplication::installSignalHandlers()
 void KxApplication::onQuitSignal()
 {
     closeAllWindows();
+    // A window whose user kept unsaved changes stays, and the run with it.
+    for (KxMainWindow* window : qAsConst(m_windows)) {
+        if (window->isVisible())
+            return;
+    }
     quit();
 }
 

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -57,6 +58,11 @@ QString geometryKey()
 {
     const QString app = QCoreApplication::applicationName();
     return QStringLiteral("MainWindow/") + (app.isEmpty() ? QStringLiteral("app") : app);
+}
+
+KxSubWindow* documentOf(QMdiSubWindow* sub)
+{
+    return sub ? qobject_cast<KxSubWindow*>(sub->widget()) : nullptr;
 }
 } // namespace
 
@@ -90,6 +96,8 @@ public:
     QAction* previewAction = nullptr;
     QAction* closePreviewAction = nullptr;
     QAction* closeAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
     QList<Placed> placed;
     QPointer<KxSubWindow> previewDoc;
     QString lastFolder;
@@ -298,9 +306,11 @@ void KxMainWindow::leavePrintPreview()
 KxSubWindow* KxMainWindow::openDocument(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // A template is a pattern for new documents, never edited itself.
+    const bool fromTemplate = KxSubWindow::isTemplateFile(absolute);
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
-    for (int i = 0; i < bar->count(); ++i) {
-        auto* doc = qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget());
+    for (int i = 0; i < bar->count() && !fromTemplate; ++i) {
+        KxSubWindow* doc = documentOf(bar->subWindowAt(i));
         if (doc && doc->filePath() == absolute) {
             bar->setCurrentSubWindow(bar->subWindowAt(i));
             return doc;
@@ -314,8 +324,8 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
         qCWarning(lcTavShell) << "cannot open" << absolute << "(tab limit reached)";
         return nullptr;
     }
-    auto* doc = new KxSubWindow(absolute);
-    addDocumentTab(doc, doc->title());
+    auto* doc = new KxSubWindow(absolute, fromTemplate ? KxSubWindow::Source::Template : KxSubWindow::Source::File);
+    addDocumentTab(doc);
     emit documentOpened(absolute);
     return doc;
 }
@@ -325,8 +335,33 @@ KxSubWindow* KxMainWindow::newBlankDocument()
     if (!allowNewSubWindow())
         return nullptr;
     auto* doc = new KxSubWindow(QString());
-    addDocumentTab(doc, doc->title());
+    addDocumentTab(doc);
     return doc;
+}
+
+bool KxMainWindow::saveDocumentAs(KxSubWindow* document, const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!document)
+        return fail(tr("There is no document to save."));
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    for (int i = 0; i < bar->count(); ++i) {
+        KxSubWindow* other = documentOf(bar->subWindowAt(i));
+        if (other && other != document && other->filePath() == target)
+            return fail(tr("%1 is open in another tab. Close that tab first, or choose another name.")
+                            .arg(QDir::toNativeSeparators(target)));
+    }
+    if (!document->saveAs(target, error))
+        return false;
+    d->lastFolder = QFileInfo(target).absolutePath();
+    updateFileActions();
+    emit documentSaved(target);
+    return true;
 }
 
 void KxMainWindow::closeCurrentTab()
@@ -358,6 +393,16 @@ void KxMainWindow::saveWindowGeometry() const
 
 void KxMainWindow::closeEvent(QCloseEvent* event)
 {
+    // Every document with changes is asked about before any tab closes, so
+    // that Cancel keeps the whole window as it was.
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    for (int i = 0; i < bar->count(); ++i) {
+        KxSubWindow* doc = documentOf(bar->subWindowAt(i));
+        if (doc && !askToSaveChanges(doc)) {
+            event->ignore();
+            return;
+        }
+    }
     saveWindowGeometry();
     if (!m_mdiArea->closeAllTabs()) {
         event->ignore();
@@ -375,6 +420,18 @@ bool KxMainWindow::event(QEvent* event)
     return KMainWindow::event(event);
 }
 
+bool KxMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        if (auto* doc = qobject_cast<KxSubWindow*>(watched)) {
+            // A dying window asks nobody.
+            event->setAccepted(d->destroying || askToSaveChanges(doc));
+            return true;
+        }
+    }
+    return KMainWindow::eventFilter(watched, event);
+}
+
 void KxMainWindow::setupMenus()
 {
     QStyle* s = style();
@@ -384,6 +441,12 @@ void KxMainWindow::setupMenus()
     QAction* openAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogOpenButton), tr("&Open..."),
                                                  this, &KxMainWindow::openFileDialog);
     openAction->setShortcut(QKeySequence::Open);
+    d->fileMenu->addSeparator();
+    d->saveAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogSaveButton), tr("&Save"), this,
+                                           [this] { saveDocument(currentDocument(), false); });
+    d->saveAction->setShortcut(QKeySequence::Save);
+    d->saveAsAction = d->fileMenu->addAction(tr("Save &As…"), this, [this] { saveDocument(currentDocument(), true); });
+    d->saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     d->fileMenu->addSeparator();
     d->previewAction = d->fileMenu->addAction(tr("Print Pre&view"), this, &KxMainWindow::enterPrintPreview);
     d->closePreviewAction = d->fileMenu->addAction(tr("Close Pre&view"), this, &KxMainWindow::leavePrintPreview);
@@ -411,6 +474,7 @@ void KxMainWindow::setupMenus()
     d->toolBar->setObjectName(QStringLiteral("standard"));
     d->toolBar->setMovable(false);
     d->toolBar->addAction(openAction);
+    d->toolBar->addAction(d->saveAction);
 
     // Not in a menu: the keys every tabbed program has.
     auto* nextTab = new QAction(tr("Next Tab"), this);
@@ -550,7 +614,10 @@ void KxMainWindow::onCurrentTabChanged(QMdiSubWindow* subWindow)
 
 void KxMainWindow::updateFileActions()
 {
-    const bool hasDoc = currentDocument() != nullptr;
+    KxSubWindow* doc = currentDocument();
+    const bool hasDoc = doc != nullptr;
+    d->saveAction->setEnabled(hasDoc && doc->canSave());
+    d->saveAsAction->setEnabled(hasDoc && doc->canSave());
     d->previewAction->setEnabled(hasDoc && !isInPrintPreview());
     d->closePreviewAction->setEnabled(isInPrintPreview());
     d->closeAction->setEnabled(m_mdiArea->tabBarEx()->count() > 0);
@@ -577,6 +644,61 @@ void KxMainWindow::openFileDialog()
     }
 }
 
+bool KxMainWindow::saveDocument(KxSubWindow* doc, bool askName)
+{
+    if (!doc || !doc->canSave())
+        return false;
+    QString target = doc->filePath();
+    if (askName || target.isEmpty()) {
+        QString folder = d->lastFolder;
+        if (folder.isEmpty())
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        const QString name = doc->suggestedFileName();
+        const QString suffix = QFileInfo(name).suffix();
+        QFileDialog dialog(this, tr("Save As"), QDir(folder).filePath(name));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({tr("Documents (*.%1)").arg(suffix), tr("All files (*)")});
+        dialog.setDefaultSuffix(suffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        target = dialog.selectedFiles().constFirst();
+    }
+    QString error;
+    if (!saveDocumentAs(doc, target, &error)) {
+        QMessageBox::warning(this, applicationTitle(),
+                             tr("Cannot save %1.").arg(QDir::toNativeSeparators(target)) + QLatin1Char('\n') + error);
+        return false;
+    }
+    return true;
+}
+
+// True when the document may close: nothing unsaved, saved now, or its
+// changes given up.
+bool KxMainWindow::askToSaveChanges(KxSubWindow* doc)
+{
+    if (!doc->isModified())
+        return true;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(doc->parentWidget()))
+        m_mdiArea->tabBarEx()->setCurrentSubWindow(sub);
+    QMessageBox box(QMessageBox::Warning, applicationTitle(),
+                    tr("Save the changes to %1 before closing?").arg(doc->title()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Your changes are lost if you don't save them."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Save:
+        return saveDocument(doc, false);
+    case QMessageBox::Discard:
+        doc->setModified(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void KxMainWindow::cycleTabs(int step)
 {
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
@@ -589,11 +711,13 @@ void KxMainWindow::cycleTabs(int step)
 
 KxSubWindow* KxMainWindow::currentDocument() const
 {
-    QMdiSubWindow* sub = m_mdiArea->tabBarEx()->currentSubWindow();
-    return sub ? qobject_cast<KxSubWindow*>(sub->widget()) : nullptr;
+    return documentOf(m_mdiArea->tabBarEx()->currentSubWindow());
 }
 
-QMdiSubWindow* KxMainWindow::addDocumentTab(KxSubWindow* doc, const QString& title)
+QMdiSubWindow* KxMainWindow::addDocumentTab(KxSubWindow* doc)
 {
-    return m_mdiArea->addTabSubWindow(doc, title, true);
+    QMdiSubWindow* sub = m_mdiArea->addTabSubWindow(doc, doc->caption(), true);
+    connect(doc, &KxSubWindow::captionChanged, sub, &QWidget::setWindowTitle);
+    doc->installEventFilter(this);
+    return sub;
 }

@@ -23,8 +23,9 @@ public:
     // The current tab's sub-window (what the tab bar shows), or null.
     QMdiSubWindow* currentSubWindow() const;
     QMdiSubWindow* activeSubWindow() const;
-    // Closes the tab: a plugin page is asked first (it may refuse); the
-    // sub-window is then deleted. False when refused.
+    // Closes the tab: its page is asked first (a plugin page, or a document
+    // through a close event, may refuse); the sub-window is then deleted.
+    // False when refused.
     bool closeTab(QMdiSubWindow* subWindow);
     // Closes every tab; false when one refused.
     bool closeAllTabs();

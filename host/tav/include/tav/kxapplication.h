@@ -62,8 +62,9 @@ public:
     IActionTarget* actionTarget() const;
 
     // SIGTERM, SIGINT and SIGHUP close the windows and quit the event loop,
-    // so that the run ends cleanly; a fatal signal names the guarded
-    // operation in progress. For the shell's executable.
+    // so that the run ends cleanly (unless the user keeps a window with
+    // unsaved changes open); a fatal signal names the guarded operation in
+    // progress. For the shell's executable.
     void installSignalHandlers();
 
     // Maps a locale name ("de_DE", "zh-CN") to its LCID for the suite's languages, 0 otherwise.

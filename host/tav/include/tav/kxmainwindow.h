@@ -63,10 +63,15 @@ public:
     void leavePrintPreview();
 
     // Opens the file in a document tab and makes it current (an open file's
-    // tab comes to the front). Null when it is not a readable file or no new
-    // tab is allowed.
+    // tab comes to the front). A template (KxSubWindow::isTemplateFile)
+    // opens as a new untitled document with its content, each time. Null
+    // when it is not a readable file or no new tab is allowed.
     KxSubWindow* openDocument(const QString& path);
     KxSubWindow* newBlankDocument();
+    // Saves the document to path without asking (File > Save and Save As
+    // ask first). The tab takes the file's name. False, with error set, when
+    // the document cannot be saved or another tab shows that file.
+    bool saveDocumentAs(KxSubWindow* document, const QString& path, QString* error = nullptr);
     // Closes the current tab (File > Close, Ctrl+W).
     void closeCurrentTab();
     // The next or previous tab, round the ends (Ctrl+Tab, Ctrl+Shift+Tab).
@@ -80,11 +85,14 @@ public:
     void saveWindowGeometry() const;
 
 signals:
+    // A file was opened in a tab; for a template, a new document was made from it.
     void documentOpened(const QString& path);
+    void documentSaved(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupMenus();
@@ -97,9 +105,11 @@ private:
     void updateFileActions();
     void updateTitle();
     void openFileDialog();
+    bool saveDocument(KxSubWindow* doc, bool askName);
+    bool askToSaveChanges(KxSubWindow* doc);
     void cycleTabs(int step);
     KxSubWindow* currentDocument() const;
-    QMdiSubWindow* addDocumentTab(KxSubWindow* doc, const QString& title);
+    QMdiSubWindow* addDocumentTab(KxSubWindow* doc);
 
     class Private;
     Private* d;
