@@ -9,9 +9,11 @@
 #include "tav/kxapplication.h"
 #include "tav/kxcommonsettings.h"
 #include "tav/kxpluginsubwindow.h"
+#include "tav/kxrecentdocuments.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxsubwindow.h"
 #include "tav/kxtaskpanemanager.h"
+#include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
 
@@ -326,6 +328,9 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
     }
     auto* doc = new KxSubWindow(absolute, fromTemplate ? KxSubWindow::Source::Template : KxSubWindow::Source::File);
     addDocumentTab(doc);
+    // The template was only the pattern: the document is recorded once it has a file of its own.
+    if (!fromTemplate)
+        noteDocument(doc, false);
     emit documentOpened(absolute);
     return doc;
 }
@@ -359,6 +364,7 @@ bool KxMainWindow::saveDocumentAs(KxSubWindow* document, const QString& path, QS
     if (!document->saveAs(target, error))
         return false;
     d->lastFolder = QFileInfo(target).absolutePath();
+    noteDocument(document, true);
     updateFileActions();
     emit documentSaved(target);
     return true;
@@ -697,6 +703,22 @@ bool KxMainWindow::askToSaveChanges(KxSubWindow* doc)
     default:
         return false;
     }
+}
+
+// What the desktop keeps of an opened or saved file: its entry in the list
+// of recent files and a picture of its first page. Neither failing stops the
+// document.
+void KxMainWindow::noteDocument(KxSubWindow* doc, bool saved)
+{
+    const QString path = doc->filePath();
+    QString error;
+    if (!KxRecentDocuments().record(path, &error))
+        qCWarning(lcTavShell).noquote() << "recent files:" << error;
+    if (!saved && !KxThumbnail::validThumbnail(path).isEmpty())
+        return;
+    const QImage page = doc->firstPageImage(KxThumbnail::LargeSize);
+    if (!page.isNull() && KxThumbnail::write(path, page, &error).isEmpty())
+        qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
 }
 
 void KxMainWindow::cycleTabs(int step)

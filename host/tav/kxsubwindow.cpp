@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
@@ -15,6 +17,8 @@
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 // More than anyone reads in a viewer; keeps a huge file from filling memory.
@@ -54,6 +58,12 @@ bool looksLikeHtml(const QString& text)
     return head.startsWith(QLatin1String("<!doctype html")) || head.startsWith(QLatin1String("<html"))
            || head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<body"));
 }
+
+// A page of the size the suite prints on (A4, in points).
+const QSizeF kPageSize(595, 842);
+const qreal kPageMargin = 48;
+// More text than a first page holds, for a picture of it.
+const int kFirstPageChars = 16 * 1024;
 
 int g_untitledCount = 0;
 
@@ -187,6 +197,32 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
     m_view->document()->setModified(false);
     emit captionChanged(caption());
     return true;
+}
+
+QImage KxSubWindow::firstPageImage(int height) const
+{
+    if (m_kind == QLatin1String("binary") || height <= 0)
+        return QImage();
+    std::unique_ptr<QTextDocument> page;
+    if (m_kind == QLatin1String("html")) {
+        page.reset(m_view->document()->clone());
+    } else {
+        page = std::make_unique<QTextDocument>();
+        page->setDefaultFont(m_view->document()->defaultFont());
+        page->setPlainText(m_view->toPlainText().left(kFirstPageChars));
+    }
+    page->setDocumentMargin(kPageMargin);
+    page->setPageSize(kPageSize);
+
+    const qreal scale = height / kPageSize.height();
+    QImage image(qRound(kPageSize.width() * scale), height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    page->drawContents(&painter, QRectF(QPointF(0, 0), kPageSize));
+    painter.end();
+    return image;
 }
 
 void KxSubWindow::load(const QString& source)

@@ -64,13 +64,16 @@ public:
 
     // Opens the file in a document tab and makes it current (an open file's
     // tab comes to the front). A template (KxSubWindow::isTemplateFile)
-    // opens as a new untitled document with its content, each time. Null
-    // when it is not a readable file or no new tab is allowed.
+    // opens as a new untitled document with its content, each time. An
+    // opened file goes into the desktop's list of recent files and gets a
+    // thumbnail unless it has a valid one. Null when it is not a readable
+    // file or no new tab is allowed.
     KxSubWindow* openDocument(const QString& path);
     KxSubWindow* newBlankDocument();
     // Saves the document to path without asking (File > Save and Save As
-    // ask first). The tab takes the file's name. False, with error set, when
-    // the document cannot be saved or another tab shows that file.
+    // ask first). The tab takes the file's name; the file goes into the
+    // recent list with a new thumbnail. False, with error set, when the
+    // document cannot be saved or another tab shows that file.
     bool saveDocumentAs(KxSubWindow* document, const QString& path, QString* error = nullptr);
     // Closes the current tab (File > Close, Ctrl+W).
     void closeCurrentTab();
@@ -107,6 +110,7 @@ private:
     void openFileDialog();
     bool saveDocument(KxSubWindow* doc, bool askName);
     bool askToSaveChanges(KxSubWindow* doc);
+    void noteDocument(KxSubWindow* doc, bool saved);
     void cycleTabs(int step);
     KxSubWindow* currentDocument() const;
     QMdiSubWindow* addDocumentTab(KxSubWindow* doc);

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QImage;
 class QPrintPreviewWidget;
 class QStackedWidget;
 class QTextBrowser;
@@ -52,6 +53,9 @@ public:
     // and becomes that file's document. False, with error set, when it
     // cannot be written; the document then stays as it was.
     bool saveAs(const QString& path, QString* error = nullptr);
+
+    // The first page, height pixels high; null when the content cannot be shown.
+    QImage firstPageImage(int height) const;
 
     void setPrintPreview(bool preview);
     bool isInPrintPreview() const;
