@@ -9,8 +9,13 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent), m_tabBar(new KDocTabbarEx(this, this))
+#include <utility>
+
+KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
 {
+    // Assigned in the body: the bar's construction already sends events
+    // through eventFilter, which compares against m_tabBar.
+    m_tabBar = new KDocTabbarEx(this, this);
     setViewMode(QMdiArea::SubWindowView);
     // Sub-windows are never maximized: a maximized one would take the
     // hidden ones with it into view when another is activated.
@@ -22,7 +27,12 @@ KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent), m_tabBar(new KDocTabbarE
     layoutStrip();
 }
 
-KMdiArea::~KMdiArea() = default;
+KMdiArea::~KMdiArea()
+{
+    // The bar goes first: the sub-windows die later with the viewport, and
+    // none of them may become current in an area that is half destroyed.
+    delete std::exchange(m_tabBar, nullptr);
+}
 
 KDocTabbarEx* KMdiArea::tabBarEx() const
 {
@@ -129,6 +139,8 @@ bool KMdiArea::eventFilter(QObject* watched, QEvent* event)
 
 void KMdiArea::layoutStrip()
 {
+    if (!m_tabBar)
+        return;
     const int h = m_tabBar->sizeHint().height();
     QWidget* side = m_sidePane && !m_sidePane->isHidden() ? m_sidePane.data() : nullptr;
     const int w = side ? qMax(side->sizeHint().width(), side->minimumWidth()) : 0;

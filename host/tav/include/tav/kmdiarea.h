@@ -43,7 +43,6 @@ protected:
 private:
     void layoutStrip();
 
-    // Before the bar: events reach eventFilter while the bar is being made.
+    KDocTabbarEx* m_tabBar = nullptr;
     QPointer<QWidget> m_sidePane;
-    KDocTabbarEx* m_tabBar;
 };
