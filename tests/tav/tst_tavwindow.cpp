@@ -219,5 +219,5 @@ void tst_TavWindow::cornerButtonKeepsPlace()
     QVERIFY2(places.value(true).right() >= m_window->width() - 8, qPrintable(QString::number(places.value(true).right())));
 }
 
-HP_TEST_MAIN(tst_TavWindow)
+HP_TEST_MAIN_XVFB(tst_TavWindow)
 #include "tst_tavwindow.moc"
