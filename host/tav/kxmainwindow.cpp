@@ -501,9 +501,15 @@ void KxMainWindow::setupTaskpane()
 {
     auto* pane = new QFrame(m_mdiArea);
     pane->setObjectName(QStringLiteral("taskpane"));
+    pane->setWindowTitle(tr("Task Pane"));
     pane->setFrameShape(QFrame::StyledPanel);
     pane->setMinimumWidth(200);
     auto* layout = new QVBoxLayout(pane);
+    auto* heading = new QLabel(pane->windowTitle(), pane);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
     auto* newButton = new QPushButton(tr("New Document"), pane);
     auto* openButton = new QPushButton(tr("Open..."), pane);
     connect(newButton, &QPushButton::clicked, this, [this] { newBlankDocument(); });
