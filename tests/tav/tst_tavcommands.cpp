@@ -334,7 +334,7 @@ void tst_TavCommands::updateRequests()
         page->activate();
     else
         m_window->enterPrintPreview();
-    QVERIFY(c->updates > before);
+    QVERIFY2(c->updates > before, qPrintable(QStringLiteral("%1 updates, %2 before").arg(c->updates).arg(before)));
 }
 
 void tst_TavCommands::startupEventReachesCommands()

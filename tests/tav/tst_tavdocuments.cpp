@@ -159,7 +159,8 @@ void tst_TavDocuments::templateOpensAsNewDocument()
 
     if (kind != QLatin1String("binary"))
         typeInto(second, QStringLiteral("typed "));
-    QVERIFY(m_window->saveDocumentAs(second, docPath(QStringLiteral("saved"))));
+    QString error;
+    QVERIFY2(m_window->saveDocumentAs(second, docPath(QStringLiteral("saved")), &error), qPrintable(error));
     QCOMPARE(hptest::readFile(path), content);
 }
 
@@ -236,7 +237,8 @@ void tst_TavDocuments::saveAgainAndCaption()
     KxSubWindow* doc = m_window->newBlankDocument();
     typeInto(doc, QStringLiteral("first"));
     const QString target = docPath(QStringLiteral("notes.vrd"));
-    QVERIFY(m_window->saveDocumentAs(doc, target));
+    QString error;
+    QVERIFY2(m_window->saveDocumentAs(doc, target, &error), qPrintable(error));
 
     typeInto(doc, QStringLiteral("second "));
     QCOMPARE(caption(doc), QStringLiteral("notes.vrd*"));
@@ -288,7 +290,7 @@ void tst_TavDocuments::saveAsDialog()
     QTest::keySequence(m_window.data(), key);
     QCOMPARE(suggested, title + QLatin1Char('.') + suffix);
     QCOMPARE(doc->filePath(), target);
-    QVERIFY(QFile::exists(target));
+    QVERIFY2(QFile::exists(target), qPrintable(target));
 }
 
 void tst_TavDocuments::saveRefused_data()
@@ -327,7 +329,7 @@ void tst_TavDocuments::saveRefused()
     // The document stays as it was.
     QCOMPARE(caption(doc), captionBefore);
     if (doc != opened) {
-        QVERIFY(doc->filePath().isEmpty());
+        QVERIFY2(doc->filePath().isEmpty(), qPrintable(doc->filePath()));
         QVERIFY(doc->isModified());
     }
 }

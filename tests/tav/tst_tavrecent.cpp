@@ -264,10 +264,11 @@ void tst_TavRecent::recordKeepsOthers()
     QCOMPARE(permissionsOf(list()), before == QLatin1String("none") ? ownerOnly(false) : shared);
 
     const QList<KxRecentDocument> docs = recent.documents();
-    QVERIFY(!docs.isEmpty());
+    QVERIFY2(!docs.isEmpty(), xbel.constData());
     QCOMPARE(docs.first().path, path);
     QCOMPARE(docs.first().application, QStringLiteral("vrd"));
-    QVERIFY(qAbs(docs.first().modified.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QVERIFY2(qAbs(docs.first().modified.secsTo(QDateTime::currentDateTimeUtc())) < 60,
+             qPrintable(docs.first().modified.toString(Qt::ISODate)));
     // Leftovers of the write would pile up beside the desktop's list.
     const QStringList leftovers = QDir(QFileInfo(list()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(leftovers, QStringList {QStringLiteral("recently-used.xbel")});
@@ -299,7 +300,7 @@ void tst_TavRecent::unreadableListLeftAlone()
     QCOMPARE(hptest::readFile(list()), content);
 
     error.clear();
-    QVERIFY(recent.documents(KxRecentDocuments::suiteFamilies(), &error).isEmpty());
+    QCOMPARE(recent.documents(KxRecentDocuments::suiteFamilies(), &error).size(), 0);
     QVERIFY2(error.contains(list()), qPrintable(error));
 }
 
@@ -330,10 +331,10 @@ void tst_TavRecent::documentsOfTheSuite()
     const QString secret = file(QStringLiteral("secret.vrd"));
     QVERIFY(writeForeignThumbnail(report, fileUri(report), mtimeOf(report), QString()));
     const KxRecentDocuments recent;
-    if (ownSecret)
-        QVERIFY(recent.record(secret));
-
     QString error;
+    if (ownSecret)
+        QVERIFY2(recent.record(secret, &error), qPrintable(error));
+
     const QList<KxRecentDocument> docs = recent.documents(families, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QStringList got;
@@ -475,7 +476,7 @@ void tst_TavRecent::writeThumbnail()
     QCOMPARE(read.text(QStringLiteral("Thumb::MTime")), mtimeOf(path));
     QCOMPARE(read.text(QStringLiteral("Thumb::Size")), QStringLiteral("12"));
     QCOMPARE(read.size(), written);
-    QVERIFY(read.hasAlphaChannel());
+    QVERIFY2(read.hasAlphaChannel(), qPrintable(QString::number(read.format())));
     QCOMPARE(permissionsOf(thumbnail), ownerOnly(false));
     QCOMPARE(permissionsOf(QFileInfo(thumbnail).absolutePath()), ownerOnly(true));
     QCOMPARE(permissionsOf(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails")), ownerOnly(true));
@@ -483,9 +484,9 @@ void tst_TavRecent::writeThumbnail()
     QCOMPARE(QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // Nothing to show, nothing of the cache's own.
-    QVERIFY(KxThumbnail::write(path, QImage(), &error).isEmpty());
-    QVERIFY(KxThumbnail::write(m_dir + QStringLiteral("/missing.vrd"), image, &error).isEmpty());
-    QVERIFY(KxThumbnail::write(thumbnail, image, &error).isEmpty());
+    QCOMPARE(KxThumbnail::write(path, QImage(), &error), QString());
+    QCOMPARE(KxThumbnail::write(m_dir + QStringLiteral("/missing.vrd"), image, &error), QString());
+    QCOMPARE(KxThumbnail::write(thumbnail, image, &error), QString());
     QVERIFY2(error.contains(QStringLiteral("thumbnail folder")), qPrintable(error));
 }
 
@@ -545,20 +546,20 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     KxSubWindow* doc = window->openDocument(templ);
     QVERIFY(doc);
     QMap<QString, QByteArray> listed = entries(hptest::readFile(list()));
-    QVERIFY(listed.contains(fileUri(report)));
-    QVERIFY(listed.contains(fileUri(picture)));
+    QVERIFY2(listed.contains(fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QVERIFY2(listed.contains(fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QVERIFY2(!listed.contains(fileUri(templ)), listed.value(fileUri(templ)).constData());
     QCOMPARE(KxThumbnail::validThumbnail(report), thumbnailFileFor(report));
     QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), QSize(181, 256));
     // A picture of a file the shell cannot show would show nothing.
-    QVERIFY(!QFile::exists(thumbnailFileFor(picture)));
-    QVERIFY(!QFile::exists(thumbnailFileFor(templ)));
+    QVERIFY2(!QFile::exists(thumbnailFileFor(picture)), qPrintable(thumbnailFileFor(picture)));
+    QVERIFY2(!QFile::exists(thumbnailFileFor(templ)), qPrintable(thumbnailFileFor(templ)));
 
     const QString saved = m_dir + QStringLiteral("/reply.vrd");
     QString error;
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
     listed = entries(hptest::readFile(list()));
-    QVERIFY(listed.contains(fileUri(saved)));
+    QVERIFY2(listed.contains(fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
     QCOMPARE(KxRecentDocuments().documents().value(0).path, saved);
 

@@ -524,7 +524,7 @@ void tst_TavTabs::documentContent()
     QCOMPARE(bar()->tabbar()->tabText(bar()->indexOf(bar()->currentSubWindow())), name);
     if (kind == QLatin1String("binary")) {
         QVERIFY2(doc->displayedText().startsWith(shown), qPrintable(doc->displayedText()));
-        QVERIFY(doc->displayedText().contains(QStringLiteral("(%1 bytes)").arg(content.size())));
+        QVERIFY2(doc->displayedText().contains(QStringLiteral("(%1 bytes)").arg(content.size())), qPrintable(doc->displayedText()));
     } else {
         QCOMPARE(doc->displayedText().trimmed(), shown.trimmed());
     }

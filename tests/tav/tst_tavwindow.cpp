@@ -117,7 +117,8 @@ void tst_TavWindow::geometryRemembered()
         QVERIFY(first->close());
         flushDeletes();
         QVERIFY2(!first, "the closed window stayed");
-        QVERIFY(KxCommonSettings().contains(QStringLiteral("MainWindow/vrd")));
+        QVERIFY2(KxCommonSettings().contains(QStringLiteral("MainWindow/vrd")),
+                 qPrintable(KxCommonSettings().allKeys().join(QLatin1Char(' '))));
     } else if (last == QLatin1String("garbage")) {
         KxCommonSettings().setValue(QStringLiteral("MainWindow/vrd"), QByteArray("not a geometry"));
     }
@@ -125,12 +126,12 @@ void tst_TavWindow::geometryRemembered()
     m_window = KxApplication::instance()->createMainWindow();
     QVERIFY(showAndWait(m_window));
     if (last == QLatin1String("maximized")) {
-        QVERIFY(m_window->isMaximized());
+        QVERIFY2(m_window->isMaximized(), qPrintable(QStringLiteral("state %1").arg(int(m_window->windowState()))));
     } else if (restored) {
         QCOMPARE(m_window->geometry(), chosen);
     } else {
         // A fresh window is placed as the system places it, at its own size clipped to the screen.
-        QVERIFY(!m_window->isMaximized());
+        QVERIFY2(!m_window->isMaximized(), "a first window starts maximized");
         QVERIFY2(available.contains(m_window->frameGeometry().topLeft()), "the window starts off the screen");
     }
     QCOMPARE(m_window->restoreWindowGeometry(), restored);
