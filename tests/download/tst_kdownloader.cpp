@@ -6,6 +6,7 @@
 #include "kfilesizelimit.h"
 #include "ktestserver.h"
 #include "kteststore.h"
+#include "zipfixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QNetworkReply>
 #include <QTimer>
 
 #include <memory>
@@ -38,6 +40,39 @@ QString md5Of(const QByteArray& data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
+// A small file system holding only the folder: its capacity less what the
+// folder's files take (the download's own partial files included).
+KFreeSpaceSource smallDisk(qint64 capacity)
+{
+    return [capacity](const QString& folder) {
+        qint64 used = 0;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            used += f.size();
+        return capacity - used;
+    };
+}
+
+// Writes the little-endian value at offset of bytes.
+void patch32(QByteArray& bytes, int offset, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// A one-entry archive whose headers claim other sizes than its data has.
+QByteArray withClaimedSizes(QByteArray archive, quint32 packed, quint32 unpacked)
+{
+    const int local = archive.indexOf(QByteArray("PK\x03\x04", 4));
+    const int central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+    if (local < 0 || central < 0)
+        return QByteArray();
+    patch32(archive, local + 18, packed);
+    patch32(archive, local + 22, unpacked);
+    patch32(archive, central + 20, packed);
+    patch32(archive, central + 24, unpacked);
+    return archive;
+}
+
 } // namespace
 
 class tst_KDownloader : public QObject
@@ -56,10 +91,24 @@ private slots:
     void redirectBound();
     void progress_data();
     void progress();
-    void checksumShortcut_data();
-    void checksumShortcut();
+    void checksums_data();
+    void checksums();
+    void linkAddresses_data();
+    void linkAddresses();
+    void encodings_data();
+    void encodings();
+    void deadline_data();
+    void deadline();
+    void failureReasons_data();
+    void failureReasons();
+    void freeSpace_data();
+    void freeSpace();
+    void archiveBounds_data();
+    void archiveBounds();
     void oneDownloadPerTemplate();
     void cancel();
+    void cancelCrossingTheEnd_data();
+    void cancelCrossingTheEnd();
     void taskBound();
     void collections_data();
     void collections();
@@ -84,12 +133,25 @@ private:
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
+    KDownloadFailure failureAt(int i) const
+    {
+        return qvariant_cast<KDownloadFailure>(m_spy->at(i).value(2));
+    }
+    // The records as the signal finds them: "findTask|downList" per signal.
+    void watchRecordsAtSignal(const QString& wdid)
+    {
+        connect(m_downloader.get(), &KDownloader::templateDownloaded, this, [this, wdid] {
+            m_atSignal << QString::number(m_downloader->records()->findTask(wdid)) + QLatin1Char('|')
+                              + m_downloader->records()->downListJson(10);
+        });
+    }
 
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<KDownloader> m_downloader;
     std::unique_ptr<QSignalSpy> m_spy;
+    QStringList m_atSignal;
 };
 
 void tst_KDownloader::initTestCase()
@@ -110,6 +172,7 @@ void tst_KDownloader::init()
     QVERIFY(m_dir->isValid());
     m_downloader = std::make_unique<KDownloader>();
     m_spy = std::make_unique<QSignalSpy>(m_downloader.get(), &KDownloader::templateDownloaded);
+    m_atSignal.clear();
 }
 
 void tst_KDownloader::cleanup()
@@ -229,6 +292,7 @@ void tst_KDownloader::protocol()
         if (!seen.contains(target))
             seen << target;
         QCOMPARE(r.header("User-Agent"), QByteArray("quireo"));
+        QCOMPARE(r.header("Accept-Encoding"), QByteArray("identity"));
     }
     QCOMPARE(seen, requests);
 }
@@ -310,21 +374,34 @@ void tst_KDownloader::progress()
     QVERIFY(std::all_of(seen.cbegin(), seen.cend(), [](int p) { return p >= 0 && p <= 100; }));
 }
 
-void tst_KDownloader::checksumShortcut_data()
+void tst_KDownloader::checksums_data()
 {
     QTest::addColumn<QString>("md5");
+    QTest::addColumn<bool>("zipCopy");
     QTest::addColumn<bool>("shortcut");
-    QTest::newRow("lower-case") << md5Of(kOld) << true;
-    QTest::newRow("upper-case") << md5Of(kOld).toUpper() << true;
-    QTest::newRow("mismatch") << md5Of("something else") << false;
-    QTest::newRow("empty") << QString() << false;
+    QTest::addColumn<bool>("ok");
+    const QByteArray fresh = "fresh";
+    QTest::newRow("existing-lower-case") << md5Of(kOld) << true << true << true;
+    QTest::newRow("existing-upper-case") << md5Of(kOld).toUpper() << true << true << true;
+    QTest::newRow("fresh-unpacked") << md5Of(fresh) << true << false << true;
+    QTest::newRow("fresh-plain") << md5Of(fresh) << false << false << true;
+    QTest::newRow("fresh-upper-case") << md5Of(fresh).toUpper() << false << false << true;
+    QTest::newRow("mismatch-unpacked") << md5Of("something else") << true << false << false;
+    QTest::newRow("mismatch-plain") << md5Of("something else") << false << false << false;
+    QTest::newRow("empty") << QString() << true << false << true;
+    // Not a checksum at all: the download is not held to it.
+    QTest::newRow("not-a-checksum") << QStringLiteral("xyz") << false << false << true;
 }
 
-void tst_KDownloader::checksumShortcut()
+void tst_KDownloader::checksums()
 {
     QFETCH(QString, md5);
+    QFETCH(bool, zipCopy);
     QFETCH(bool, shortcut);
-    m_store->addTemplate("/sum", QStringLiteral("m.docx"), "fresh");
+    QFETCH(bool, ok);
+    KTestStore::Options options;
+    options.zipCopy = zipCopy;
+    m_store->addTemplate("/sum", QStringLiteral("m.docx"), "fresh", options);
     const QString target = path(QStringLiteral("m.docx"));
     QVERIFY(hptest::writeFile(target, kOld));
 
@@ -333,10 +410,285 @@ void tst_KDownloader::checksumShortcut()
     QCOMPARE(m_spy->count(), shortcut ? 1 : 0);
     QVERIFY(hptest::waitForSignal(*m_spy));
     QCOMPARE(m_spy->at(0).at(0).toString(), target);
-    QVERIFY(m_spy->at(0).at(1).toBool());
-    QCOMPARE(hptest::readFile(target), shortcut ? kOld : QByteArray("fresh"));
-    QCOMPARE(m_server.requestCount(), shortcut ? 0 : 2);
-    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("5")), target);
+    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    if (!ok)
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::Damaged);
+    // A file that fails its checksum replaces nothing and leaves nothing.
+    QCOMPARE(hptest::readFile(target), shortcut || !ok ? kOld : QByteArray("fresh"));
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("m.docx")});
+    QCOMPARE(m_server.requestCount() > 0, !shortcut);
+    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("5")), ok ? target : QString());
+}
+
+void tst_KDownloader::linkAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("requested");
+    // "{base}" stands for the test server's address, "{host}" for its host and port.
+    QTest::newRow("ftp") << "ftp://{host}/link?wdid=1" << false;
+    QTest::newRow("data") << "data:text/plain,abc" << false;
+    QTest::newRow("file") << "file:///etc/hostname?wdid=1" << false;
+    QTest::newRow("no-host") << "http:///link?wdid=1" << false;
+    QTest::newRow("relative") << "/link?wdid=1" << false;
+    QTest::newRow("http") << "{base}/link?wdid=1" << true;
+    QTest::newRow("http-upper-case-scheme") << "HTTP://{host}/link?wdid=1" << true;
+}
+
+void tst_KDownloader::linkAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, requested);
+    const KTestStore::Template t = m_store->addTemplate("/link", QStringLiteral("l.docx"), "linked");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    address.replace(QLatin1String("{base}"), QString::fromLatin1(m_server.base()));
+    address.replace(QLatin1String("{host}"), host);
+    const QString target = path(QStringLiteral("l.docx"));
+
+    QVERIFY(fetch(QUrl(address), target));
+    QCOMPARE(m_spy->at(0).at(1).toBool(), requested);
+    QCOMPARE(m_server.requestCount() > 0, requested);
+    if (requested) {
+        QCOMPARE(hptest::readFile(target), t.content);
+    } else {
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(m_downloader->records()->displayEntries().isEmpty());
+    }
+}
+
+void tst_KDownloader::encodings_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("withMd5");
+    QTest::addColumn<bool>("ok");
+    const int length = int(KTestServer::Framing::Length);
+    const int chunked = int(KTestServer::Framing::Chunked);
+    const int untilClose = int(KTestServer::Framing::UntilClose);
+    QTest::newRow("gzip-length-cut") << length << true << true << false << false;
+    QTest::newRow("gzip-chunked-cut") << chunked << true << true << false << false;
+    QTest::newRow("gzip-until-close-cut") << untilClose << true << true << false << false;
+    // Whole, but not the file that was asked for.
+    QTest::newRow("gzip-whole") << length << true << false << false << false;
+    QTest::newRow("identity-length-cut") << length << false << true << false << false;
+    QTest::newRow("identity-chunked-cut") << chunked << false << true << false << false;
+    // Nothing but the checksum can tell this one.
+    QTest::newRow("identity-until-close-cut-md5") << untilClose << false << true << true << false;
+    QTest::newRow("identity-until-close-whole") << untilClose << false << false << true << true;
+    QTest::newRow("identity-chunked-whole") << chunked << false << false << false << true;
+}
+
+void tst_KDownloader::encodings()
+{
+    QFETCH(int, framing);
+    QFETCH(bool, gzip);
+    QFETCH(bool, cut);
+    QFETCH(bool, withMd5);
+    QFETCH(bool, ok);
+    // Text packs small: a cut gzip body still holds a good part of the file.
+    const QByteArray content = gzip ? zipfixture::sampleData(2 << 20) : noise(2 << 20);
+    KTestStore::Options options;
+    options.zipCopy = false;
+    options.delivery.framing = KTestServer::Framing(framing);
+    options.delivery.gzip = gzip;
+    if (cut)
+        options.delivery.resetAfter = (gzip ? KTestServer::gzip(content).size() : content.size()) / 2;
+    const KTestStore::Template t = m_store->addTemplate("/enc", QStringLiteral("e.docx"), content, options);
+    const QString target = path(QStringLiteral("e.docx"));
+    QVERIFY(hptest::writeFile(target, kOld));
+
+    QVERIFY(fetch(link("/enc", "44"), target, withMd5 ? t.md5 : QString()));
+    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QCOMPARE(hptest::readFile(target), ok ? content : kOld);
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("e.docx")});
+    QCOMPARE(m_server.lastRequest(t.file).header("Accept-Encoding"), QByteArray("identity"));
+}
+
+void tst_KDownloader::deadline_data()
+{
+    QTest::addColumn<QByteArray>("stalls");
+    QTest::newRow("link-answers-nothing") << QByteArray("link");
+    QTest::newRow("file-answers-nothing") << QByteArray("headers");
+    QTest::newRow("file-body-stops") << QByteArray("body");
+}
+
+void tst_KDownloader::deadline()
+{
+    QFETCH(QByteArray, stalls);
+    // Longer than the test waits: only the deadline can end these.
+    const int neverMs = 600000;
+    KTestStore::Options options;
+    options.zipCopy = false;
+    if (stalls == "headers")
+        options.delivery.headersDelayMs = neverMs;
+    if (stalls == "body") {
+        options.delivery.stallAfter = 20000;
+        options.delivery.stallMs = neverMs;
+    }
+    const KTestStore::Template t = m_store->addTemplate("/late", QStringLiteral("d.docx"), noise(100000), options);
+    if (stalls == "link") {
+        KTestServer::Reply r = KTestServer::Reply::redirect(302, m_server.base() + t.file);
+        r.headersDelayMs = neverMs;
+        m_server.setReply("/late", r);
+    }
+    m_downloader->setTransferTimeout(300);
+    watchRecordsAtSignal(QStringLiteral("45"));
+    const QString target = path(QStringLiteral("d.docx"));
+    QVERIFY(hptest::writeFile(target, kOld));
+
+    QVERIFY(fetch(link("/late", "45"), target));
+    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QCOMPARE(failureAt(0).reason, KDownloadFailure::Unreachable);
+    QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
+    QCOMPARE(hptest::readFile(target), kOld);
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("d.docx")});
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
+}
+
+void tst_KDownloader::failureReasons_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("namesFolder");
+    QTest::newRow("store-closed") << QByteArray("closed") << int(KDownloadFailure::Unreachable) << false;
+    QTest::newRow("store-error") << QByteArray("500") << int(KDownloadFailure::Unreachable) << false;
+    QTest::newRow("checksum") << QByteArray("md5") << int(KDownloadFailure::Damaged) << false;
+    QTest::newRow("empty-body") << QByteArray("empty") << int(KDownloadFailure::Damaged) << false;
+    QTest::newRow("redirect-to-file") << QByteArray("file-redirect") << int(KDownloadFailure::Refused) << false;
+    QTest::newRow("announced-over-2-gib") << QByteArray("huge") << int(KDownloadFailure::TooLarge) << false;
+    QTest::newRow("folder-missing") << QByteArray("no-folder") << int(KDownloadFailure::Unwritable) << true;
+    QTest::newRow("no-space") << QByteArray("no-space") << int(KDownloadFailure::NoSpace) << true;
+}
+
+void tst_KDownloader::failureReasons()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(int, reason);
+    QFETCH(bool, namesFolder);
+    KTestStore::Options options;
+    options.zipCopy = false;
+    QByteArray content = noise(5000);
+    if (setup == "empty")
+        content.clear();
+    if (setup == "file-redirect")
+        options.location = "file:///etc/hostname";
+    const KTestStore::Template t = m_store->addTemplate("/why", QStringLiteral("w.docx"), content, options);
+    if (setup == "500")
+        m_server.setReply(t.file, KTestServer::Reply::content("broken", "text/plain", 500));
+    if (setup == "huge") {
+        KTestServer::Reply r;
+        r.size = qint64(3) << 30;
+        r.fill = [](qint64, char* dst, qint64 n) { memset(dst, 'x', size_t(n)); };
+        m_server.setReply(t.file, r);
+    }
+    if (setup == "no-space")
+        m_downloader->setFreeSpaceSource(smallDisk(KDiskBudget::Reserve + 1000));
+    QUrl url = link("/why", "46");
+    if (setup == "closed")
+        url.setPort(KTestServer::closedPort());
+    QString folder = m_dir->path();
+    if (setup == "no-folder")
+        folder += QStringLiteral("/gone");
+    const QString target = folder + QStringLiteral("/w.docx");
+    watchRecordsAtSignal(QStringLiteral("46"));
+
+    QVERIFY(fetch(url, target, setup == "md5" ? md5Of("other") : QString()));
+    QCOMPARE(m_spy->count(), 1);
+    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QCOMPARE(int(failureAt(0).reason), reason);
+    QCOMPARE(failureAt(0).folder, namesFolder ? folder : QString());
+    // Gone from the records before anyone hears of it.
+    QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(filesIn(m_dir->path()), QStringList());
+}
+
+void tst_KDownloader::freeSpace_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<qint64>("spare");
+    QTest::addColumn<bool>("ok");
+    const int length = int(KTestServer::Framing::Length);
+    const int chunked = int(KTestServer::Framing::Chunked);
+    const qint64 mib = 1 << 20;
+    // kind: "plain" a 4 MiB file, "zip" its zipped copy (it does not pack),
+    // "text" an 8 MiB text whose zipped copy is a sixth of that.
+    // spare: free bytes beyond the reserve, besides the old file.
+    QTest::newRow("announced-over-free") << length << QByteArray("plain") << mib << false;
+    QTest::newRow("unannounced-runs-out") << chunked << QByteArray("plain") << mib << false;
+    QTest::newRow("zip-announced-over-free") << length << QByteArray("zip") << mib << false;
+    QTest::newRow("zip-unannounced-runs-out") << chunked << QByteArray("zip") << mib << false;
+    QTest::newRow("entry-over-free") << length << QByteArray("text") << 3 * mib << false;
+    QTest::newRow("plain-fits") << chunked << QByteArray("plain") << 5 * mib << true;
+    // The archive and its entry are both on disk for a moment.
+    QTest::newRow("entry-fits") << length << QByteArray("text") << 11 * mib << true;
+}
+
+void tst_KDownloader::freeSpace()
+{
+    QFETCH(int, framing);
+    QFETCH(QByteArray, kind);
+    QFETCH(qint64, spare);
+    QFETCH(bool, ok);
+    const QByteArray content = kind == "text" ? zipfixture::sampleData(8 << 20) : noise(4 << 20);
+    KTestStore::Options options;
+    options.zipCopy = kind != "plain";
+    options.delivery.framing = KTestServer::Framing(framing);
+    if (!ok && framing == int(KTestServer::Framing::Length) && kind != "text") {
+        // Failing at once means not waiting for a body that never ends.
+        options.delivery.stallAfter = 65536;
+        options.delivery.stallMs = 600000;
+    }
+    const KTestStore::Template t = m_store->addTemplate("/big", QStringLiteral("f.docx"), content, options);
+    const QString target = path(QStringLiteral("f.docx"));
+    QVERIFY(hptest::writeFile(target, kOld));
+    m_downloader->setFreeSpaceSource(smallDisk(KDiskBudget::Reserve + kOld.size() + spare));
+
+    QVERIFY(fetch(link("/big", "47"), target));
+    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    if (!ok) {
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::NoSpace);
+        QCOMPARE(failureAt(0).folder, m_dir->path());
+    }
+    QCOMPARE(hptest::readFile(target), ok ? content : kOld);
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("f.docx")});
+}
+
+void tst_KDownloader::archiveBounds_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("ok");
+    const QByteArray small = KTestStore::zip(QStringLiteral("x.docx"), noise(1000));
+    QTest::newRow("packs-200-times") << KTestStore::zip(QStringLiteral("x.docx"), QByteArray(4 << 20, '\0'))
+                                     << false;
+    // Only the headers claim it: nothing is unpacked to find out.
+    QTest::newRow("claims-over-2-gib") << withClaimedSizes(small, 20u << 20, 0x80000001u) << false;
+    QTest::newRow("claims-over-200-times") << withClaimedSizes(small, 1000, 200001) << false;
+    QTest::newRow("text-packs-well") << KTestStore::zip(QStringLiteral("x.docx"), zipfixture::sampleData(1 << 20))
+                                     << true;
+}
+
+void tst_KDownloader::archiveBounds()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, ok);
+    QVERIFY(!archive.isEmpty());
+    KTestStore::Options options;
+    options.zipCopy = false;
+    const KTestStore::Template t = m_store->addTemplate("/bomb", QStringLiteral("b.docx"), "plain", options);
+    m_store->addFile(t.zip, archive);
+    const QString target = path(QStringLiteral("b.docx"));
+    QVERIFY(hptest::writeFile(target, kOld));
+
+    QVERIFY(fetch(link("/bomb", "48"), target));
+    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    if (!ok) {
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::TooLarge);
+        QCOMPARE(hptest::readFile(target), kOld);
+    }
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("b.docx")});
 }
 
 void tst_KDownloader::oneDownloadPerTemplate()
@@ -389,27 +741,99 @@ void tst_KDownloader::cancel()
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("c.docx")});
 }
 
+void tst_KDownloader::cancelCrossingTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("moment");
+    QTest::addColumn<bool>("zipCopy");
+    QTest::addColumn<bool>("cancelled");
+    // last-chunk: the last bytes are in, the reply has not finished yet;
+    // in-signal: the download has ended and is being reported.
+    for (int round = 1; round <= 3; ++round) {
+        for (const bool zip : {false, true}) {
+            const QByteArray kind = zip ? "zipped-" : "plain-";
+            const QByteArray n = "-" + QByteArray::number(round);
+            QTest::newRow(kind + "last-chunk" + n) << QByteArray("last-chunk") << zip << true;
+            QTest::newRow(kind + "in-signal" + n) << QByteArray("in-signal") << zip << false;
+        }
+    }
+}
+
+void tst_KDownloader::cancelCrossingTheEnd()
+{
+    QFETCH(QByteArray, moment);
+    QFETCH(bool, zipCopy);
+    QFETCH(bool, cancelled);
+    const QByteArray content = noise(300000);
+    KTestStore::Options options;
+    options.zipCopy = zipCopy;
+    options.delivery.chunkBytes = 16384;
+    const KTestStore::Template t = m_store->addTemplate("/end", QStringLiteral("z.docx"), content, options);
+    const qint64 size = zipCopy ? t.zipped.size() : content.size();
+    const QString fileAddress = m_server.url(zipCopy ? t.zip : t.file).toString();
+    const QString target = path(QStringLiteral("z.docx"));
+    QVERIFY(hptest::writeFile(target, kOld));
+    const QString wdid = QStringLiteral("49");
+    KDownloadRecords* records = m_downloader->records();
+
+    QList<bool> answers;
+    if (moment == "in-signal")
+        connect(m_downloader.get(), &KDownloader::templateDownloaded, this,
+                [&] { answers << records->cancel(wdid); });
+    // Each reply of the task is watched as soon as it is recorded.
+    QList<QNetworkReply*> watched;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const int i = records->findTask(wdid);
+        QNetworkReply* reply = i >= 0 ? records->tasks().at(i).reply : nullptr;
+        if (moment != "last-chunk" || !reply || watched.contains(reply) || reply->url().toString() != fileAddress)
+            return;
+        watched << reply;
+        connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received) {
+            if (received == size && answers.isEmpty())
+                answers << records->cancel(wdid);
+        });
+    });
+    watch.start(0);
+    m_downloader->download(KDownloadRequest(link("/end", wdid.toUtf8()), target, t.md5));
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 30000);
+    watch.stop();
+    QTest::qWait(100);
+
+    QCOMPARE(answers, QList<bool> {cancelled});
+    // A cancel that said true leaves no trace; one that said false came too late to matter.
+    QCOMPARE(m_spy->count(), cancelled ? 0 : 1);
+    QCOMPARE(records->localPath(wdid), cancelled ? QString() : target);
+    QCOMPARE(hptest::readFile(target), cancelled ? kOld : content);
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("z.docx")});
+    QVERIFY(records->tasks().isEmpty());
+}
+
 void tst_KDownloader::taskBound()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("homepage.download.warning=false"));
-    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-    m_server.setHandler("/bound", [](const KTestServer::Request&) { return KTestServer::Reply::notFound(); });
+    const KTestStore::Template t = m_store->addTemplate("/bound", QStringLiteral("t.docx"), "bounded");
     const int n = KDownloadRecords::MaxTasks + 1;
     for (int i = 0; i < n; ++i)
         m_downloader->download(KDownloadRequest(link("/bound", QByteArray::number(i)),
                                                 path(QStringLiteral("t%1.docx").arg(i)), QString()));
     QCOMPARE(m_downloader->records()->tasks().size(), KDownloadRecords::MaxTasks);
-    QCOMPARE(m_downloader->records()->tasks().first().wdid, QStringLiteral("1"));
+    QCOMPARE(m_downloader->records()->tasks().first().wdid, QStringLiteral("0"));
+    // The one the records cannot take fails at once, and never runs.
+    QCOMPARE(m_spy->count(), 1);
+    const QString last = path(QStringLiteral("t%1.docx").arg(n - 1));
+    QCOMPARE(m_spy->at(0).at(0).toString(), last);
+    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QCOMPARE(failureAt(0).reason, KDownloadFailure::TooMany);
 
-    QVERIFY(hptest::waitForSignal(*m_spy, KDownloadRecords::MaxTasks, 60000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/bound"), n, 30000);
-    QTest::qWait(200);
-    QCOMPARE(m_spy->count(), KDownloadRecords::MaxTasks);
-    // The dropped oldest one ran on, and its end is not reported.
-    for (const QList<QVariant>& s : qAsConst(*m_spy)) {
-        QVERIFY(s.at(0).toString() != path(QStringLiteral("t0.docx")));
-        QVERIFY(!s.at(1).toBool());
-    }
+    QVERIFY(hptest::waitForSignal(*m_spy, n, 120000));
+    QTest::qWait(100);
+    QCOMPARE(m_spy->count(), n);
+    int succeeded = 0;
+    for (int i = 1; i < n; ++i)
+        succeeded += m_spy->at(i).at(1).toBool() ? 1 : 0;
+    QCOMPARE(succeeded, KDownloadRecords::MaxTasks);
+    QCOMPARE(hptest::readFile(path(QStringLiteral("t0.docx"))), t.content);
+    QVERIFY(!QFile::exists(last));
+    QCOMPARE(m_server.requestCount("/bound?act=dl&wdid=" + QByteArray::number(n - 1)), 0);
     QVERIFY(m_downloader->records()->tasks().isEmpty());
 }
 
@@ -501,8 +925,8 @@ void tst_KDownloader::writeFailure()
 {
     QFETCH(bool, zipped);
     QFETCH(bool, existing);
-    // Zeros pack small, so for the zipped copy the unpacking is what fails.
-    const QByteArray content = zipped ? QByteArray(4 << 20, '\0') : noise(4 << 20);
+    // Text packs to a sixth, so for the zipped copy the unpacking is what fails.
+    const QByteArray content = zipped ? zipfixture::sampleData(4 << 20) : noise(4 << 20);
     KTestStore::Options options;
     options.zipCopy = zipped;
     m_store->addTemplate("/big", QStringLiteral("big.docx"), content, options);
@@ -516,6 +940,8 @@ void tst_KDownloader::writeFailure()
         QVERIFY(fetch(link("/big", "4"), target));
     }
     QVERIFY(!m_spy->at(0).at(1).toBool());
+    QCOMPARE(failureAt(0).reason, KDownloadFailure::Unwritable);
+    QCOMPARE(failureAt(0).folder, m_dir->path());
     QCOMPARE(QFile::exists(target), existing);
     if (existing)
         QCOMPARE(hptest::readFile(target), kOld);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// Why a template download failed, in terms the user can act on.
+struct KDownloadFailure
+{
+    enum Reason {
+        None,
+        // The store could not be reached, answered with an error or stopped answering.
+        Unreachable,
+        // The folder has too little free space for the file.
+        NoSpace,
+        // The file could not be written in the folder.
+        Unwritable,
+        // What arrived is incomplete, fails its checksum or is not a usable template.
+        Damaged,
+        // The file, or what its package unpacks to, is beyond any template's size.
+        TooLarge,
+        // The link or its target was refused as unsafe.
+        Refused,
+        // The records hold as many downloads as they can.
+        TooMany,
+    };
+
+    Reason reason = None;
+    // NoSpace and Unwritable: the folder concerned.
+    QString folder;
+};
+
+Q_DECLARE_METATYPE(KDownloadFailure)
