@@ -1,10 +1,11 @@
-// A 64 MiB template from the local test store through the whole download
-// road, against curl fetching the same addresses in the same run:
-// - plain file (302, 404 on ".zip", the file): target at most 1.25x curl's
-//   wall time, memory growth under 32 MiB. The downloader replaces the target
-//   only with a complete file flushed to disk, which curl does not do; the
-//   second figure compares with curl followed by "sync" of its file;
-// - zipped copy (302, ".zip" served and unpacked): against curl plus
+// Templates from the local test store through the whole download road,
+// against curl fetching the same addresses in the same run:
+// - a 512 MiB plain file (302, 404 on ".zip", the file): target at most 1.25x
+//   curl's wall time, peak resident memory growth under 16 MiB. The
+//   downloader replaces the target only with a complete file flushed to disk,
+//   which curl does not do; the second figure compares with curl followed by
+//   "sync" of its file;
+// - a 64 MiB zipped copy (302, ".zip" served and unpacked): against curl plus
 //   "unzip -p", target at most 1.25x.
 
 #include "download/kdownloader.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-constexpr qint64 TemplateSize = qint64(64) << 20;
+constexpr qint64 PlainSize = qint64(512) << 20;
+constexpr qint64 ZippedSize = qint64(64) << 20;
 constexpr int Rounds = 5;
 
 // Bytes that do not compress, like the packed documents templates are.
@@ -103,7 +105,7 @@ void bench_Downloads::initTestCase()
     // The plain file is generated as it is sent; nothing of its size is held.
     KTestServer::Reply file;
     file.header("Content-Type", "application/octet-stream");
-    file.size = TemplateSize;
+    file.size = PlainSize;
     file.fill = fillNoise;
     m_server.setReply("/files/plain.docx", file);
     m_store->addRedirect("/t/plain", 302, "/files/plain.docx");
@@ -166,10 +168,10 @@ void bench_Downloads::plainFile()
         std::printf("plain round %d: road %lld ms, curl %lld ms, curl + sync %lld ms, memory growth %.2f MiB\n",
                     round + 1, oursMs, curlMs, curlMs + syncMs, growth / 1024.0);
     }
-    QCOMPARE(QFile(ours).size(), TemplateSize);
+    QCOMPARE(QFile(ours).size(), PlainSize);
     QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
     std::printf("plain best: road %lld ms, curl %lld ms, ratio %.3f (target <= 1.25); "
-                "curl + sync %lld ms, ratio %.3f; largest memory growth %.2f MiB (target < 32)\n",
+                "curl + sync %lld ms, ratio %.3f; largest peak memory growth %.2f MiB (target < 16)\n",
                 bestOurs, bestCurl, ratio(bestOurs, bestCurl), bestCurlSync, ratio(bestOurs, bestCurlSync),
                 largestGrowth / 1024.0);
     std::fflush(stdout);
@@ -183,9 +185,9 @@ void bench_Downloads::zippedCopy()
     QElapsedTimer build;
     build.start();
     const KTestStore::Template t = m_store->addTemplate("/t/zipped", QStringLiteral("zipped.docx"),
-                                                        noise(TemplateSize));
+                                                        noise(ZippedSize));
     QVERIFY(!t.zipped.isEmpty());
-    std::printf("zipped copy: %lld MiB entry, %d MiB archive, built in %.1f s\n", TemplateSize >> 20,
+    std::printf("zipped copy: %lld MiB entry, %d MiB archive, built in %.1f s\n", ZippedSize >> 20,
                 t.zipped.size() >> 20, build.elapsed() / 1000.0);
 
     const QString ours = m_dir.filePath(QStringLiteral("zipped.docx"));
