@@ -1,6 +1,9 @@
 // The key/value store against plain SQLite C API loops doing the same
-// statements. Prints the ratio of rates; run it from the build folder:
-//   ./bench/storage/bench_storage
+// statements with prepared statements kept for the whole run, so the
+// baseline is the best the C API offers. Both sides run in interleaved
+// rounds; each round gives a rate per side and their ratio, printed as
+// min/median/max. Run it from the build folder:
+//   ./bench/bench_storage
 #include "hptest.h"
 
 #include "storage/kdb.h"
@@ -12,16 +15,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 constexpr int Entries = 10000;
-constexpr int Gets = 10000;
-constexpr int Sets = 1000;
-// Both sides run in alternating chunks, so that drift of the machine
-// (other load, disk flushes) falls on both alike.
-constexpr int Chunks = 10;
+constexpr int Rounds = 7;
+constexpr int GetsPerRound = 2000;
+constexpr int SetsPerRound = 200;
 
 QString keyAt(int i)
 {
@@ -39,10 +43,46 @@ double perSecond(int count, qint64 nanoseconds)
     return nanoseconds > 0 ? count * 1e9 / double(nanoseconds) : 0.0;
 }
 
-void report(const char* what, double rate, double baseline, double target)
+struct Spread
 {
-    std::printf("%s: %.0f/s vs baseline %.0f/s ratio %.2f (target >= %.1f)\n", what, rate, baseline,
-                baseline > 0 ? rate / baseline : 0.0, target);
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// One side of a comparison: runs count calls starting at first, answers the
+// time taken and counts wrong answers.
+using Side = std::function<qint64(int first, int count, int* misses)>;
+
+void compare(const char* what, int perRound, const Side& store, const Side& baseline, double target, int* misses)
+{
+    std::vector<double> storeRates, baseRates, ratios;
+    for (int r = 0; r < Rounds; ++r) {
+        const int first = r * perRound;
+        qint64 storeNs = 0, baseNs = 0;
+        // The side that runs first changes every round, so that drift of the
+        // machine (other load, disk flushes) falls on both alike.
+        if (r % 2) {
+            storeNs = store(first, perRound, misses);
+            baseNs = baseline(first, perRound, misses);
+        } else {
+            baseNs = baseline(first, perRound, misses);
+            storeNs = store(first, perRound, misses);
+        }
+        storeRates.push_back(perSecond(perRound, storeNs));
+        baseRates.push_back(perSecond(perRound, baseNs));
+        ratios.push_back(baseRates.back() > 0 ? storeRates.back() / baseRates.back() : 0.0);
+    }
+    const Spread s = spreadOf(storeRates), b = spreadOf(baseRates), q = spreadOf(ratios);
+    std::printf("%s, %d rounds of %d calls (min/median/max):\n", what, Rounds, perRound);
+    std::printf("  store     %8.0f %8.0f %8.0f calls/s\n", s.min, s.median, s.max);
+    std::printf("  C API     %8.0f %8.0f %8.0f calls/s\n", b.min, b.median, b.max);
+    std::printf("  ratio     %8.2f %8.2f %8.2f (target: median >= %.2f)\n", q.min, q.median, q.max, target);
+    std::fflush(stdout);
 }
 
 bool fill(KLocalStorage* store)
@@ -55,69 +95,56 @@ bool fill(KLocalStorage* store)
     return KDB::instance()->execDML(QStringLiteral("COMMIT")) && ok;
 }
 
-qint64 timeStoreGets(KLocalStorage* store, int first, int count, int* misses)
+// The baseline's statements, prepared once.
+class Baseline
 {
-    QString value, stamp;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        const int n = spread(i);
-        if (!store->get(keyAt(n), value, stamp) || stamp.toInt() != n)
-            ++*misses;
+public:
+    explicit Baseline(sqlite3* db)
+    {
+        sqlite3_prepare_v2(db, "SELECT * FROM localstorage_hex WHERE key=? LIMIT 1", -1, &m_select, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE localstorage_hex SET value=?,stamp=? WHERE key=?", -1, &m_update, nullptr);
     }
-    return timer.nsecsElapsed();
-}
+    ~Baseline()
+    {
+        sqlite3_finalize(m_select);
+        sqlite3_finalize(m_update);
+    }
+    Q_DISABLE_COPY(Baseline)
 
-qint64 timeBaselineGets(sqlite3* db, int first, int count, int* misses)
-{
-    char sql[128];
-    std::string value, stamp;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        const int n = spread(i);
-        std::snprintf(sql, sizeof sql, "SELECT * FROM localstorage_hex WHERE key='key%d'   LIMIT 1", n);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-            stamp = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
-            if (std::atoi(stamp.c_str()) != n)
-                ++*misses;
-        } else {
-            ++*misses;
+    bool ready() const { return m_select && m_update; }
+
+    // Key in, value and stamp out: what a get does.
+    bool get(const QByteArray& key, QString* value, QString* stamp)
+    {
+        sqlite3_bind_text(m_select, 1, key.constData(), key.size(), SQLITE_STATIC);
+        const bool found = sqlite3_step(m_select) == SQLITE_ROW;
+        if (found) {
+            const QByteArray hex(reinterpret_cast<const char*>(sqlite3_column_text(m_select, 1)),
+                                 sqlite3_column_bytes(m_select, 1));
+            *value = QString::fromUtf8(QByteArray::fromHex(hex));
+            *stamp = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_select, 2)),
+                                       sqlite3_column_bytes(m_select, 2));
         }
-        sqlite3_finalize(statement);
+        sqlite3_reset(m_select);
+        sqlite3_clear_bindings(m_select);
+        return found;
     }
-    return timer.nsecsElapsed();
-}
 
-qint64 timeStoreSets(KLocalStorage* store, int first, int count, int* misses)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        const QString value = QStringLiteral("store value %1").arg(i);
-        if (!store->set(keyAt(spread(i)), value, QString::number(spread(i))))
-            ++*misses;
+    bool set(const QByteArray& key, const QByteArray& hexValue, const QByteArray& stamp)
+    {
+        sqlite3_bind_text(m_update, 1, hexValue.constData(), hexValue.size(), SQLITE_STATIC);
+        sqlite3_bind_text(m_update, 2, stamp.constData(), stamp.size(), SQLITE_STATIC);
+        sqlite3_bind_text(m_update, 3, key.constData(), key.size(), SQLITE_STATIC);
+        const bool done = sqlite3_step(m_update) == SQLITE_DONE;
+        sqlite3_reset(m_update);
+        sqlite3_clear_bindings(m_update);
+        return done;
     }
-    return timer.nsecsElapsed();
-}
 
-qint64 timeBaselineSets(sqlite3* db, int first, int count, int* misses)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        const int n = spread(i);
-        const QByteArray hex = QByteArray("baseline value ") + QByteArray::number(i);
-        char* sql = sqlite3_mprintf("UPDATE localstorage_hex SET value='%q',stamp='%d' WHERE key='key%d'",
-                                    hex.toHex().constData(), n, n);
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            ++*misses;
-        sqlite3_free(sql);
-    }
-    return timer.nsecsElapsed();
-}
+private:
+    sqlite3_stmt* m_select = nullptr;
+    sqlite3_stmt* m_update = nullptr;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,45 +160,72 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_storage: cannot prepare the store at %s\n", qPrintable(path));
         return 1;
     }
-    sqlite3* baseline = nullptr;
-    if (sqlite3_open16(path.utf16(), &baseline) != SQLITE_OK) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open16(path.utf16(), &db) != SQLITE_OK) {
         std::fprintf(stderr, "bench_storage: cannot open %s\n", qPrintable(path));
         return 1;
     }
-    sqlite3_busy_timeout(baseline, 60000);
-
+    sqlite3_busy_timeout(db, 60000);
     int misses = 0;
-    // Warm both paths (page cache, allocator) before timing.
-    timeBaselineGets(baseline, 0, 1000, &misses);
-    timeStoreGets(store, 0, 1000, &misses);
-
-    qint64 baseNs = 0, storeNs = 0;
-    for (int c = 0; c < Chunks; ++c) {
-        const int first = c * (Gets / Chunks);
-        if (c % 2) {
-            storeNs += timeStoreGets(store, first, Gets / Chunks, &misses);
-            baseNs += timeBaselineGets(baseline, first, Gets / Chunks, &misses);
-        } else {
-            baseNs += timeBaselineGets(baseline, first, Gets / Chunks, &misses);
-            storeNs += timeStoreGets(store, first, Gets / Chunks, &misses);
+    {
+        Baseline baseline(db);
+        if (!baseline.ready()) {
+            std::fprintf(stderr, "bench_storage: cannot prepare the baseline: %s\n", sqlite3_errmsg(db));
+            return 1;
         }
-    }
-    report("localstorage get", perSecond(Gets, storeNs), perSecond(Gets, baseNs), 0.5);
 
-    baseNs = storeNs = 0;
-    for (int c = 0; c < Chunks; ++c) {
-        const int first = c * (Sets / Chunks);
-        if (c % 2) {
-            storeNs += timeStoreSets(store, first, Sets / Chunks, &misses);
-            baseNs += timeBaselineSets(baseline, first, Sets / Chunks, &misses);
-        } else {
-            baseNs += timeBaselineSets(baseline, first, Sets / Chunks, &misses);
-            storeNs += timeStoreSets(store, first, Sets / Chunks, &misses);
-        }
-    }
-    report("localstorage set", perSecond(Sets, storeNs), perSecond(Sets, baseNs), 0.8);
+        const Side storeGets = [store](int first, int count, int* misses) {
+            QString value, stamp;
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = first; i < first + count; ++i) {
+                const int n = spread(i);
+                if (!store->get(keyAt(n), value, stamp) || stamp.toInt() != n)
+                    ++*misses;
+            }
+            return timer.nsecsElapsed();
+        };
+        const Side baseGets = [&baseline](int first, int count, int* misses) {
+            QString value, stamp;
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = first; i < first + count; ++i) {
+                const int n = spread(i);
+                if (!baseline.get(keyAt(n).toUtf8(), &value, &stamp) || stamp.toInt() != n)
+                    ++*misses;
+            }
+            return timer.nsecsElapsed();
+        };
+        const Side storeSets = [store](int first, int count, int* misses) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = first; i < first + count; ++i) {
+                const int n = spread(i);
+                if (!store->set(keyAt(n), QStringLiteral("store value %1").arg(i), QString::number(n)))
+                    ++*misses;
+            }
+            return timer.nsecsElapsed();
+        };
+        const Side baseSets = [&baseline](int first, int count, int* misses) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = first; i < first + count; ++i) {
+                const int n = spread(i);
+                const QByteArray hex = QStringLiteral("base value %1").arg(i).toUtf8().toHex();
+                if (!baseline.set(keyAt(n).toUtf8(), hex, QByteArray::number(n)))
+                    ++*misses;
+            }
+            return timer.nsecsElapsed();
+        };
 
-    sqlite3_close(baseline);
+        // Warm both paths (page cache, allocator) before timing.
+        storeGets(0, 1000, &misses);
+        baseGets(0, 1000, &misses);
+
+        compare("localstorage get", GetsPerRound, storeGets, baseGets, 0.5, &misses);
+        compare("localstorage set", SetsPerRound, storeSets, baseSets, 0.8, &misses);
+    }
+    sqlite3_close(db);
     KDB::instance()->close();
     if (misses) {
         std::fprintf(stderr, "bench_storage: %d calls gave a wrong answer\n", misses);

@@ -3,6 +3,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloadrecords.h"
 #include "jsapi/jsapilog.h"
+#include "jsapi/kacceptedfolders.h"
 #include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktemplatefileops.h"
@@ -33,6 +34,21 @@ const QString kAccessDeny = QStringLiteral("accessDeny");
 QString oneWord(const QString& word)
 {
     return KTextArray::fill(QStringLiteral("['%1']"), {word});
+}
+
+// What to store for a folder the page names: the default folder, the one in
+// effect, or one the user accepted in the dialog; empty for anything else.
+QString permittedTemplateFolder(const QString& text)
+{
+    const QString folder = KAcceptedFolders::cleanFolder(text);
+    if (folder.isEmpty())
+        return QString();
+    const QString defaultDir = defaultTemplateDir().absolutePath();
+    for (const QString& known : {defaultDir, templateDownPath(defaultDir)}) {
+        if (folder == KAcceptedFolders::cleanFolder(known))
+            return known;
+    }
+    return KAcceptedFolders::instance().match(folder);
 }
 
 } // namespace
@@ -134,19 +150,28 @@ QVariant KHomePageJSApi::selectDir(QVariant strDefaultDir)
     QWidget* parent = m_webView ? m_webView->parentWidget() : nullptr;
     QString dir = QFileDialog::getExistingDirectory(parent, QString(), defaultDir,
                                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (dir.isEmpty())
+    const bool accepted = !dir.isEmpty();
+    if (!accepted)
         dir = defaultDir;
     if (dir.isEmpty())
         return oneWord(kOk);
     if (!isDirWritable(dir))
         return oneWord(kAccessDeny);
+    // Only the user's own answer: the default of a cancelled dialog is the page's text.
+    if (accepted)
+        KAcceptedFolders::instance().accept(dir);
     return KTextArray::fill(QStringLiteral("['%1','%2','%3']"),
                             {kOk, dir, QString::number(freeDiskBytes(dir))});
 }
 
 QVariant KHomePageJSApi::setTemplateDownDir(QVariant strPath)
 {
-    setTemplateDownPath(strPath.toString());
+    const QString folder = permittedTemplateFolder(strPath.toString());
+    if (folder.isEmpty()) {
+        qCWarning(lcJsApi) << "refused a template folder that the user did not choose:" << strPath.toString();
+        return false;
+    }
+    setTemplateDownPath(folder);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "download/kdownloadrecords.h"
 #include "download/kunzip.h"
 #include "jsapi/jsapilog.h"
+#include "jsapi/kusernotice.h"
 #include "shell/kdocumentopener.h"
 
 #include <QCoreApplication>
@@ -11,15 +12,30 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 
 namespace {
 
+QString folderOf(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+// The last way to show the file: its folder, in whatever the system opens folders with.
 void openContainingFolder(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))
+        return;
+    qCWarning(lcJsApi) << "nothing showed the folder of" << path;
+    KUserNotice::post(
+        KTemplateFileOps::tr("\"%1\" could not be shown in its folder: no file manager answered.")
+            .arg(QFileInfo(path).fileName()),
+        KTemplateFileOps::tr("The file is in %1\nOpen that folder in a file manager, or set a default file "
+                             "manager for your desktop and try again.")
+            .arg(folderOf(path)));
 }
 
 } // namespace
@@ -44,8 +60,17 @@ QVariant KTemplateFileOps::openFileOrFileSet(const QVariant& wdid, const QVarian
 {
     Q_UNUSED(isFileSet);
     const QString path = m_records.localPath(wdid.toString());
-    if (isFileSetPath(path))
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (isFileSetPath(path)) {
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return true;
+        qCWarning(lcJsApi) << "no program took the template collection" << path;
+        KUserNotice::post(
+            tr("No program opened the template collection \"%1\".").arg(QFileInfo(path).fileName()),
+            tr("It is a zip file in %1\nInstall a program that opens zip files, or unpack it there with an "
+               "archive tool.")
+                .arg(folderOf(path)));
+        return false;
+    }
     openDocument(path);
     return true;
 }

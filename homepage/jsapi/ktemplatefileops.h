@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QVariant>
 
 class KDownloadRecords;
@@ -9,17 +10,21 @@ class QString;
 // open one in the suite or, for a collection, with the system's association.
 class KTemplateFileOps
 {
+    Q_DECLARE_TR_FUNCTIONS(KTemplateFileOps)
+
 public:
     // Does not take ownership of records.
     explicit KTemplateFileOps(const KDownloadRecords& records);
 
     // Shows the template's file selected in the file manager. Always false.
     QVariant openDir(const QVariant& wdid) const;
-    // A collection: whether the system accepted it. A document: true.
+    // A collection: whether the system accepted it; when not, the user is
+    // told. A document: true.
     QVariant openFileOrFileSet(const QVariant& wdid, const QVariant& isFileSet) const;
 
     // Asks the session bus's file manager to show the file selected; when
-    // none answers, opens the containing folder. Returns at once.
+    // none answers, opens the containing folder; when that fails too, tells
+    // the user. Returns at once.
     static void showInFileManager(const QString& path);
 
 private:

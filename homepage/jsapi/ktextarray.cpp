@@ -18,6 +18,13 @@ QString KTextArray::escape(const QString& text)
         case '\n':
             out += QLatin1String("\\n");
             break;
+        // Line ends to the script engine: raw, they end the literal.
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
         default:
             out += c;
         }

@@ -5,6 +5,7 @@
 #include "plugin/klocaldatapurge.h"
 #include "storage/kdb.h"
 #include "storage/klocalstorage.h"
+#include "storage/kwrittenfiles.h"
 
 #include "tav/iactiontarget.h"
 #include "tav/iuserinformation.h"
@@ -25,7 +26,7 @@ bool openLocalStore()
     KDB* db = KDB::instance();
     if (!db->open(homepageDbPath()))
         return false;
-    if (!KLocalStorage::instance()->ensureTable()) {
+    if (!KLocalStorage::instance()->ensureTable() || !KWrittenFiles::instance()->ensureTable()) {
         db->close();
         return false;
     }

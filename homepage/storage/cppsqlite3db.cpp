@@ -2,10 +2,13 @@
 
 #include "storage/cppsqlite3exception.h"
 #include "storage/cppsqlite3query.h"
+#include "storage/cppsqlite3statement.h"
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <thread>
 
 CppSQLite3DB::CppSQLite3DB()
     : m_handle(nullptr)
@@ -25,17 +28,41 @@ void CppSQLite3DB::open(const void* fileNameUtf16)
     const int rc = sqlite3_open16(fileNameUtf16, &m_handle);
     if (rc != SQLITE_OK)
         throw CppSQLite3Exception(rc, sqlite3_errmsg(m_handle), false);
-    sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
+    sqlite3_busy_handler(m_handle, &CppSQLite3DB::waitWhileBusy, this);
+}
+
+// SQLite's own busy timeout sleeps ever longer between tries (up to 100 ms);
+// a process that keeps writing then takes the lock again and again before the
+// waiting one looks, which can wait for as long as the other goes on. Short,
+// even sleeps find the gaps between the other's transactions.
+int CppSQLite3DB::waitWhileBusy(void* db, int count)
+{
+    using namespace std::chrono;
+    CppSQLite3DB* self = static_cast<CppSQLite3DB*>(db);
+    if (count == 0)
+        self->m_busySince = steady_clock::now();
+    if (steady_clock::now() - self->m_busySince >= milliseconds(self->m_busyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(microseconds(500));
+    return 1;
 }
 
 void CppSQLite3DB::close()
 {
+    for (auto& kept : m_statements)
+        sqlite3_finalize(kept.second.statement);
+    m_statements.clear();
     if (m_handle) {
         // A statement still held elsewhere keeps the connection alive until
         // it is finalized, instead of leaking it.
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
     }
+}
+
+bool CppSQLite3DB::inTransaction() const
+{
+    return m_handle && !sqlite3_get_autocommit(m_handle);
 }
 
 void CppSQLite3DB::requireOpen() const
@@ -48,58 +75,61 @@ sqlite3_stmt* CppSQLite3DB::prepare(const char* sql)
 {
     requireOpen();
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare(m_handle, sql, -1, &statement, nullptr);
+    const char* tail = nullptr;
+    // The v2 interface prepares again by itself after another connection
+    // changed the schema, which a kept statement needs.
+    const int rc = sqlite3_prepare_v2(m_handle, sql, -1, &statement, &tail);
     if (rc != SQLITE_OK)
-        throw CppSQLite3Exception(rc, nullptr, false);
+        throw CppSQLite3Exception(rc, sqlite3_errmsg(m_handle), false);
+    while (tail && std::isspace(static_cast<unsigned char>(*tail)))
+        ++tail;
+    if (tail && *tail) {
+        sqlite3_finalize(statement);
+        throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "More than one statement", false);
+    }
     return statement;
+}
+
+CppSQLite3Statement CppSQLite3DB::statement(const char* sql)
+{
+    requireOpen();
+    const auto found = m_statements.find(sql);
+    if (found != m_statements.end() && !found->second.lent) {
+        found->second.lent = true;
+        return CppSQLite3Statement(m_handle, found->second.statement, &found->second.lent);
+    }
+    sqlite3_stmt* prepared = prepare(sql);
+    // One already lent out (the same text run inside its own run), a text
+    // without a statement, or too many kept: this one is for a single run.
+    if (found != m_statements.end() || !prepared || m_statements.size() >= MaxKeptStatements)
+        return CppSQLite3Statement(m_handle, prepared, nullptr);
+    Kept& kept = m_statements[sql];
+    kept = {prepared, true};
+    return CppSQLite3Statement(m_handle, prepared, &kept.lent);
 }
 
 CppSQLite3Query CppSQLite3DB::query(const char* sql)
 {
-    requireOpen();
-    sqlite3_stmt* statement = prepare(sql);
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE)
-        return CppSQLite3Query(m_handle, statement, true);
-    if (rc == SQLITE_ROW)
-        return CppSQLite3Query(m_handle, statement, false);
-    // The legacy prepare interface reports the specific code at finalize.
-    const int finalizeRc = sqlite3_finalize(statement);
-    throw CppSQLite3Exception(finalizeRc, sqlite3_errmsg(m_handle), false);
+    return statement(sql).query();
 }
 
 int CppSQLite3DB::execDML(const char* sql)
 {
-    requireOpen();
-    char* error = nullptr;
-    const int rc = sqlite3_exec(m_handle, sql, nullptr, nullptr, &error);
-    if (rc != SQLITE_OK)
-        throw CppSQLite3Exception(rc, error, true);
-    return sqlite3_changes(m_handle);
+    return statement(sql).execDML();
 }
 
 int CppSQLite3DB::scalarInt(const char* sql)
 {
     CppSQLite3Query q = query(sql);
-    q.requireStatement();
     if (q.eof() || q.columnCount() < 1)
         throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "Invalid scalar query", false);
-    const int value = std::atoi(q.stringValue(0, ""));
-    q.finalize();
-    return value;
+    return std::atoi(q.stringValue(0, ""));
 }
 
 bool CppSQLite3DB::hasTable(const char* name)
 {
-    char* sql = sqlite3_mprintf("select count(*) from sqlite_master where type='table' and name='%s'", name);
-    if (!sql)
-        throw CppSQLite3Exception(SQLITE_NOMEM, nullptr, false);
-    try {
-        const bool found = scalarInt(sql) > 0;
-        sqlite3_free(sql);
-        return found;
-    } catch (...) {
-        sqlite3_free(sql);
-        throw;
-    }
+    CppSQLite3Statement s = statement("select count(*) from sqlite_master where type='table' and name=?");
+    s.bindText(1, name, -1);
+    CppSQLite3Query q = s.query();
+    return !q.eof() && std::atoi(q.stringValue(0, "")) > 0;
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+#include <unordered_map>
+
 class CppSQLite3Query;
+class CppSQLite3Statement;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// One SQLite connection. Every failure raises CppSQLite3Exception.
+// One SQLite connection. It keeps the statements it has prepared, one per
+// statement text, and hands them out again reset. Every failure raises
+// CppSQLite3Exception.
 class CppSQLite3DB
 {
 public:
@@ -14,23 +21,43 @@ public:
     virtual ~CppSQLite3DB();
 
     // Opens (creating when missing) the file named by a zero-terminated
-    // UTF-16 path and sets the busy timeout. A handle that SQLite returns
+    // UTF-16 path. A statement that finds the file locked by another
+    // connection waits for it, up to the busy timeout. A handle that SQLite returns
     // with a failed open is kept until close().
     void open(const void* fileNameUtf16);
+    // Finalizes the kept statements, then closes.
     void close();
     bool isOpen() const { return m_handle != nullptr; }
     sqlite3* handle() const { return m_handle; }
+    // Inside a transaction that BEGIN started and nothing has ended yet.
+    bool inTransaction() const;
 
     void requireOpen() const;
+    // A statement of the caller's own, to finalize.
     sqlite3_stmt* prepare(const char* sql);
+    // The kept statement for sql (prepared on first use). sql holds one
+    // statement; text after it is refused, not ignored.
+    CppSQLite3Statement statement(const char* sql);
     CppSQLite3Query query(const char* sql);
-    // Runs change statements; answers the number of rows changed.
+    // Runs a change statement; answers the number of rows changed.
     int execDML(const char* sql);
     int scalarInt(const char* sql);
-    // name is inserted verbatim: only the program's own table names.
     bool hasTable(const char* name);
 
+    // Statements kept beyond this are prepared for each run.
+    static constexpr std::size_t MaxKeptStatements = 64;
+
 private:
+    struct Kept
+    {
+        sqlite3_stmt* statement;
+        bool lent;
+    };
+
+    static int waitWhileBusy(void* db, int count);
+
     sqlite3* m_handle;
     int m_busyTimeoutMs;
+    std::chrono::steady_clock::time_point m_busySince;
+    std::unordered_map<std::string, Kept> m_statements;
 };

@@ -4,109 +4,122 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 CppSQLite3Query::CppSQLite3Query()
-    : m_db(nullptr)
-    , m_statement(nullptr)
-    , m_eof(true)
-    , m_columnCount(0)
-    , m_ownsStatement(false)
+    : m_hasResult(false)
+    , m_row(0)
 {
 }
 
-CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool eof)
-    : m_db(db)
-    , m_statement(statement)
-    , m_eof(eof)
-    , m_columnCount(sqlite3_column_count(statement))
-    , m_ownsStatement(true)
+CppSQLite3Query::CppSQLite3Query(sqlite3_stmt* statement)
+    : m_hasResult(true)
+    , m_row(0)
 {
+    const int count = statement ? sqlite3_column_count(statement) : 0;
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        m_columns.append(QByteArray(name ? name : ""));
+    }
 }
 
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
-    : m_db(other.m_db)
-    , m_statement(other.m_statement)
-    , m_eof(other.m_eof)
-    , m_columnCount(other.m_columnCount)
-    , m_ownsStatement(other.m_ownsStatement)
+    : m_hasResult(other.m_hasResult)
+    , m_columns(std::move(other.m_columns))
+    , m_rows(std::move(other.m_rows))
+    , m_row(other.m_row)
 {
-    other.m_statement = nullptr;
+    other.clear();
 }
 
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
 {
     if (this != &other) {
-        finalizeQuietly();
-        m_db = other.m_db;
-        m_statement = other.m_statement;
-        m_eof = other.m_eof;
-        m_columnCount = other.m_columnCount;
-        m_ownsStatement = other.m_ownsStatement;
-        other.m_statement = nullptr;
+        m_hasResult = other.m_hasResult;
+        m_columns = std::move(other.m_columns);
+        m_rows = std::move(other.m_rows);
+        m_row = other.m_row;
+        other.clear();
     }
     return *this;
 }
 
-CppSQLite3Query::~CppSQLite3Query()
-{
-    finalizeQuietly();
-}
+CppSQLite3Query::~CppSQLite3Query() = default;
 
-void CppSQLite3Query::finalizeQuietly() noexcept
+void CppSQLite3Query::appendRow(sqlite3_stmt* statement)
 {
-    try {
-        finalize();
-    } catch (...) {
+    QVector<Field> row;
+    row.reserve(columnCount());
+    for (int i = 0; i < columnCount(); ++i) {
+        const int type = sqlite3_column_type(statement, i);
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        const int bytes = sqlite3_column_bytes(statement, i);
+        row.append({type, type == SQLITE_NULL || !text ? QByteArray("") : QByteArray(text, bytes)});
     }
+    m_rows.append(row);
 }
 
-void CppSQLite3Query::requireStatement() const
+void CppSQLite3Query::requireResult() const
 {
-    if (!m_statement)
+    if (!m_hasResult)
         throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "Null Virtual Machine pointer", false);
 }
 
-void CppSQLite3Query::finalize()
+void CppSQLite3Query::clear()
 {
-    if (!m_statement || !m_ownsStatement)
-        return;
-    const int rc = sqlite3_finalize(m_statement);
-    m_statement = nullptr;
-    if (rc != SQLITE_OK)
-        throw CppSQLite3Exception(rc, sqlite3_errmsg(m_db), false);
+    m_hasResult = false;
+    m_columns.clear();
+    m_rows.clear();
+    m_row = 0;
 }
 
 int CppSQLite3Query::columnIndex(const char* name) const
 {
-    requireStatement();
+    requireResult();
     if (name) {
-        for (int i = 0; i < m_columnCount; ++i) {
-            const char* column = sqlite3_column_name(m_statement, i);
-            if (column && std::strcmp(name, column) == 0)
+        for (int i = 0; i < columnCount(); ++i) {
+            if (m_columns.at(i) == name)
                 return i;
         }
     }
     throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "Invalid field name requested", false);
 }
 
+const CppSQLite3Query::Field* CppSQLite3Query::field(int index) const
+{
+    requireResult();
+    if (index < 0 || index > columnCount() - 1)
+        throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "Invalid field index requested", false);
+    return m_row < m_rows.size() ? &m_rows.at(m_row).at(index) : nullptr;
+}
+
 int CppSQLite3Query::columnType(int index) const
 {
-    requireStatement();
-    if (index < 0 || index > m_columnCount - 1)
-        throw CppSQLite3Exception(CppSQLite3Exception::WrapperError, "Invalid field index requested", false);
-    return sqlite3_column_type(m_statement, index);
+    const Field* f = field(index);
+    return f ? f->type : SQLITE_NULL;
 }
 
 const char* CppSQLite3Query::stringValue(int index, const char* nullValue) const
 {
-    if (columnType(index) == SQLITE_NULL)
-        return nullValue;
-    return reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+    const Field* f = field(index);
+    return f && f->type != SQLITE_NULL ? f->text.constData() : nullValue;
+}
+
+int CppSQLite3Query::stringLength(int index) const
+{
+    const Field* f = field(index);
+    return f && f->type != SQLITE_NULL ? f->text.size() : 0;
 }
 
 bool CppSQLite3Query::eof() const
 {
-    requireStatement();
-    return m_eof;
+    requireResult();
+    return m_row >= m_rows.size();
+}
+
+bool CppSQLite3Query::nextRow()
+{
+    requireResult();
+    if (m_row < m_rows.size())
+        ++m_row;
+    return m_row < m_rows.size();
 }

@@ -12,23 +12,35 @@ bool KDBQuery::eof()
     try {
         return m_query.eof();
     } catch (const CppSQLite3Exception& e) {
-        KDB::debugLog("KDBQuery::eof() failed!, errCode=%d, errMsg=%s\n", e.errorCode(), e.errorMessage());
+        qCWarning(lcHomepageDb, "KDBQuery::eof() failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
     } catch (...) {
     }
     return true;
 }
 
+bool KDBQuery::nextRow()
+{
+    try {
+        return m_query.nextRow();
+    } catch (const CppSQLite3Exception& e) {
+        qCWarning(lcHomepageDb, "KDBQuery::nextRow() failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
+    } catch (...) {
+    }
+    return false;
+}
+
 QString KDBQuery::getStringField(const QString& fieldName, const QString& nullValue)
 {
     const QByteArray name = fieldName.toUtf8();
-    QString result = nullValue;
     try {
-        const QByteArray null = nullValue.toUtf8();
-        result = QString::fromUtf8(m_query.stringValue(m_query.columnIndex(name.constData()), null.constData()));
+        const int index = m_query.columnIndex(name.constData());
+        const char* text = m_query.stringValue(index, nullptr);
+        if (text)
+            return QString::fromUtf8(text, m_query.stringLength(index));
     } catch (const CppSQLite3Exception& e) {
-        KDB::debugLog("KDBQuery::getStringField failed!, fieldName=%s, errCode=%d, errMsg=%s\n",
-                      name.constData(), e.errorCode(), e.errorMessage());
+        qCWarning(lcHomepageDb, "KDBQuery::getStringField failed!, fieldName=%s, errCode=%d, errMsg=%s",
+                  name.constData(), e.errorCode(), e.errorMessage());
     } catch (...) {
     }
-    return result;
+    return nullValue;
 }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// The result of one facade query, standing on its first row or at the end.
+// The rows of one facade query, standing on the first or at the end.
 class KDBQuery
 {
 public:
@@ -12,8 +12,10 @@ public:
     ~KDBQuery();
     Q_DISABLE_COPY(KDBQuery)
 
-    // True at the end, and for a query that holds no statement.
+    // True at the end, and for a query that holds no result.
     bool eof();
+    // Moves to the next row; false at the end.
+    bool nextRow();
     // nullValue for SQL NULL and on any failure.
     QString getStringField(const QString& fieldName, const QString& nullValue = QString());
 

@@ -9,12 +9,19 @@ const QString tableName()
     return QStringLiteral("localstorage_hex");
 }
 
-// Keys, values and stamps enter SQL only inside escaped literals. A NUL
-// character ends the SQL text inside its literal, so such a statement fails
-// as a whole and cannot reach another entry.
-QString keyCondition(const QString& key)
+const QString keyCondition()
 {
-    return QStringLiteral("key='%1'").arg(KDB::escapeText(key));
+    return QStringLiteral("key=?");
+}
+
+bool isKeptExactly(const QString& text)
+{
+    return text.isValidUtf16();
+}
+
+bool isUsableKey(const QString& key)
+{
+    return !key.isEmpty() && !key.contains(QChar(0)) && isKeptExactly(key);
 }
 
 QString toHex(const QString& value)
@@ -42,33 +49,35 @@ bool KLocalStorage::ensureTable()
 
 bool KLocalStorage::add(const QString& key, const QString& value, const QString& stamp)
 {
-    if (key.isEmpty())
+    if (!isUsableKey(key) || !isKeptExactly(value) || !isKeptExactly(stamp))
         return false;
-    KDBQuery query;
-    if (!KDB::instance()->queryOne(tableName(), query, keyCondition(key), QString()))
-        return false;
-    if (!query.eof())
-        return set(key, value, stamp);
-    const QString values = QStringLiteral("'%1','%2','%3'")
-                               .arg(KDB::escapeText(key), KDB::escapeText(toHex(value)), KDB::escapeText(stamp));
-    return KDB::instance()->insert(tableName(), QStringLiteral("key,value,stamp"), values);
+    KDB* db = KDB::instance();
+    // The read and the change that depends on it are one transaction, so
+    // that another process cannot add the key in between.
+    return db->execTransaction([&] {
+        KDBQuery query;
+        if (!db->queryOne(tableName(), query, keyCondition(), QString(), {key}))
+            return false;
+        if (query.eof())
+            return db->insert(tableName(), QStringLiteral("key,value,stamp"), {key, toHex(value), stamp});
+        return db->update(tableName(), QStringLiteral("value=?,stamp=?"), keyCondition(), {toHex(value), stamp, key});
+    });
 }
 
 bool KLocalStorage::set(const QString& key, const QString& value, const QString& stamp)
 {
-    if (key.isEmpty())
+    if (!isUsableKey(key) || !isKeptExactly(value) || !isKeptExactly(stamp))
         return false;
-    const QString assignments =
-        QStringLiteral("value='%1',stamp='%2'").arg(KDB::escapeText(toHex(value)), KDB::escapeText(stamp));
-    return KDB::instance()->update(tableName(), assignments, keyCondition(key));
+    return KDB::instance()->update(tableName(), QStringLiteral("value=?,stamp=?"), keyCondition(),
+                                   {toHex(value), stamp, key});
 }
 
 bool KLocalStorage::get(const QString& key, QString& value, QString& stamp)
 {
-    if (key.isEmpty())
+    if (!isUsableKey(key))
         return false;
     KDBQuery query;
-    if (!KDB::instance()->queryOne(tableName(), query, keyCondition(key), QString()))
+    if (!KDB::instance()->queryOne(tableName(), query, keyCondition(), QString(), {key}))
         return false;
     if (query.eof()) {
         value.clear();
@@ -76,17 +85,15 @@ bool KLocalStorage::get(const QString& key, QString& value, QString& stamp)
         return true;
     }
     stamp = query.getStringField(QStringLiteral("stamp"), QString());
-    QByteArray bytes = QByteArray::fromHex(query.getStringField(QStringLiteral("value"), QString()).toUtf8());
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    value = QString::fromUtf8(bytes);
+    const QByteArray bytes = QByteArray::fromHex(query.getStringField(QStringLiteral("value"), QString()).toLatin1());
+    // With its length: the QByteArray overload would stop at a NUL.
+    value = QString::fromUtf8(bytes.constData(), bytes.size());
     return true;
 }
 
 bool KLocalStorage::remove(const QString& key)
 {
-    if (key.isEmpty())
+    if (!isUsableKey(key))
         return false;
-    return KDB::instance()->remove(tableName(), keyCondition(key));
+    return KDB::instance()->remove(tableName(), keyCondition(), {key});
 }

@@ -8,6 +8,7 @@
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 #include <QWebView>
 
 namespace {
@@ -29,6 +30,15 @@ bool loadInto(QWebView& view, const QUrl& url)
     QSignalSpy finished(&view, &QWebView::loadFinished);
     view.load(url);
     return hptest::waitForSignal(finished) && finished.first().first().toBool();
+}
+
+// The text of each element with a text key, as "key=text", in document order.
+QStringList keyedTexts(const QWebElementCollection& elements)
+{
+    QStringList texts;
+    for (const QWebElement& e : elements)
+        texts << e.attribute(QStringLiteral("data-t")) + QLatin1Char('=') + e.toPlainText().trimmed();
+    return texts;
 }
 
 } // namespace
@@ -79,7 +89,8 @@ void tst_LocalPages::installation()
     QVERIFY2(QFileInfo::exists(staged + QStringLiteral("/addins/homepage/config.ini")), qPrintable(staged));
     const KHomepageConfig config(stagedSources(lang, app));
 
-    QVERIFY(config.homeUrl().startsWith(QStringLiteral("http://127.0.0.1:18480/home/%1/%2.html?").arg(lang).arg(app)));
+    QVERIFY2(config.homeUrl().startsWith(QStringLiteral("http://127.0.0.1:18480/home/%1/%2.html?").arg(lang).arg(app)),
+             qPrintable(config.homeUrl()));
     QCOMPARE(config.homeUrl().section(QLatin1Char('?'), 1),
              QStringLiteral("v=6.2.0.1024&type=%1&pt=00001.00000000").arg(app));
     QVERIFY(config.isInViewUrl(QUrl(config.homeUrl())));
@@ -87,8 +98,9 @@ void tst_LocalPages::installation()
     const QString localPath = QUrl(config.localHomeUrl()).toLocalFile();
     const QString html = QString::fromUtf8(hptest::readFile(localPath));
     QVERIFY2(!html.isEmpty(), qPrintable(localPath));
-    QVERIFY(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)));
-    QVERIFY(QFileInfo::exists(QUrl(config.waitUrl()).toLocalFile()));
+    QVERIFY2(html.contains(QStringLiteral("<html lang=\"%1\">").arg(htmlLang)), qPrintable(localPath));
+    QVERIFY2(QFileInfo::exists(QUrl(config.waitUrl()).toLocalFile()),
+             qPrintable(QStringLiteral("missing: ") + QUrl(config.waitUrl()).toLocalFile()));
 
     // Every relative reference lies in the plugin folder.
     const QString folder = QFileInfo(localPath).absolutePath() + QLatin1Char('/');
@@ -115,27 +127,40 @@ void tst_LocalPages::localPage()
     QWebFrame* frame = view.page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
             [frame, &stub] { frame->addToJavaScriptWindowObject(QStringLiteral("KJsFunctions"), &stub); });
-    QVERIFY(loadInto(view, QUrl(config.localHomeUrl())));
+    QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
 
     // The relative image and stylesheet came from the plugin folder.
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.querySelector('img').naturalWidth")).toInt(), 48);
     QCOMPARE(frame->findFirstElement(QStringLiteral(".card")).styleProperty(QStringLiteral("text-align"),
                                                                             QWebElement::ComputedStyle),
              QStringLiteral("center"));
-    QVERIFY(!frame->findFirstElement(QStringLiteral(".app")).toPlainText().trimmed().isEmpty());
+    QVERIFY2(!frame->findFirstElement(QStringLiteral(".app")).toPlainText().trimmed().isEmpty(),
+             "no application name shown");
 
     frame->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
     QCOMPARE(stub.calls, 1);
+
+    // The markup already holds the texts the script sets, so nothing changes
+    // once the script has run.
+    QWebView markupOnly;
+    markupOnly.settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
+    QVERIFY2(loadInto(markupOnly, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
+    const QWebElementCollection markup = markupOnly.page()->mainFrame()->findAllElements(QStringLiteral("[data-t]"));
+    QVERIFY2(markup.count() > 0, "no text keys in the markup");
+    QWebElementCollection scripted;
+    for (const QWebElement& e : markup)
+        scripted.append(frame->findAllElements(QStringLiteral("[data-t='%1']").arg(e.attribute(QStringLiteral("data-t")))));
+    QCOMPARE(keyedTexts(markup), keyedTexts(scripted));
 }
 
 void tst_LocalPages::retryWithoutPlugin()
 {
     const KHomepageConfig config(stagedSources(1033, QStringLiteral("vrd")));
     QWebView view;
-    QVERIFY(loadInto(view, QUrl(config.localHomeUrl())));
+    QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
     QSignalSpy reloaded(&view, &QWebView::loadFinished);
     view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
-    QVERIFY(hptest::waitForSignal(reloaded));
+    QVERIFY2(hptest::waitForSignal(reloaded), "Retry reloaded nothing");
 }
 
 void tst_LocalPages::waitPage()
@@ -143,7 +168,7 @@ void tst_LocalPages::waitPage()
     const KHomepageConfig config(stagedSources(2052, QStringLiteral("vrd")));
     QWebView view;
     view.resize(400, 300);
-    QVERIFY(loadInto(view, QUrl(config.waitUrl())));
+    QVERIFY2(loadInto(view, QUrl(config.waitUrl())), qPrintable(config.waitUrl()));
     const QWebElement spinner = view.page()->mainFrame()->findFirstElement(QStringLiteral(".spinner"));
     QVERIFY(!spinner.isNull());
     QVERIFY(!spinner.geometry().isEmpty());

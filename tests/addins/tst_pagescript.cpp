@@ -37,7 +37,7 @@ private:
 void tst_PageScript::initTestCase()
 {
     const QByteArray script = hptest::readFile(hptest::stagedAppDir() + QStringLiteral("/addins/homepage/local.js"));
-    QVERIFY(!script.isEmpty());
+    QVERIFY2(!script.isEmpty(), "no staged local.js");
     m_page.mainFrame()->setHtml(QStringLiteral("<html lang='en'><body class='online'></body></html>"));
     m_page.mainFrame()->evaluateJavaScript(QString::fromUtf8(script));
     QCOMPARE(run(QStringLiteral("typeof HP.parseTextArray")), QStringLiteral("\"function\""));

@@ -32,15 +32,17 @@ KHomepageConfig::Sources sourcesFor(const QString& appDir, int lang, const QStri
     return s;
 }
 
-void placeIni(const QString& appDir, IniPlace place, const QByteArray& ini)
+// False when a folder or the file cannot be written.
+bool placeIni(const QString& appDir, IniPlace place, const QByteArray& ini)
 {
     const QString plugin = appDir + QStringLiteral("/addins/homepage");
-    if (place != IniPlace::AppFolder)
-        QDir().mkpath(plugin);
+    if (place != IniPlace::AppFolder && !QDir().mkpath(plugin))
+        return false;
     if (place == IniPlace::PluginFolder)
-        QVERIFY(hptest::writeFile(plugin + QStringLiteral("/config.ini"), ini));
-    else if (place == IniPlace::AppFolder || place == IniPlace::AppFolderBesidePluginFolder)
-        QVERIFY(hptest::writeFile(appDir + QStringLiteral("/config.ini"), ini));
+        return hptest::writeFile(plugin + QStringLiteral("/config.ini"), ini);
+    if (place == IniPlace::AppFolder || place == IniPlace::AppFolderBesidePluginFolder)
+        return hptest::writeFile(appDir + QStringLiteral("/config.ini"), ini);
+    return true;
 }
 
 // Building an address set without config.ini warns once.
@@ -165,8 +167,8 @@ void tst_KHomepageConfig::composition()
     QFETCH(QStringList, inView);
 
     QTemporaryDir appDir;
-    QVERIFY(appDir.isValid());
-    placeIni(appDir.path(), place, ini);
+    QVERIFY2(appDir.isValid(), qPrintable(appDir.errorString()));
+    QVERIFY2(placeIni(appDir.path(), place, ini), qPrintable(QStringLiteral("cannot write config.ini below ") + appDir.path()));
     if (place == IniPlace::None || place == IniPlace::AppFolderBesidePluginFolder)
         expectMissingConfigWarning();
 
@@ -204,17 +206,19 @@ void tst_KHomepageConfig::pageAddresses()
     QFETCH(QString, waitUrl);
 
     QTemporaryDir root;
-    QVERIFY(root.isValid());
+    QVERIFY2(root.isValid(), qPrintable(root.errorString()));
     const QString appDir = root.path() + QLatin1Char('/') + folder;
-    QVERIFY(QDir().mkpath(pluginFolder ? appDir + QStringLiteral("/addins/homepage") : appDir));
+    const QString made = pluginFolder ? appDir + QStringLiteral("/addins/homepage") : appDir;
+    QVERIFY2(QDir().mkpath(made), qPrintable(QStringLiteral("cannot make ") + made));
     expectMissingConfigWarning();
 
     const KHomepageConfig config(sourcesFor(appDir, lang, app));
     const QString base = QStringLiteral("file://") + root.path();
     QCOMPARE(config.localHomeUrl(), base + localUrl);
     QCOMPARE(config.waitUrl(), base + waitUrl);
-    QVERIFY(config.localHomeUrl().startsWith(QLatin1String("file:///")));
-    QVERIFY(!config.localHomeUrl().startsWith(QLatin1String("file:////")));
+    QVERIFY2(config.localHomeUrl().startsWith(QLatin1String("file:///"))
+                 && !config.localHomeUrl().startsWith(QLatin1String("file:////")),
+             qPrintable(config.localHomeUrl()));
 
     const QString expectedPath = root.path() + QUrl::fromPercentEncoding(localUrl.toUtf8());
     QCOMPARE(QUrl(config.localHomeUrl()).toLocalFile(), expectedPath);
@@ -245,11 +249,12 @@ void tst_KHomepageConfig::isInViewUrl()
     QFETCH(bool, inView);
 
     QTemporaryDir appDir;
-    QVERIFY(appDir.isValid());
+    QVERIFY2(appDir.isValid(), qPrintable(appDir.errorString()));
     QByteArray ini = "[1033]\nvrd=http://h.test/home/1033/vrd.html?\n";
     if (withList)
         ini += "url1=http://h.test/store/list.html\nurl2=http://h.test/home/1033/vrd.html\n";
-    placeIni(appDir.path(), IniPlace::PluginFolder, ini);
+    QVERIFY2(placeIni(appDir.path(), IniPlace::PluginFolder, ini),
+             qPrintable(QStringLiteral("cannot write config.ini below ") + appDir.path()));
 
     const KHomepageConfig config(sourcesFor(appDir.path(), 1033, QStringLiteral("vrd")));
     QCOMPARE(config.isInViewUrl(QUrl(url)), inView);
@@ -281,7 +286,7 @@ void tst_KHomepageConfig::productSwitches()
     QFETCH(bool, oemStartup);
 
     QTemporaryDir appDir;
-    QVERIFY(appDir.isValid());
+    QVERIFY2(appDir.isValid(), qPrintable(appDir.errorString()));
     KHomepageConfig::Sources s = sourcesFor(appDir.path(), 1033, QStringLiteral("vrd"));
     QMap<QString, QString> values;
     if (!enabled.isNull())
@@ -300,7 +305,7 @@ void tst_KHomepageConfig::productSwitches()
 void tst_KHomepageConfig::productSwitchesFixedAtFirstRead()
 {
     QTemporaryDir appDir;
-    QVERIFY(appDir.isValid());
+    QVERIFY2(appDir.isValid(), qPrintable(appDir.errorString()));
     KHomepageConfig::Sources s = sourcesFor(appDir.path(), 1033, QStringLiteral("vrd"));
     auto value = std::make_shared<QString>(QStringLiteral("true"));
     s.productSetting = [value](const QString&) { return *value; };
@@ -387,7 +392,8 @@ void tst_KHomepageConfig::instance()
 
     const QString appDir = hptest::appDir();
     if (pluginFolder)
-        QVERIFY(QDir().mkpath(appDir + QStringLiteral("/addins/homepage")));
+        QVERIFY2(QDir().mkpath(appDir + QStringLiteral("/addins/homepage")),
+                 qPrintable(QStringLiteral("cannot make ") + appDir + QStringLiteral("/addins/homepage")));
     if (configIni.isEmpty())
         expectMissingConfigWarning();
     else

@@ -122,11 +122,11 @@ void tst_KHomepageSettings::defaultTemplateDir()
     HP_RUN_IN_CHILD(QProcessEnvironment());
     // A data folder where nothing exists yet (the shell keeps its run lock in the usual one).
     qputenv("XDG_DATA_HOME", QFile::encodeName(hptest::rootDir() + QStringLiteral("/fresh/data")));
-    QVERIFY(!QFileInfo::exists(dataDir()));
+    QVERIFY2(!QFileInfo::exists(dataDir()), qPrintable(QStringLiteral("still there: ") + dataDir()));
 
     const QString expected = dataDir() + QStringLiteral("/brenmoor/dedoru6/templates/download");
     QCOMPARE(::defaultTemplateDir().absolutePath(), expected);
-    QVERIFY(QFileInfo(expected).isDir());
+    QVERIFY2(QFileInfo(expected).isDir(), qPrintable(QStringLiteral("no folder: ") + expected));
 }
 
 void tst_KHomepageSettings::templateDownPath_data()
@@ -149,7 +149,7 @@ void tst_KHomepageSettings::templateDownPath()
     QFETCH(bool, useStored);
 
     QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
+    QVERIFY2(tmp.isValid(), qPrintable(tmp.errorString()));
     QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("mine")));
     QVERIFY(hptest::writeFile(tmp.path() + QStringLiteral("/file.txt"), "x"));
     // A relative "mine" exists as seen from the working folder.
@@ -191,7 +191,7 @@ void tst_KHomepageSettings::templateFilePath()
     QFETCH(QString, relative);
 
     QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
+    QVERIFY2(tmp.isValid(), qPrintable(tmp.errorString()));
     QString base = ::defaultTemplateDir().absolutePath();
     if (storedFolder) {
         base = tmp.path();
@@ -203,8 +203,10 @@ void tst_KHomepageSettings::templateFilePath()
         QDir(base + QLatin1Char('/') + category).removeRecursively();
 
     QCOMPARE(::templateFilePath(category, name), base + QLatin1Char('/') + relative);
-    QVERIFY(QFileInfo(base + QLatin1Char('/') + category).isDir());
-    QVERIFY(!QFileInfo::exists(base + QLatin1Char('/') + relative));
+    QVERIFY2(QFileInfo(base + QLatin1Char('/') + category).isDir(),
+             qPrintable(QStringLiteral("no folder: ") + base + QLatin1Char('/') + category));
+    QVERIFY2(!QFileInfo::exists(base + QLatin1Char('/') + relative),
+             qPrintable(QStringLiteral("still there: ") + base + QLatin1Char('/') + relative));
 }
 
 void tst_KHomepageSettings::homepageDbPath()
@@ -212,12 +214,12 @@ void tst_KHomepageSettings::homepageDbPath()
     const QString folder = dataDir() + QStringLiteral("/brenmoor/dedoru6/homepage");
     QDir(folder).removeRecursively();
     QCOMPARE(::homepageDbPath(), folder + QStringLiteral("/homepage.db"));
-    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(QStringLiteral("no folder: ") + folder));
 
     // Made again on every call.
     QVERIFY(QDir(folder).removeRecursively());
     QCOMPARE(::homepageDbPath(), folder + QStringLiteral("/homepage.db"));
-    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(QStringLiteral("no folder: ") + folder));
 }
 
 HP_TEST_MAIN(tst_KHomepageSettings)

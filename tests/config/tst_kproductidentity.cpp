@@ -121,17 +121,17 @@ void tst_KProductIdentity::resources()
 {
     const QString path = QStringLiteral(":/latestversion.png");
     QFile png(path);
-    QVERIFY(png.open(QIODevice::ReadOnly));
+    QVERIFY2(png.open(QIODevice::ReadOnly), qPrintable(png.errorString()));
     QCOMPARE(png.size(), qint64(3468));
-    QVERIFY(png.read(8) == QByteArray("\x89PNG\r\n\x1a\n"));
+    QCOMPARE(png.read(8), QByteArray("\x89PNG\r\n\x1a\n"));
     png.close();
     QVERIFY(!QImage(path).isNull());
 
     // What the library's unload does; then back for the rest of the process.
     Q_CLEANUP_RESOURCE(homepage);
-    QVERIFY(!QFile::exists(path));
+    QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("still there: ") + path));
     Q_INIT_RESOURCE(homepage);
-    QVERIFY(QFile::exists(path));
+    QVERIFY2(QFile::exists(path), qPrintable(QStringLiteral("missing: ") + path));
 }
 
 HP_TEST_MAIN(tst_KProductIdentity)

@@ -2,6 +2,7 @@
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepagesettings.h"
 #include "plugin/khomepage.h"
@@ -14,7 +15,6 @@
 #include "tav/kxsubwindow.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,6 +25,8 @@
 #include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebPage>
+
+#include <memory>
 
 // The real plugin in the real shell window, against the demo homepage and
 // template store, driven through the pages as a user would click them.
@@ -47,6 +49,12 @@ QWebFrame* frame()
     return tab().mainView() ? tab().mainView()->page()->mainFrame() : nullptr;
 }
 
+// For messages: the address of the main view's page.
+QString pageUrl()
+{
+    return frame() ? frame()->url().toString() : QStringLiteral("(no main view)");
+}
+
 QVariant js(const QString& script)
 {
     QWebFrame* f = frame();
@@ -65,6 +73,19 @@ QString text(const QString& selector)
                   .arg(selector))
         .toString()
         .trimmed();
+}
+
+// Waits until the local page stands in for the online one and its script
+// has run: its texts are set by the script after the markup is parsed, and
+// its load reports no success (it replaces a failed load).
+bool waitForLocalPage()
+{
+    return QTest::qWaitFor(
+        [] {
+            return js(QStringLiteral("document.body.classList.contains('offline') && typeof window.HP === 'object'"))
+                .toBool();
+        },
+        20000);
 }
 
 void click(const QString& selector)
@@ -98,15 +119,6 @@ const bool g_cloudClient = (hptest::setPreAppHook(installCloudClient), true);
 } // namespace
 
 // Receives what the page hands to the system's handlers.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class tst_DemoHomepage : public QObject
 {
     Q_OBJECT
@@ -175,7 +187,7 @@ void tst_DemoHomepage::initTestCase()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     KHomepage::instance()->showHomepage();
-    QVERIFY(waitForGallery());
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
 }
 
 void tst_DemoHomepage::cleanupTestCase()
@@ -191,7 +203,7 @@ void tst_DemoHomepage::init()
         QVERIFY(m_server->start());
     if (!exists(QStringLiteral(".tcard"))) {
         js(QStringLiteral("KJsFunctions.navigateToHome()"));
-        QVERIFY(waitForGallery());
+        QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     }
 }
 
@@ -320,11 +332,11 @@ void tst_DemoHomepage::downloadShowsProgressAndOpens()
     QCOMPARE(hptest::readFile(target), demoTemplate(kSlow).content);
     KxSubWindow* doc = documentTab(target);
     QVERIFY2(doc, qPrintable(target));
-    QVERIFY(doc->displayedText().contains(QStringLiteral("Annual report")));
+    QVERIFY2(doc->displayedText().contains(QStringLiteral("Annual report")), qPrintable(doc->displayedText()));
 
     // Polled while it ran, and no more now that nothing runs.
-    QVERIFY(js(QStringLiteral("window.getDownListCalls")).toInt() > 1);
     const int calls = js(QStringLiteral("window.getDownListCalls")).toInt();
+    QVERIFY2(calls > 1, qPrintable(QStringLiteral("GetDownList polled %1 times").arg(calls)));
     QTest::qWait(1500);
     QCOMPARE(js(QStringLiteral("window.getDownListCalls")).toInt(), calls);
 }
@@ -344,7 +356,7 @@ void tst_DemoHomepage::cancelRemovesRunningEntry()
     QCOMPARE(text(QStringLiteral("#recent .recent-item[data-wdid='%1'] .recent-state").arg(wdid)),
              QStringLiteral("Cancelled"));
     QVERIFY(!exists(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open").arg(wdid)));
-    QVERIFY(!QFile::exists(target));
+    QVERIFY2(!QFile::exists(target), qPrintable(QStringLiteral("still there: ") + target));
 }
 
 void tst_DemoHomepage::zippedCopyAndCollection()
@@ -356,7 +368,8 @@ void tst_DemoHomepage::zippedCopyAndCollection()
     click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kLetter)));
     QTRY_VERIFY(documentTab(letter));
     QCOMPARE(hptest::readFile(letter), demoTemplate(kLetter).content);
-    QVERIFY(m_server->server().requestCount("/files/business-letter.vrt.zip") >= 1);
+    QVERIFY2(m_server->server().requestCount("/files/business-letter.vrt.zip") >= 1,
+             "the zipped copy was not asked for");
 
     // A collection stays the zip package it is and opens no document.
     const QString pack = targetOf(kPack);
@@ -364,32 +377,41 @@ void tst_DemoHomepage::zippedCopyAndCollection()
     click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kPack)));
     QTRY_VERIFY(exists(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open").arg(QString::fromLatin1(kPack))));
     QCOMPARE(hptest::readFile(pack), demoTemplate(kPack).content);
-    QVERIFY(hptest::readFile(pack).startsWith("PK"));
+    QVERIFY2(hptest::readFile(pack).startsWith("PK"), qPrintable(pack + QStringLiteral(" is no zip package")));
     QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs);
 }
 
 void tst_DemoHomepage::templateFolderRoundTrip()
 {
     QTemporaryDir chosen;
-    QVERIFY(chosen.isValid());
+    QVERIFY2(chosen.isValid(), qPrintable(chosen.errorString()));
     const QString folder = chosen.path();
-    hptest::answerNextModal([folder](QWidget* w) {
+    const auto answered = std::make_shared<QString>();
+    hptest::answerNextModal([folder, answered](QWidget* w) {
+        *answered = QString::fromLatin1(w->metaObject()->className());
+        // Anything else is closed, so that the page's call returns.
         auto* dialog = qobject_cast<QFileDialog*>(w);
-        QVERIFY(dialog);
+        if (!dialog) {
+            w->close();
+            return;
+        }
         dialog->setDirectory(folder);
         static_cast<QDialog*>(dialog)->accept();
     });
     click(QStringLiteral("#folder-change"));
+    QCOMPARE(*answered, QStringLiteral("QFileDialog"));
 
     QCOMPARE(text(QStringLiteral("#folder-path")), folder);
-    QVERIFY(text(QStringLiteral("#folder-free")).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)? [KMGTP]?B free$"))));
-    QVERIFY(!text(QStringLiteral("#folder-msg")).isEmpty());
+    const QString freeSpace = text(QStringLiteral("#folder-free"));
+    QVERIFY2(freeSpace.contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d)? [KMGTP]?B free$"))),
+             qPrintable(freeSpace));
+    QVERIFY2(!text(QStringLiteral("#folder-msg")).isEmpty(), "no message after the folder change");
     QCOMPARE(commonSetting(QStringLiteral("vrdhomeoptions/TemplateDownPath")), folder);
 
     // New downloads land there.
     click(QStringLiteral(".tab[data-app='sq']"));
     click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kBudget)));
-    QTRY_VERIFY(QFile::exists(targetOf(kBudget, folder)));
+    QTRY_VERIFY2(QFile::exists(targetOf(kBudget, folder)), qPrintable(targetOf(kBudget, folder)));
 
     // A cancelled dialog keeps the folder.
     hptest::answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
@@ -421,11 +443,11 @@ void tst_DemoHomepage::lastCategoryRemembered()
 {
     click(QStringLiteral(".tab[data-app='vrd']"));
     click(QStringLiteral(".chip[data-category='personal']"));
-    QVERIFY(js(QStringLiteral("homepageapi.localstorageGet('lastCategory.vrd')")).toString()
-                .startsWith(QStringLiteral("['vrd/personal', '")));
+    const QString stored = js(QStringLiteral("homepageapi.localstorageGet('lastCategory.vrd')")).toString();
+    QVERIFY2(stored.startsWith(QStringLiteral("['vrd/personal', '")), qPrintable(stored));
 
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
-    QVERIFY(waitForGallery());
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QVERIFY(exists(QStringLiteral(".chip.is-active[data-category='personal']")));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.tcard').length")).toInt(), 2);
     click(QStringLiteral(".chip[data-category='*']"));
@@ -437,8 +459,8 @@ void tst_DemoHomepage::addToDesktop()
     const QString link = desktop + QStringLiteral("/Word Processor templates.url");
     QFile::remove(link);
     click(QStringLiteral("#shortcut"));
-    QVERIFY(!text(QStringLiteral("#toast")).isEmpty());
-    QTRY_VERIFY(QFile::exists(link));
+    QVERIFY2(!text(QStringLiteral("#toast")).isEmpty(), "no toast after Add to desktop");
+    QTRY_VERIFY2(QFile::exists(link), qPrintable(QStringLiteral("missing: ") + link));
     const QByteArray shortcut = hptest::readFile(link);
     QVERIFY2(shortcut.contains("URL=" + frame()->url().toString().toUtf8() + "\r\n"), shortcut.constData());
     const QByteArray iconLine = shortcut.mid(shortcut.indexOf("IconFile=") + 9).split('\r').first();
@@ -463,15 +485,15 @@ void tst_DemoHomepage::accountLoginAndLogout()
     window->findChild<QLineEdit*>(QStringLiteral("userName"))->setText(QStringLiteral("Ann O'Hara"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
     QTRY_COMPARE(text(QStringLiteral("#account .account-name")), QStringLiteral("Ann O'Hara"));
-    QVERIFY(text(QStringLiteral("#toast")).contains(QStringLiteral("Ann O'Hara")));
+    QVERIFY2(text(QStringLiteral("#toast")).contains(QStringLiteral("Ann O'Hara")),
+             qPrintable(text(QStringLiteral("#toast"))));
 
     // The member page goes to the system's browser, returning to this page.
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    click(QStringLiteral("#account button.member"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QCOMPARE(browser.urls.size(), 1);
-    QCOMPARE(browser.urls.first(), frame()->url());
+    {
+        KUrlRecorder browser({QStringLiteral("http")});
+        click(QStringLiteral("#account button.member"));
+        QCOMPARE(browser.urls(), QList<QUrl> {frame()->url()});
+    }
 
     click(QStringLiteral("#account button.logout"));
     QTRY_VERIFY(exists(QStringLiteral("#account button.login")));
@@ -490,10 +512,9 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QTRY_VERIFY(!documentTab(expenses));
 
     m_server->stop();
-    QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
-    QVERIFY(hptest::waitForSignal(finished));
-    QTRY_VERIFY(exists(QStringLiteral("body.offline #retry")));
+    QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
+    QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QVERIFY(!exists(QStringLiteral("body.no-api")));
     QCOMPARE(text(QStringLiteral(".card h1")), QStringLiteral("The online homepage cannot be reached"));
     // Its look came from the plugin folder.
@@ -509,18 +530,18 @@ void tst_DemoHomepage::localPageWhenServerDown()
              QFileInfo(expenses).fileName());
     click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open").arg(wdid));
     QTRY_VERIFY(documentTab(expenses));
-    UrlRecorder fileBrowser;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileBrowser, "open");
-    click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.show").arg(wdid));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(fileBrowser.urls.size(), 1);
-    QCOMPARE(QDir::cleanPath(fileBrowser.urls.first().toLocalFile()), QFileInfo(expenses).absolutePath());
+    {
+        KUrlRecorder fileBrowser({QStringLiteral("file")});
+        click(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.show").arg(wdid));
+        QCOMPARE(fileBrowser.urls().size(), 1);
+        QCOMPARE(QDir::cleanPath(fileBrowser.urls().first().toLocalFile()), QFileInfo(expenses).absolutePath());
+    }
     QCOMPARE(text(QStringLiteral("#folder-path")), templateFolder());
 
     // Retry brings the online page back once the server answers again.
     QVERIFY(m_server->start());
     click(QStringLiteral("#retry"));
-    QVERIFY(waitForGallery());
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
 }
 
 void tst_DemoHomepage::languages_data()
@@ -551,7 +572,8 @@ void tst_DemoHomepage::languages()
     QFETCH(QString, offline);
     QFETCH(QString, retry);
 
-    QVERIFY(frame()->url().path().startsWith(QStringLiteral("/home/%1/").arg(language)));
+    QVERIFY2(frame()->url().path().startsWith(QStringLiteral("/home/%1/").arg(language)),
+             qPrintable(pageUrl()));
     QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), htmlLang);
     QCOMPARE(text(QStringLiteral(".brand .app")), appName);
     QCOMPARE(text(QStringLiteral(".tab[data-app='vrd']")), appName);
@@ -559,7 +581,8 @@ void tst_DemoHomepage::languages()
 
     m_server->stop();
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
-    QTRY_VERIFY(exists(QStringLiteral("body.offline #retry")));
+    QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
+    QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), htmlLang);
     QCOMPARE(text(QStringLiteral(".brand .app")), appName);
     QCOMPARE(text(QStringLiteral(".card h1")), offline);

@@ -3,10 +3,10 @@
 #include "driftcase/driftcase.h"
 #include "driftcase/kskivclient.h"
 
+#include "kurlrecorder.h"
 #include "skivfixture.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -82,15 +83,6 @@ void collectMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class tst_SkivClient : public QObject
 {
     Q_OBJECT
@@ -106,8 +98,6 @@ private slots:
     void cleanup()
     {
         m_owner.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void loginWindow()
@@ -117,7 +107,7 @@ private slots:
 
         QCOMPARE(client->openWebsite(QLatin1String(kLoginTarget)), ERRORNO_SUCCESS);
         QWidget* window = visibleLoginWindow();
-        QVERIFY(window);
+        QVERIFY2(window, "no login window shown");
         QVERIFY(!window->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(client->openWebsite(QLatin1String(kLoginTarget)), ERRORNO_LOGIN_WINDOW_OPEN);
@@ -130,7 +120,7 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(client->openWebsite(QLatin1String(kLoginTarget)), ERRORNO_SUCCESS);
-        QVERIFY(visibleLoginWindow());
+        QVERIFY2(visibleLoginWindow(), "no login window after the cancelled one");
         QCOMPARE(changes.count(), 0);
         QVERIFY(!client->activeLoginInfoCache().logined());
     }
@@ -157,12 +147,13 @@ private slots:
         const bool loggedIn = loginThroughWindow(client, typed);
         QTest::qWait(200); // the client's own write must not come back as a second change
         qInstallMessageHandler(g_previousHandler);
-        QVERIFY(loggedIn);
+        QVERIFY2(loggedIn, "the login window did not log in");
         QCOMPARE(changes.count(), 1);
 
         const KActiveLoginInfoCache login = client->activeLoginInfoCache();
         QVERIFY(login.logined());
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(login.vrdSKey()).hasMatch());
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(login.vrdSKey()).hasMatch(),
+                 qPrintable(login.vrdSKey()));
         QCOMPARE(userName(login), name);
         for (const QString& message : qAsConst(g_messages))
             QVERIFY2(!message.contains(login.vrdSKey()), qPrintable(message));
@@ -178,7 +169,8 @@ private slots:
         const QString first = client->activeLoginInfoCache().vrdSKey();
         QVERIFY(client->logout());
         QVERIFY(loginThroughWindow(client, QStringLiteral("Ann")));
-        QVERIFY(client->activeLoginInfoCache().vrdSKey() != first);
+        QVERIFY2(client->activeLoginInfoCache().vrdSKey() != first,
+                 qPrintable(QStringLiteral("the key again: ") + first));
     }
 
     void logout_data()
@@ -221,18 +213,19 @@ private slots:
         const QString folder = QFileInfo(path).absolutePath();
         QDir(folder).removeRecursively();
         if (folderExists)
-            QVERIFY(QDir().mkpath(folder));
+            QVERIFY2(QDir().mkpath(folder), qPrintable(QStringLiteral("cannot make ") + folder));
         if (!existing.isEmpty()) {
             QVERIFY(hptest::writeFile(path, existing));
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+            QVERIFY2(::chmod(QFile::encodeName(path).constData(), 0644) == 0, qPrintable(qt_error_string(errno)));
         }
 
         KSkivClient* client = driftcase_create_client(m_owner.get());
         QVERIFY(loginThroughWindow(client, QStringLiteral("Ann")));
         QCOMPARE(fileMode(path), 0600);
-        QVERIFY(hptest::readFile(path).contains(client->activeLoginInfoCache().vrdSKey().toLatin1()));
+        const QByteArray written = hptest::readFile(path);
+        QVERIFY2(written.contains(client->activeLoginInfoCache().vrdSKey().toLatin1()), written.constData());
         if (!existing.isEmpty())
-            QVERIFY(hptest::readFile(path).contains("apppath=/opt/skiv/skivdesk"));
+            QVERIFY2(written.contains("apppath=/opt/skiv/skivdesk"), written.constData());
         QVERIFY(client->logout());
         QCOMPARE(fileMode(path), 0600);
     }
@@ -260,14 +253,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, result);
         QFETCH(QString, opened);
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        // No handler for https: the system refuses it (vip-refused).
+        KUrlRecorder catcher({QStringLiteral("http"), QStringLiteral("file")});
         KSkivClient* client = driftcase_create_client(m_owner.get());
 
         const ERRORNO answer = vip ? client->openVipAutoLoginUrl(text) : client->openWebsite(text);
         QCOMPARE(int(answer), result);
-        QCOMPARE(catcher.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(catcher.urls(), opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
         QCOMPARE(visibleLoginWindow(), nullptr);
     }
 
@@ -307,7 +299,7 @@ private slots:
             QVERIFY(replaceFile(path, ini));
             break;
         }
-        QVERIFY(hptest::waitForSignal(spy, 1));
+        QVERIFY2(hptest::waitForSignal(spy, 1), "no login change seen");
         QCOMPARE(client->activeLoginInfoCache(), expected);
 
         switch (logoutBy) {
@@ -324,7 +316,7 @@ private slots:
             QVERIFY(QFile::remove(path));
             break;
         }
-        QVERIFY(hptest::waitForSignal(spy, 2));
+        QVERIFY2(hptest::waitForSignal(spy, 2), "no logout change seen");
         QCOMPARE(client->activeLoginInfoCache(), KActiveLoginInfoCache());
         QTest::qWait(200);
         QCOMPARE(spy.count(), 2);
@@ -340,7 +332,7 @@ private slots:
         QVERIFY(hptest::writeFile(path, "[General]\napppath=/opt/other/skivdesk\n"));
         QTest::qWait(200);
         QVERIFY(hptest::writeFile(path, loginIni("00112233445566778899aabbccddeeff", "someone")));
-        QVERIFY(hptest::waitForSignal(spy, 1));
+        QVERIFY2(hptest::waitForSignal(spy, 1), "no login change seen");
         QTest::qWait(200);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(client->activeLoginInfoCache().userInfo(), QStringLiteral("someone"));
@@ -352,7 +344,7 @@ private slots:
         auto resolved = reinterpret_cast<DriftcaseClientFunction>(library.resolve(kDriftcaseClientSymbol));
         QVERIFY2(resolved, qPrintable(library.errorString()));
         KSkivClient* client = resolved();
-        QVERIFY(client);
+        QVERIFY2(client, "the entry point made no client");
         QCOMPARE(resolved(), client);
         QCOMPARE(client->parent(), QCoreApplication::instance());
     }

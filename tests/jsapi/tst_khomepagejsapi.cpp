@@ -1,5 +1,6 @@
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -16,12 +17,12 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -45,11 +46,14 @@ QByteArray page(const QByteArray& title)
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
 
-// A script value for text: a JSON string is a valid script literal.
+// A script value for text: a JSON string, with the two line ends that JSON
+// leaves raw and a script literal may not hold escaped.
 QString literal(const QString& text)
 {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
+    return QString::fromUtf8(json.mid(1, json.size() - 2))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
 }
 
 QString commonSettingsPath()
@@ -59,15 +63,6 @@ QString commonSettingsPath()
 }
 
 // Records what the system's handler would have been asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 void answerFolderDialog(const QString& chosen)
 {
     hptest::answerNextModal([chosen](QWidget* w) {
@@ -121,6 +116,7 @@ private slots:
     void templateDownDir();
     void openPath_data();
     void openPath();
+    void openUrl_data();
     void openUrl();
     void startupOption_data();
     void startupOption();
@@ -135,7 +131,8 @@ private:
     QVariant eval(const QString& script) const;
     bool loadInto(QWebView* view, const QUrl& url) const;
     QUrl resolve(const QString& target) const;
-    void makeView(KHomepage* homepage);
+    // A fresh view on the plugin folder's page.html; false when it does not load.
+    bool makeView(KHomepage* homepage);
 
     KTestServer m_home;
     KTestServer m_inView;
@@ -143,12 +140,11 @@ private:
     QTemporaryDir m_scratch;
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
-    UrlRecorder m_opened;
 };
 
 void tst_KHomePageJSApi::initTestCase()
 {
-    QVERIFY(m_scratch.isValid());
+    QVERIFY2(m_scratch.isValid(), qPrintable(m_scratch.errorString()));
     m_home.setReply("/home.html", KTestServer::Reply::content(page("online"), "text/html"));
     m_home.setReply("/other.html", KTestServer::Reply::content(page("home-other"), "text/html"));
     m_inView.setReply("/any.html", KTestServer::Reply::content(page("in-view"), "text/html"));
@@ -183,19 +179,16 @@ void tst_KHomePageJSApi::initTestCase()
 
 void tst_KHomePageJSApi::init()
 {
-    makeView(KHomepage::instance());
+    QVERIFY2(makeView(KHomepage::instance()), "page.html of the plugin folder did not load");
 }
 
 void tst_KHomePageJSApi::cleanup()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    m_opened.urls.clear();
     m_api.reset();
     m_view.reset();
 }
 
-void tst_KHomePageJSApi::makeView(KHomepage* homepage)
+bool tst_KHomePageJSApi::makeView(KHomepage* homepage)
 {
     m_api.reset();
     m_view.reset(new QWebView);
@@ -204,7 +197,7 @@ void tst_KHomePageJSApi::makeView(KHomepage* homepage)
     webPage->setLocalHomeUrl(KHomepageConfig::instance()->localHomeUrl());
     m_view->setPage(webPage);
     m_api.reset(new KHomePageJSApi(m_view.get(), homepage));
-    QVERIFY(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))));
+    return loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html")));
 }
 
 bool tst_KHomePageJSApi::loadInto(QWebView* view, const QUrl& url) const
@@ -299,8 +292,8 @@ void tst_KHomePageJSApi::methods_data()
     row("GetUserAgent", "homepageapi.GetUserAgent()", exact("string:quireo"));
     row("onFinished-without-tab", "homepageapi.onFinished(true)", exact("undefined:undefined"));
     row("selectDir-cancelled", "homepageapi.selectDir('')", exact("string:['ok']"));
-    row("setTemplateDownDir-text", "homepageapi.setTemplateDownDir('/no/such/folder')", exact("boolean:true"));
-    row("setTemplateDownDir-number", "homepageapi.setTemplateDownDir(5)", exact("boolean:true"));
+    row("setTemplateDownDir-default", "homepageapi.setTemplateDownDir(homepageapi.getDefaultTemplateDownDir())",
+        exact("boolean:true"));
     row("resetTemplateDownDir", "homepageapi.resetTemplateDownDir()", exact("boolean:true"));
     row("getTemplateDownDir", "(homepageapi.resetTemplateDownDir(), homepageapi.getTemplateDownDir())",
         QStringLiteral("string:\\['%1','\\d+'\\]").arg(def));
@@ -341,6 +334,34 @@ void tst_KHomePageJSApi::methods_data()
     row("localstorage-null-value",
         "(homepageapi.localstorageAdd('m-null', null, undefined), homepageapi.localstorageGet('m-null'))",
         exact("string:[]"));
+    // Texts that are not valid UTF-16 are refused; they once were kept as "?".
+    row("localstorageAdd-key-lone-high", "homepageapi.localstorageAdd('\\uD800', 'v', 's')", exact("boolean:false"));
+    row("localstorageAdd-key-lone-low", "homepageapi.localstorageAdd('\\uDC00', 'v', 's')", exact("boolean:false"));
+    row("localstorageAdd-value-lone", "homepageapi.localstorageAdd('m-lone-value', 'a\\uD800b', 's')",
+        exact("boolean:false"));
+    row("localstorageGet-after-refused-value",
+        "(homepageapi.localstorageAdd('m-lone-get', 'a\\uD800b', 's'), homepageapi.localstorageGet('m-lone-get'))",
+        exact("string:[]"));
+    row("localstorageGet-lone-keys-apart",
+        "(homepageapi.localstorageAdd('\\uDC00', 'low', '1'), homepageapi.localstorageGet('\\uD800'))",
+        exact("string:[]"));
+    row("localstorageGet-lone-key-not-question-mark",
+        "(homepageapi.localstorageAdd('?', 'q', '1'), homepageapi.localstorageGet('\\uD800'))", exact("string:[]"));
+    row("localstorageSet-value-lone",
+        "(homepageapi.localstorageAdd('m-lone-set', 'a', '1'), homepageapi.localstorageSet('m-lone-set', 'b\\uDC00', '2'),"
+        " homepageapi.localstorageGet('m-lone-set'))",
+        exact("string:['a', '1']"));
+    row("localstorageDel-key-lone",
+        "(homepageapi.localstorageAdd('?', 'q', '1'), homepageapi.localstorageDel('\\uDC00') + ' '"
+        " + homepageapi.localstorageGet('?'))",
+        exact("string:false ['q', '1']"));
+    row("localstorage-surrogate-pair",
+        "(homepageapi.localstorageAdd('\\uD83D\\uDCC4', 'a\\uD83D\\uDCC4b', 's'), homepageapi.localstorageGet('\\uD83D\\uDCC4'))",
+        exact(QString::fromUtf8("string:['a\xF0\x9F\x93\x84" "b', 's']")));
+    row("localstorageAdd-key-nul", "homepageapi.localstorageAdd('m\\u0000', 'v', 's')", exact("boolean:false"));
+    row("localstorage-nul-value",
+        "(homepageapi.localstorageAdd('m-nul', 'a\\u0000b', 's'), homepageapi.localstorageGet('m-nul'))",
+        exact(QStringLiteral("string:['a") + QChar(0) + QStringLiteral("b', 's']")));
     row("skivLogin", "homepageapi.skivLogin()", exact("string:skivNotExist"));
     row("skivLogout", "homepageapi.skivLogout()", exact("string:skivNotExist"));
     row("skivCheckLogined", "homepageapi.skivCheckLogined()", exact("string:['skivNotExist']"));
@@ -378,7 +399,7 @@ void tst_KHomePageJSApi::withoutHomepage()
     QFETCH(QString, expr);
     QFETCH(QString, result);
     setStartWithBlank(false);
-    makeView(nullptr);
+    QVERIFY2(makeView(nullptr), "page.html of the plugin folder did not load");
     QCOMPARE(run(expr), result);
     QCOMPARE(startWithBlank(), false);
 }
@@ -450,15 +471,16 @@ void tst_KHomePageJSApi::presence()
         m_home.stop();
         const bool loaded = loadInto(m_view.get(), QUrl(KHomepageConfig::instance()->homeUrl()));
         QVERIFY(m_home.start());
-        QVERIFY(loaded);
+        QVERIFY2(loaded, "the failed online homepage never finished loading");
         QCOMPARE(m_view->page()->mainFrame()->url().toString(), KHomepageConfig::instance()->homeUrl());
     } else {
-        QVERIFY(loadInto(m_view.get(), resolve(target.contains(QLatin1String("%1")) ? target.arg(m_home.port()) : target)));
+        const QUrl url = resolve(target.contains(QLatin1String("%1")) ? target.arg(m_home.port()) : target);
+        QVERIFY2(loadInto(m_view.get(), url), qPrintable(url.toString() + QStringLiteral(" did not finish loading")));
     }
     if (!navigate.isEmpty()) {
         QSignalSpy done(m_view.get(), &QWebView::loadFinished);
         eval(navigate.arg(QString::fromLatin1(m_stranger.base() + "/x.html")));
-        QVERIFY(hptest::waitForSignal(done));
+        QVERIFY2(hptest::waitForSignal(done), "the script's navigation did not finish");
     }
     if (!title.isEmpty())
         QCOMPARE(m_view->page()->mainFrame()->title(), title);
@@ -480,6 +502,8 @@ void tst_KHomePageJSApi::textArraysReadBack_data()
     QTest::newRow("sql") << "'; DROP TABLE localstorage_hex; --" << "'); --";
     QTest::newRow("double-quotes") << "say \"hi\"" << "\"";
     QTest::newRow("non-ascii") << QString::fromUtf8("中文 ünïcode") << QString::fromUtf8("時刻");
+    // Line ends to the script engine, though not to C++ or JSON.
+    QTest::newRow("line-separators") << QString::fromUtf16(u"a\u2028b\u2029c") << QString::fromUtf16(u"\u2029");
 }
 
 // Every text of a text array comes back, once the page evaluates the array,
@@ -495,10 +519,14 @@ void tst_KHomePageJSApi::textArraysReadBack()
     const QVariant back = eval(QStringLiteral("eval(homepageapi.localstorageGet(%1))").arg(literal(key)));
     QCOMPARE(back.toStringList(), (QStringList{value, stamp}));
 
-    // A folder path in a text array follows the same rule.
+    // Folder paths in text arrays follow the same rule.
     const QString folder = m_scratch.filePath(QStringLiteral("dir ") + value);
-    QVERIFY(QDir().mkpath(folder));
-    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(literal(folder))),
+    QVERIFY2(QDir().mkpath(folder), qPrintable(folder));
+    answerFolderDialog(folder);
+    const QStringList chosen = eval(QStringLiteral("eval(homepageapi.selectDir(''))")).toStringList();
+    QCOMPARE(chosen.value(0), QStringLiteral("ok"));
+    QCOMPARE(chosen.value(1), folder);
+    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(literal(chosen.value(1)))),
              QStringLiteral("boolean:true"));
     const QStringList dir = eval(QStringLiteral("eval(homepageapi.getTemplateDownDir())")).toStringList();
     QCOMPARE(dir.value(0), folder);
@@ -616,7 +644,8 @@ void tst_KHomePageJSApi::selectDir()
 
     answerFolderDialog(chosen.isEmpty() ? QString() : base + QLatin1Char('/') + chosen);
     const QString expr = QStringLiteral("homepageapi.selectDir(%1)").arg(QString(initial).replace(QLatin1String("%1"), base));
-    QVERIFY(run(expr).startsWith(QLatin1String("string:['")));
+    const QString raw = run(expr);
+    QVERIFY2(raw.startsWith(QLatin1String("string:['")), qPrintable(raw));
     answerFolderDialog(chosen.isEmpty() ? QString() : base + QLatin1Char('/') + chosen);
     const QStringList got = eval(QStringLiteral("eval(%1)").arg(expr)).toStringList();
 
@@ -635,42 +664,99 @@ void tst_KHomePageJSApi::selectDir()
 
 void tst_KHomePageJSApi::templateDownDir_data()
 {
-    QTest::addColumn<QString>("stored"); // script expression of the stored text; %1 is the scratch folder
-    QTest::addColumn<bool>("isDefault");
-    QTest::newRow("missing-folder") << "'%1/missing'" << true;
-    QTest::newRow("existing-folder") << "'%1/there'" << false;
-    QTest::newRow("empty-text") << "''" << true;
-    QTest::newRow("relative-text") << "'there'" << true;
-    QTest::newRow("a-file") << "'%1/file'" << true;
-    QTest::newRow("reset") << "" << true;
+    // Each row: a fresh scratch folder holding stored/ (the folder in effect),
+    // chosen/ with sub/ and to-home (a link to the home folder), and offered/.
+    QTest::addColumn<QString>("prepare"); // what the user did before; see templateDownDir()
+    // Script value the page passes; {scratch}, {home}, {app}, {plugin}, {default} are folders.
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("inEffect"); // what getTemplateDownDir answers afterwards
+
+    const QString before = QStringLiteral("{scratch}/stored");
+    const QString chosen = QStringLiteral("{scratch}/chosen");
+    QTest::newRow("home") << "" << "'{home}'" << false << before;
+    QTest::newRow("autostart") << "" << "'{home}/.config/autostart'" << false << before;
+    QTest::newRow("application-folder") << "" << "'{app}'" << false << before;
+    QTest::newRow("plugin-folder") << "" << "'{plugin}'" << false << before;
+    QTest::newRow("root") << "" << "'/'" << false << before;
+    QTest::newRow("missing-folder") << "" << "'{scratch}/missing'" << false << before;
+    QTest::newRow("relative") << "" << "'stored'" << false << before;
+    QTest::newRow("empty") << "" << "''" << false << before;
+    QTest::newRow("number") << "" << "5" << false << before;
+    QTest::newRow("null") << "" << "null" << false << before;
+    QTest::newRow("default") << "" << "'{default}'" << true << "{default}";
+    QTest::newRow("default-from-page") << "" << "homepageapi.getDefaultTemplateDownDir()" << true << "{default}";
+    QTest::newRow("stored") << "" << "'{scratch}/stored'" << true << before;
+    QTest::newRow("stored-since-removed") << "remove-stored" << "'{scratch}/stored'" << false << "{default}";
+    QTest::newRow("accepted") << "accept" << "'{scratch}/chosen'" << true << chosen;
+    QTest::newRow("accepted-trailing-slash") << "accept" << "'{scratch}/chosen/'" << true << chosen;
+    // The page's text would lead through the link; what is stored does not.
+    QTest::newRow("accepted-dot-dot-through-link") << "accept" << "'{scratch}/chosen/to-home/..'" << true << chosen;
+    QTest::newRow("accepted-in-an-earlier-tab") << "accept-new-tab" << "'{scratch}/chosen'" << true << chosen;
+    QTest::newRow("below-accepted") << "accept" << "'{scratch}/chosen/sub'" << false << before;
+    QTest::newRow("link-in-accepted") << "accept" << "'{scratch}/chosen/to-home'" << false << before;
+    QTest::newRow("above-accepted") << "accept" << "'{scratch}'" << false << before;
+    QTest::newRow("accepted-then-replaced-by-link") << "accept-then-link" << "'{scratch}/chosen'" << false << before;
+    QTest::newRow("cancelled-dialog-default") << "cancel" << "'{scratch}/offered'" << false << before;
 }
 
+// The template folder receives the files that the page's links name, so the
+// page may store only a folder that the user chose, the default or the one in effect.
 void tst_KHomePageJSApi::templateDownDir()
 {
-    QFETCH(QString, stored);
-    QFETCH(bool, isDefault);
-    const QString base = m_scratch.path();
-    QVERIFY(QDir(base).mkpath(QStringLiteral("there")));
-    QVERIFY(hptest::writeFile(base + QStringLiteral("/file"), "x"));
+    QFETCH(QString, prepare);
+    QFETCH(QString, named);
+    QFETCH(bool, stored);
+    QFETCH(QString, inEffect);
 
-    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir('%1/there')").arg(base)), QStringLiteral("boolean:true"));
-    if (stored.isEmpty())
-        QCOMPARE(run(QStringLiteral("homepageapi.resetTemplateDownDir()")), QStringLiteral("boolean:true"));
-    else
-        QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(QString(stored).replace(QLatin1String("%1"), base))),
-                 QStringLiteral("boolean:true"));
+    QTemporaryDir scratch;
+    QVERIFY2(scratch.isValid(), qPrintable(scratch.errorString()));
+    const QString base = scratch.path();
+    for (const char* folder : {"stored", "chosen/sub", "offered"})
+        QVERIFY2(QDir(base).mkpath(QString::fromLatin1(folder)), folder);
+    QVERIFY(QFile::link(hptest::homeDir(), base + QStringLiteral("/chosen/to-home")));
+    QVERIFY(QDir().mkpath(hptest::homeDir() + QStringLiteral("/.config/autostart")));
+    const auto expand = [&base](QString text) {
+        return text.replace(QLatin1String("{scratch}"), base)
+            .replace(QLatin1String("{home}"), hptest::homeDir())
+            .replace(QLatin1String("{app}"), hptest::appDir())
+            .replace(QLatin1String("{plugin}"), pluginDir())
+            .replace(QLatin1String("{default}"), defaultTemplateDir().absolutePath());
+    };
+    setTemplateDownPath(base + QStringLiteral("/stored"));
+    const auto restore = qScopeGuard([] { setTemplateDownPath(QString()); });
 
-    const QString expected = isDefault ? defaultTemplateDir().absolutePath() : base + QStringLiteral("/there");
+    if (prepare.startsWith(QLatin1String("accept"))) {
+        answerFolderDialog(base + QStringLiteral("/chosen"));
+        const QString answer = run(QStringLiteral("homepageapi.selectDir('')"));
+        QVERIFY2(answer.startsWith(QLatin1String("string:['ok','")), qPrintable(answer));
+    } else if (prepare == QLatin1String("cancel")) {
+        answerFolderDialog(QString());
+        const QString answer = run(QStringLiteral("homepageapi.selectDir('%1/offered')").arg(base));
+        QVERIFY2(answer.startsWith(QStringLiteral("string:['ok','%1/offered'").arg(base)), qPrintable(answer));
+    } else if (prepare == QLatin1String("remove-stored")) {
+        QVERIFY(QDir(base + QStringLiteral("/stored")).removeRecursively());
+    }
+    if (prepare == QLatin1String("accept-new-tab")) {
+        makeView(KHomepage::instance());
+    } else if (prepare == QLatin1String("accept-then-link")) {
+        QVERIFY(QDir(base).rename(QStringLiteral("chosen"), QStringLiteral("chosen-before")));
+        QVERIFY(QFile::link(hptest::homeDir(), base + QStringLiteral("/chosen")));
+    }
+
+    if (!stored)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused a template folder")));
+    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(expand(named))),
+             stored ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+
     const QStringList got = eval(QStringLiteral("eval(homepageapi.getTemplateDownDir())")).toStringList();
-    QCOMPARE(got.size(), 2);
-    QCOMPARE(got.value(0), expected);
+    QCOMPARE(got.value(0), expand(inEffect));
     bool number = false;
-    QVERIFY(got.value(1).toULongLong(&number) > 0 && number);
-    QCOMPARE(run(QStringLiteral("homepageapi.getDefaultTemplateDownDir()")),
-             QStringLiteral("string:") + defaultTemplateDir().absolutePath());
-    if (stored.isEmpty())
-        QCOMPARE(templateDownPath(QStringLiteral("/fallback")), defaultTemplateDir().absolutePath());
-    setTemplateDownPath(QString());
+    const quint64 free = got.value(1).toULongLong(&number);
+    QVERIFY2(number && free > 0, qPrintable(got.value(1)));
+    QSettings file(commonSettingsPath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("vrdhomeoptions/TemplateDownPath")).toString(),
+             stored ? expand(inEffect) : base + QStringLiteral("/stored"));
 }
 
 void tst_KHomePageJSApi::openPath_data()
@@ -691,24 +777,49 @@ void tst_KHomePageJSApi::openPath()
     QVERIFY(QDir(base).mkpath(QStringLiteral("folder")));
     QVERIFY(QDir(base).mkpath(QStringLiteral("a #b% c")));
     QVERIFY(hptest::writeFile(base + QStringLiteral("/file.txt"), "x"));
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+    KUrlRecorder fileManager({QStringLiteral("file")});
 
     const QString full = base + QLatin1Char('/') + path;
     QCOMPARE(run(QStringLiteral("homepageapi.openPath(%1)").arg(literal(full))),
              opened ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
-    QCOMPARE(m_opened.urls.size(), opened ? 1 : 0);
+    const QList<QUrl> urls = fileManager.urls();
+    QCOMPARE(urls.size(), opened ? 1 : 0);
     if (opened) {
-        QVERIFY(m_opened.urls.at(0).isLocalFile());
-        QCOMPARE(m_opened.urls.at(0).toLocalFile(), full);
+        QVERIFY2(urls.at(0).isLocalFile(), qPrintable(urls.at(0).toString()));
+        QCOMPARE(urls.at(0).toLocalFile(), full);
     }
 }
 
+void tst_KHomePageJSApi::openUrl_data()
+{
+    QTest::addColumn<QString>("address"); // script value
+    QTest::addColumn<QString>("opened");  // what the system is asked to open; empty: nothing
+    QTest::newRow("http") << "'http://example.invalid/a?b=1#c'" << "http://example.invalid/a?b=1#c";
+    QTest::newRow("https") << "'https://example.invalid/'" << "https://example.invalid/";
+    QTest::newRow("mailto") << "'mailto:ann@example.invalid'" << "mailto:ann@example.invalid";
+    QTest::newRow("file") << "'file:///etc/passwd'" << "";
+    QTest::newRow("smb") << "'smb://server/share'" << "";
+    QTest::newRow("javascript") << "'javascript:alert(1)'" << "";
+    QTest::newRow("data") << "'data:text/html,x'" << "";
+    QTest::newRow("without-host") << "'http:///etc/passwd'" << "";
+    QTest::newRow("number") << "5" << "";
+}
+
+// A page may be anyone's: only web and mail addresses reach the system.
 void tst_KHomePageJSApi::openUrl()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_opened, "open");
-    QCOMPARE(run(QStringLiteral("homepageapi.openUrl('http://example.invalid/a?b=1#c')")),
-             QStringLiteral("boolean:true"));
-    QCOMPARE(m_opened.urls, (QList<QUrl>{QUrl(QStringLiteral("http://example.invalid/a?b=1#c"))}));
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    // Every scheme has a handler, so only the filter can keep an address back.
+    KUrlRecorder system({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                         QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("javascript"),
+                         QStringLiteral("data")});
+    if (opened.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused to hand the address")));
+
+    QCOMPARE(run(QStringLiteral("homepageapi.openUrl(%1)").arg(address)),
+             opened.isEmpty() ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
+    QCOMPARE(system.urls(), opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
 }
 
 void tst_KHomePageJSApi::startupOption_data()
@@ -771,16 +882,16 @@ void tst_KHomePageJSApi::homepageTab()
 {
     QFETCH(QString, isOk);
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
-    QVERIFY(window);
+    QVERIFY2(window, "the shell made no main window");
     window->show();
     KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
     KHomepage::instance()->showHomepage();
-    QVERIFY(tab.hasWindow());
+    QVERIFY2(tab.hasWindow(), "showHomepage opened no tab");
     QVERIFY2(tab.jsApi(), "the tab made no page API object");
     QWebFrame* frame = tab.mainView()->page()->mainFrame();
     QSignalSpy loaded(tab.mainView(), &QWebView::loadFinished);
     if (frame->title() != QLatin1String("online"))
-        QVERIFY(hptest::waitForSignal(loaded));
+        QVERIFY2(hptest::waitForSignal(loaded), qPrintable(QStringLiteral("the tab stayed on \"%1\"").arg(frame->title())));
     QCOMPARE(frame->title(), QStringLiteral("online"));
 
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof homepageapi")).toString(), QStringLiteral("object"));
@@ -789,7 +900,7 @@ void tst_KHomePageJSApi::homepageTab()
     QCOMPARE(tab.layout()->currentIndex(), 1);
 
     tab.closeWindow();
-    QVERIFY(!tab.hasWindow());
+    QVERIFY2(!tab.hasWindow(), "closeWindow left the tab open");
     delete window;
 }
 

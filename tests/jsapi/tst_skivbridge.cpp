@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "kurlrecorder.h"
 #include "skivfixture.h"
 
 #include "jsapi/khomepagejsapi.h"
@@ -69,6 +70,7 @@ public:
         m_process.start(path, {QStringLiteral("600")});
         return m_process.waitForStarted();
     }
+    QString errorString() const { return m_process.errorString(); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -86,7 +88,10 @@ QStringList evaluated(const QString& textArray)
 {
     QWebPage page;
     const QByteArray json = QJsonDocument(QJsonArray{textArray}).toJson(QJsonDocument::Compact);
-    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // JSON leaves these two raw; a script literal may not hold them.
+    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2))
+                                .replace(QChar(0x2028), QLatin1String("\\u2028"))
+                                .replace(QChar(0x2029), QLatin1String("\\u2029"));
     const QVariant result = page.mainFrame()->evaluateJavaScript(
         QStringLiteral("JSON.stringify(eval(%1))").arg(literal));
     QStringList out;
@@ -124,7 +129,7 @@ private:
 
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
-    std::unique_ptr<skivtest::UrlCatcher> m_opened;
+    std::unique_ptr<KUrlRecorder> m_opened;
     RunningCopy m_desk;
 };
 
@@ -133,14 +138,14 @@ void tst_SkivBridge::initTestCase()
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("idle")), "idle"));
     QVERIFY(hptest::writeFile(appPathFor(QStringLiteral("running")), "running"));
     // The end of the "running" file name.
-    QVERIFY(m_desk.start(runningName().mid(2)));
+    QVERIFY2(m_desk.start(runningName().mid(2)), qPrintable(m_desk.errorString()));
 }
 
 void tst_SkivBridge::init()
 {
     m_view.reset(new QWebView);
     m_api.reset(new KHomePageJSApi(m_view.get(), nullptr));
-    m_opened.reset(new skivtest::UrlCatcher);
+    m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("http"), QStringLiteral("https")});
 }
 
 void tst_SkivBridge::cleanup()
@@ -205,7 +210,7 @@ void tst_SkivBridge::unavailable()
     QCOMPARE(call(QStringLiteral("skivLogout"), QString()), QVariant(QStringLiteral("skivNotExist")));
     QCOMPARE(call(QStringLiteral("skivCheckLogined"), QString()), QVariant(QStringLiteral("['skivNotExist']")));
     QCOMPARE(call(QStringLiteral("skivOpenVipUrl"), kCallback), QVariant(false));
-    QCOMPARE(m_opened->urls, QList<QUrl>());
+    QCOMPARE(m_opened->urls(), QList<QUrl>());
     QVERIFY(!skivtest::isMapped(QStringLiteral("libdriftcase.so")));
     QVERIFY(!skivtest::isMapped(QFileInfo(QStringLiteral(HP_SCRIPTED_SKIV)).fileName()));
 }
@@ -292,7 +297,7 @@ void tst_SkivBridge::methods()
     QCOMPARE(call(method, kCallback), expected);
     QCOMPARE(skivtest::calls(), calls);
     QStringList urls;
-    for (const QUrl& url : m_opened->urls)
+    for (const QUrl& url : m_opened->urls())
         urls << url.toString();
     QCOMPARE(urls, opened);
 }
@@ -306,6 +311,7 @@ void tst_SkivBridge::checkLoginedTexts_data()
     QTest::newRow("line-breaks") << kKey << "{\"a\":\"1\"}\r\n{\"b\":\"2\"}\n";
     QTest::newRow("placeholders") << "%2%3" << "%1 %2 %4";
     QTest::newRow("quote-in-key") << "k'e\\y" << kInfo;
+    QTest::newRow("line-separators") << QString::fromUtf16(u"k\u2028") << QString::fromUtf16(u"{\"a\":\"1\u2029\"}");
     QTest::newRow("empty") << "" << "";
 }
 
@@ -346,7 +352,7 @@ void tst_SkivBridge::deskRunning()
         QSKIP("another program on this machine has a name within the desktop application's");
 
     RunningCopy desk;
-    QVERIFY(desk.start(processName));
+    QVERIFY2(desk.start(processName), qPrintable(desk.errorString()));
     QCOMPARE(KSkivBridge::isSkivDeskRunning(), running);
     desk.stop();
     QVERIFY(!KSkivBridge::isSkivDeskRunning());

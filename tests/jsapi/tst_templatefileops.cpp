@@ -8,18 +8,22 @@
 
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QWebFrame>
 #include <QWebView>
 
 #include <memory>
@@ -46,14 +50,24 @@ public slots:
     }
 };
 
+// The messages that tell the user what did not happen.
+QList<QMessageBox*> notices()
+{
+    QList<QMessageBox*> found;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* w : widgets) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->objectName() == QLatin1String("homepageNotice") && box->isVisible())
+            found << box;
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_TemplateFileOps : public QObject
 {
     Q_OBJECT
-
-public slots:
-    void onOpenFile(const QUrl& url) { m_opened << url; }
 
 private slots:
     void initTestCase();
@@ -64,9 +78,13 @@ private slots:
     void openDir();
     void openFileOrFileSet_data();
     void openFileOrFileSet();
+    void noticesDoNotStack();
     void fileExistence();
 
 private:
+    // Calls homepageapi in the page, as the page's script does.
+    QVariant call(const QString& expr) const;
+    void setFileHandler(bool present);
     QString download(const QByteArray& link, const QString& wdid, const QString& category, const QString& name,
                      const QByteArray& content);
 
@@ -78,7 +96,7 @@ private:
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
     KxMainWindow* m_window = nullptr;
-    QList<QUrl> m_opened;
+    std::unique_ptr<KUrlRecorder> m_opened;
     QString m_document;
     QString m_collection;
 };
@@ -96,6 +114,19 @@ QString tst_TemplateFileOps::download(const QByteArray& link, const QString& wdi
     return done.at(0).at(0).toString();
 }
 
+QVariant tst_TemplateFileOps::call(const QString& expr) const
+{
+    return m_view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("homepageapi.") + expr);
+}
+
+void tst_TemplateFileOps::setFileHandler(bool present)
+{
+    if (!present)
+        m_opened.reset();
+    else if (!m_opened)
+        m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
+}
+
 void tst_TemplateFileOps::initTestCase()
 {
     QVERIFY(m_server.start());
@@ -104,36 +135,46 @@ void tst_TemplateFileOps::initTestCase()
     // A session bus of our own; the test environment leaves none.
     m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--print-address", "--nofork"});
     QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
-    QVERIFY(m_bus.waitForReadyRead(10000));
+    QVERIFY2(m_bus.waitForReadyRead(10000), m_bus.readAllStandardError().constData());
     const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    QVERIFY2(!address.isEmpty(), "dbus-daemon printed no address");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+             qPrintable(QDBusConnection::sessionBus().lastError().message()));
 
     m_fileManager = std::make_unique<FakeFileManager>();
     m_fileManagerBus = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-file-manager")));
-    QVERIFY(m_fileManagerBus->isConnected());
-    QVERIFY(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY2(m_fileManagerBus->isConnected(), qPrintable(m_fileManagerBus->lastError().message()));
+    QVERIFY2(m_fileManagerBus->registerObject(kPath, m_fileManager.get(), QDBusConnection::ExportAllSlots),
+             qPrintable(m_fileManagerBus->lastError().message()));
 
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
+    m_opened = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 
     m_document = download("/t/doc", QStringLiteral("1"), QStringLiteral("letters"), QStringLiteral("my letter.docx"),
                           "a letter");
-    QVERIFY(!m_document.isEmpty());
+    QVERIFY2(!m_document.isEmpty(), "the document's download failed");
     m_collection = download("/t/set", QStringLiteral("2"), fileSetFolderName(), QStringLiteral("set.docx"),
                             "a collection");
-    QVERIFY(!m_collection.isEmpty());
-    QVERIFY(isFileSetPath(m_collection));
+    QVERIFY2(!m_collection.isEmpty(), "the collection's download failed");
+    QVERIFY2(isFileSetPath(m_collection), qPrintable(m_collection + QStringLiteral(" is not in the collection folder")));
 
+    // The object is offered only to the plugin's own documents.
+    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ""));
+    const QString page = QStringLiteral("addins/homepage/page.html");
+    QVERIFY(hptest::writeFile(page, "<html><body>page</body></html>"));
     m_view = std::make_unique<QWebView>();
     m_api = std::make_unique<KHomePageJSApi>(m_view.get(), KHomepage::instance());
+    QSignalSpy loaded(m_view.get(), &QWebView::loadFinished);
+    m_view->load(QUrl::fromLocalFile(hptest::appDir() + QLatin1Char('/') + page));
+    QVERIFY2(hptest::waitForSignal(loaded), "the plugin's page did not finish loading");
+    QCOMPARE(call(QStringLiteral("GetUserAgent()")).toString(), QStringLiteral("quireo"));
     m_window = KxApplication::instance()->createMainWindow();
 }
 
 void tst_TemplateFileOps::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    m_opened.reset();
     m_api.reset();
     m_view.reset();
     delete m_window;
@@ -145,7 +186,9 @@ void tst_TemplateFileOps::cleanupTestCase()
 
 void tst_TemplateFileOps::init()
 {
-    m_opened.clear();
+    qDeleteAll(notices());
+    setFileHandler(true);
+    m_opened->clear();
     m_fileManager->shown.clear();
     m_fileManager->startupIds.clear();
 }
@@ -153,33 +196,45 @@ void tst_TemplateFileOps::init()
 void tst_TemplateFileOps::openDir_data()
 {
     QTest::addColumn<bool>("fileManager");
-    QTest::addColumn<QVariant>("wdid");
+    QTest::addColumn<bool>("folderHandler"); // the system opens folders
+    QTest::addColumn<QString>("wdid");       // script value
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("folderOpened");
+    QTest::addColumn<bool>("notice");
 
-    QTest::newRow("file-manager-answers") << true << QVariant(QStringLiteral("1")) << true << false;
-    QTest::newRow("no-file-manager") << false << QVariant(QStringLiteral("1")) << false << true;
-    QTest::newRow("unknown-template") << true << QVariant(QStringLiteral("9")) << false << false;
-    QTest::newRow("number-not-text") << true << QVariant(1.0) << false << false;
-    QTest::newRow("null") << true << QVariant() << false << false;
+    QTest::newRow("file-manager-answers") << true << true << "'1'" << true << false << false;
+    QTest::newRow("no-file-manager") << false << true << "'1'" << false << true << false;
+    QTest::newRow("nothing-answers") << false << false << "'1'" << false << false << true;
+    QTest::newRow("unknown-template") << true << true << "'9'" << false << false << false;
+    QTest::newRow("number-not-text") << true << true << "1" << false << false << false;
+    QTest::newRow("null") << true << true << "null" << false << false << false;
 }
 
 void tst_TemplateFileOps::openDir()
 {
     QFETCH(bool, fileManager);
-    QFETCH(QVariant, wdid);
+    QFETCH(bool, folderHandler);
+    QFETCH(QString, wdid);
     QFETCH(bool, shown);
     QFETCH(bool, folderOpened);
+    QFETCH(bool, notice);
 
     if (fileManager)
-        QVERIFY(m_fileManagerBus->registerService(kService));
+        QVERIFY2(m_fileManagerBus->registerService(kService), qPrintable(m_fileManagerBus->lastError().message()));
     else
         m_fileManagerBus->unregisterService(kService);
     QCOMPARE(m_fileManagerBus->interface()->isServiceRegistered(kService).value(), fileManager);
+    setFileHandler(folderHandler);
+    const auto restore = qScopeGuard([this] { setFileHandler(true); });
 
-    QCOMPARE(m_api->OpenDir(wdid), QVariant(false));
+    if (notice)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^nothing showed the folder of")));
+    QCOMPARE(call(QStringLiteral("OpenDir(%1)").arg(wdid)), QVariant(false));
     if (shown || folderOpened)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || !m_opened.isEmpty(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_fileManager->shown.isEmpty() || (m_opened && !m_opened->urls().isEmpty()),
+                                  "neither the file manager nor the system was asked", 10000);
+    else if (notice)
+        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 10000);
     else
         QTest::qWait(300);
 
@@ -187,7 +242,13 @@ void tst_TemplateFileOps::openDir()
     QCOMPARE(m_fileManager->shown, shown ? QList<QStringList> {{address}} : QList<QStringList>());
     QCOMPARE(m_fileManager->startupIds, shown ? QStringList {QString()} : QStringList());
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(m_document).absolutePath());
-    QCOMPARE(m_opened, folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
+    QCOMPARE(m_opened ? m_opened->urls() : QList<QUrl>(), folderOpened ? QList<QUrl> {folder} : QList<QUrl>());
+    QCOMPARE(notices().size(), notice ? 1 : 0);
+    if (notice) {
+        const QString text = notices().at(0)->text();
+        QVERIFY2(text.contains(QStringLiteral("\"my letter.docx\"")), qPrintable(text));
+        QVERIFY2(text.contains(QFileInfo(m_document).absolutePath()), qPrintable(text));
+    }
 }
 
 void tst_TemplateFileOps::openFileOrFileSet_data()
@@ -197,11 +258,12 @@ void tst_TemplateFileOps::openFileOrFileSet_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("systemOpens");   // file handed to the system
     QTest::addColumn<QString>("documentOpens"); // file opened in a document tab
+    QTest::addColumn<bool>("notice");
 
-    QTest::newRow("document") << "1" << true << true << "" << "document";
-    QTest::newRow("collection") << "2" << true << true << "collection" << "";
-    QTest::newRow("collection-not-accepted") << "2" << false << false << "" << "";
-    QTest::newRow("unknown-template") << "9" << true << true << "" << "";
+    QTest::newRow("document") << "1" << true << true << "" << "document" << false;
+    QTest::newRow("collection") << "2" << true << true << "collection" << "" << false;
+    QTest::newRow("collection-not-accepted") << "2" << false << false << "" << "" << true;
+    QTest::newRow("unknown-template") << "9" << true << true << "" << "" << false;
 }
 
 void tst_TemplateFileOps::openFileOrFileSet()
@@ -211,31 +273,67 @@ void tst_TemplateFileOps::openFileOrFileSet()
     QFETCH(bool, result);
     QFETCH(QString, systemOpens);
     QFETCH(QString, documentOpens);
+    QFETCH(bool, notice);
 
-    if (!handler)
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    const auto restore = qScopeGuard([this] {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "onOpenFile");
-    });
+    setFileHandler(handler);
+    const auto restore = qScopeGuard([this] { setFileHandler(true); });
     const auto pathOf = [this](const QString& which) {
         return which == QLatin1String("document") ? m_document : which.isEmpty() ? QString() : m_collection;
     };
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
-    QCOMPARE(m_api->OpenFileOrFileSet(wdid, true), QVariant(result));
-    QCOMPARE(m_opened, systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
+    if (notice)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no program took the template collection")));
+    // The page's script goes on after the call: the message waits for the event loop.
+    QCOMPARE(call(QStringLiteral("OpenFileOrFileSet('%1', true) + ':went-on'").arg(wdid)).toString(),
+             (result ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(":went-on"));
+    QCOMPARE(notices().size(), 0);
+    QCOMPARE(m_opened ? m_opened->urls() : QList<QUrl>(),
+             systemOpens.isEmpty() ? QList<QUrl>() : QList<QUrl> {QUrl::fromLocalFile(pathOf(systemOpens))});
     QCOMPARE(opened.count(), documentOpens.isEmpty() ? 0 : 1);
     if (!documentOpens.isEmpty())
         QCOMPARE(opened.at(0).at(0).toString(), pathOf(documentOpens));
+
+    if (notice) {
+        QTRY_COMPARE(notices().size(), 1);
+        QMessageBox* box = notices().at(0);
+        QVERIFY2(!box->isModal() && !QApplication::activeModalWidget(), "the message blocks the suite");
+        const QString name = QLatin1Char('"') + QFileInfo(m_collection).fileName() + QLatin1Char('"');
+        QVERIFY2(box->text().contains(name), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QFileInfo(m_collection).absolutePath()), qPrintable(box->text()));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(notices().size(), 0);
+    }
+}
+
+// Failures in a row make one message, which tells of the latest.
+void tst_TemplateFileOps::noticesDoNotStack()
+{
+    m_fileManagerBus->unregisterService(kService);
+    setFileHandler(false);
+    const auto restore = qScopeGuard([this] { setFileHandler(true); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no program took the template collection")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no program took the template collection")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^nothing showed the folder of")));
+
+    QCOMPARE(call(QStringLiteral("OpenFileOrFileSet('2', true)")), QVariant(false));
+    QCOMPARE(call(QStringLiteral("OpenFileOrFileSet('2', true)")), QVariant(false));
+    QTRY_COMPARE(notices().size(), 1);
+    const QPointer<QMessageBox> first = notices().at(0);
+    QCOMPARE(call(QStringLiteral("OpenDir('1')")), QVariant(false));
+    QTRY_VERIFY2_WITH_TIMEOUT(first && first->text().contains(QStringLiteral("\"my letter.docx\"")),
+                              qPrintable(first ? first->text() : QStringLiteral("the first message is gone")), 10000);
+    QCOMPARE(notices(), QList<QMessageBox*> {first.data()});
 }
 
 void tst_TemplateFileOps::fileExistence()
 {
     const QString copy = m_document + QStringLiteral(".kept");
     QVERIFY(QFile::copy(m_document, copy));
-    QCOMPARE(m_api->IsFileExistent(QStringLiteral("1")), QVariant(QStringLiteral("1")));
+    QCOMPARE(call(QStringLiteral("IsFileExistent('1')")), QVariant(QStringLiteral("1")));
     QVERIFY(QFile::remove(m_document));
-    QCOMPARE(m_api->IsFileExistent(QStringLiteral("1")), QVariant(QStringLiteral("0")));
+    QCOMPARE(call(QStringLiteral("IsFileExistent('1')")), QVariant(QStringLiteral("0")));
     QVERIFY(QFile::rename(copy, m_document));
 }
 

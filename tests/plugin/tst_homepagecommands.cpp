@@ -13,6 +13,7 @@
 #include "tav/kxpluginsubwindow.h"
 #include "tav/kxrostrings.h"
 #include "tav/knotabpagebutton.h"
+#include "tav/iactiontarget.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,6 +24,9 @@
 
 namespace {
 const int StartupEvent = KxApplication::StartupEventType;
+const QString kToggle = QStringLiteral("KxTavHomepageCommand");
+const QString kOpen = QStringLiteral("KxTavNewHomepageCommand");
+const QString kCorner = QStringLiteral("KxTavNoTabPageHomepageCommand");
 
 KHomepageMainWindow& tab()
 {
@@ -35,6 +39,40 @@ void trigger(KCommand* command)
     command->update();
     command->onTrigger();
 }
+
+// Records what it is sent and answers per request kind (the code's high word).
+class RecordingTarget : public IActionTarget
+{
+public:
+    struct Call
+    {
+        quint32 identifier;
+        quint32 code;
+        quintptr argument;
+        quint32 answerAtEntry;
+    };
+    QList<Call> calls;
+    QMap<quint32, quint32> answers;
+
+    bool sendCommand(quint32 identifier, quint32 code, quintptr argument, quint32* answer) override
+    {
+        calls.append({identifier, code, argument, answer ? *answer : 0xDEADBEEFu});
+        if (answer)
+            *answer = answers.value(code >> 16);
+        return true;
+    }
+};
+
+// A main window whose action target is the recording one.
+class RecordingWindow : public KxMainWindow
+{
+public:
+    IActionTarget* actionTarget() const override { return &m_target; }
+    RecordingTarget& target() const { return m_target; }
+
+private:
+    mutable RecordingTarget m_target;
+};
 } // namespace
 
 class tst_HomepageCommands : public QObject
@@ -50,9 +88,12 @@ private slots:
     void needsAHost();
     void toggle_data();
     void toggle();
-    void reentrantTriggerIsIgnored();
+    void reentrantTrigger_data();
+    void reentrantTrigger();
     void state_data();
     void state();
+    void previewProbe_data();
+    void previewProbe();
     void productSwitchOff();
     void startupEventOncePerCommand();
     void startupEventForOtherObjects();
@@ -66,7 +107,7 @@ private:
 void tst_HomepageCommands::init()
 {
     m_window = KxApplication::instance()->createMainWindow();
-    QVERIFY(m_window);
+    QVERIFY2(m_window, "the application made no main window");
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -92,7 +133,7 @@ void tst_HomepageCommands::registeredItems()
                                  QStringLiteral("KxTavNoTabPageHomepageCommand")}));
     // The corner command answers with its base's meta-object.
     KCommand* corner = m_window->command(QStringLiteral("KxTavNoTabPageHomepageCommand"));
-    QVERIFY(corner);
+    QVERIFY2(corner, "no corner command on the window");
     QCOMPARE(corner->metaObject()->className(), "KxTavHomepageCommand");
     QCOMPARE(m_window->command(QStringLiteral("KxTavNewHomepageCommand"))->metaObject()->className(),
              "KxTavNewHomepageCommand");
@@ -136,7 +177,7 @@ void tst_HomepageCommands::needsAHost()
         QObject notAWindow;
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(QStringLiteral("\"%1\" need a host \"KxMainWindow\"").arg(item->className())));
-        QVERIFY(!item->create(&notAWindow, nullptr));
+        QVERIFY2(!item->create(&notAWindow, nullptr), qPrintable(item->className()));
     }
 }
 
@@ -167,7 +208,7 @@ void tst_HomepageCommands::toggle()
     QFETCH(bool, activeAfter);
 
     KCommand* c = m_window->command(command);
-    QVERIFY(c);
+    QVERIFY2(c, qPrintable(QStringLiteral("no command ") + command));
     if (before != QLatin1String("absent")) {
         trigger(m_window->command(QStringLiteral("KxTavNewHomepageCommand")));
         QVERIFY(tab().isWindowActive());
@@ -189,33 +230,71 @@ void tst_HomepageCommands::toggle()
     }
 }
 
-void tst_HomepageCommands::reentrantTriggerIsIgnored()
+void tst_HomepageCommands::reentrantTrigger_data()
 {
-    KCommand* toggle = m_window->command(QStringLiteral("KxTavHomepageCommand"));
-    KCommand* corner = m_window->command(QStringLiteral("KxTavNoTabPageHomepageCommand"));
-    toggle->update();
-    QVERIFY(!toggle->checkedHint());
+    QTest::addColumn<QString>("before"); // "absent" or "behind"
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("innerRuns");
 
-    // While the first trigger builds the tab, the same class is triggered again.
+    // The toggle and the corner command share one flag; the open command has its own.
+    QTest::newRow("toggle-in-toggle") << "absent" << kToggle << kToggle << false;
+    QTest::newRow("corner-in-toggle") << "absent" << kToggle << kCorner << false;
+    QTest::newRow("toggle-in-corner") << "absent" << kCorner << kToggle << false;
+    QTest::newRow("corner-in-corner") << "absent" << kCorner << kCorner << false;
+    QTest::newRow("open-in-open") << "absent" << kOpen << kOpen << false;
+    QTest::newRow("toggle-in-open") << "behind" << kOpen << kToggle << true;
+}
+
+// The inner trigger comes while the outer one activates the tab. With no tab
+// before, that is while the tab is being built and not yet known, so an inner
+// trigger that ran would build a second tab; with the tab behind, an inner
+// toggle that ran inverts its checked hint.
+void tst_HomepageCommands::reentrantTrigger()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, outer);
+    QFETCH(QString, inner);
+    QFETCH(bool, innerRuns);
+
+    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
+    if (before == QLatin1String("behind")) {
+        trigger(m_window->command(kOpen));
+        QVERIFY2(m_window->newBlankDocument(), "no document tab");
+        QVERIFY2(tab().hasWindow() && !tab().isWindowActive(), "the homepage tab is not behind a document");
+    }
+    const int tabsBefore = bar->count();
+    for (KCommand* c : m_window->commands())
+        c->update();
+    KCommand* outerCommand = m_window->command(outer);
+    KCommand* innerCommand = m_window->command(inner);
+
     bool innerRan = false;
-    bool hintDuringInner = true;
+    bool innerInverted = false;
+    int tabsDuringInner = -1;
     QMetaObject::Connection conn = connect(m_window->getMdiArea(), &QMdiArea::subWindowActivated, this, [&] {
         if (innerRan)
             return;
         innerRan = true;
-        corner->onTrigger();
-        toggle->onTrigger();
-        hintDuringInner = toggle->checkedHint();
+        const bool hint = innerCommand->checkedHint();
+        innerCommand->onTrigger();
+        innerInverted = innerCommand->checkedHint() != hint;
+        tabsDuringInner = bar->count();
     });
-    toggle->onTrigger();
+    outerCommand->onTrigger();
     disconnect(conn);
 
-    QVERIFY(innerRan);
-    QVERIFY(!hintDuringInner);   // the inner triggers changed nothing
+    QVERIFY2(innerRan, "the outer trigger activated no tab");
     QVERIFY(tab().isWindowActive());
-    QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), 1);
-    toggle->update();
-    QVERIFY(toggle->checkedHint());
+    if (innerRuns) {
+        QVERIFY2(innerInverted, "the inner toggle did not run");
+    } else {
+        QVERIFY2(!innerInverted, "the inner trigger ran");
+        QCOMPARE(tabsDuringInner, tabsBefore + 1);
+    }
+    QCOMPARE(bar->count(), before == QLatin1String("absent") ? tabsBefore + 1 : tabsBefore);
+    outerCommand->update();
+    QCOMPARE(outerCommand->checkedHint(), true);
 }
 
 void tst_HomepageCommands::state_data()
@@ -262,6 +341,66 @@ void tst_HomepageCommands::state()
     }
 }
 
+void tst_HomepageCommands::previewProbe_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<quint32>("identifier"); // of its preview-closing command
+    QTest::addColumn<quint32>("command");
+    QTest::addColumn<quint32>("plainAnswer");
+    QTest::addColumn<quint32>("probeAnswer");
+    QTest::addColumn<quint32>("finishAnswer");
+    QTest::addColumn<QList<quint32>>("requests"); // high words sent, in order
+    QTest::addColumn<bool>("enabled");
+
+    const QList<quint32> all = {0x0000, 0x0203, 0xFFFF};
+    QTest::newRow("vrd") << "vrd" << 0x00020011u << 0x2011u << 0u << 0u << 0u << all << true;
+    QTest::newRow("sq") << "sq" << 0x00030011u << 0x3011u << 0u << 0u << 0u << all << true;
+    QTest::newRow("prz") << "prz" << 0x00040011u << 0x4011u << 0u << 0u << 0u << all << true;
+    QTest::newRow("plain-and-finish-answers-ignored") << "vrd" << 0x00020011u << 0x2011u << 1u << 0u << 1u << all
+                                                      << true;
+    QTest::newRow("probe-answers-in-preview")
+        << "sq" << 0x00030011u << 0x3011u << 0u << 1u << 0u << QList<quint32> {0x0000, 0x0203} << false;
+}
+
+// What the commands' state test sends to the window's action target.
+void tst_HomepageCommands::previewProbe()
+{
+    QFETCH(QString, application);
+    QFETCH(quint32, identifier);
+    QFETCH(quint32, command);
+    QFETCH(quint32, plainAnswer);
+    QFETCH(quint32, probeAnswer);
+    QFETCH(quint32, finishAnswer);
+    QFETCH(QList<quint32>, requests);
+    QFETCH(bool, enabled);
+
+    QCoreApplication::setApplicationName(application);
+    RecordingWindow window;
+    window.createCommands();
+    RecordingTarget& target = window.target();
+    target.answers = {{0x0000, plainAnswer}, {0x0203, probeAnswer}, {0xFFFF, finishAnswer}};
+    target.calls.clear();
+
+    KCommand* c = window.command(kToggle);
+    QVERIFY2(c, "no homepage command on the window");
+    c->update();
+    QCOMPARE(c->isEnabled(), enabled);
+
+    // After a refusing probe nothing more is looked at.
+    const QList<RecordingTarget::Call> calls = enabled ? target.calls : target.calls.mid(0, requests.size());
+    QCOMPARE(calls.size(), requests.size());
+    for (int i = 0; i < calls.size(); ++i) {
+        const RecordingTarget::Call& call = calls.at(i);
+        const QByteArray where = "call " + QByteArray::number(i + 1);
+        QVERIFY2(call.identifier == identifier,
+                 where + " identifier 0x" + QByteArray::number(call.identifier, 16));
+        QVERIFY2(call.code == ((requests.at(i) << 16) | command),
+                 where + " code 0x" + QByteArray::number(call.code, 16));
+        QVERIFY2(call.argument == 0, where + " argument " + QByteArray::number(quint64(call.argument)));
+        QVERIFY2(call.answerAtEntry == 0, where + " answer not cleared: " + QByteArray::number(call.answerAtEntry));
+    }
+}
+
 void tst_HomepageCommands::productSwitchOff()
 {
     // The product switches are read once per process.
@@ -276,10 +415,11 @@ void tst_HomepageCommands::productSwitchOff()
         if (!c->inherits("KxTavHomepageCommand"))
             continue;
         c->update();
-        QVERIFY(!c->isEnabled());
+        const char* name = c->metaObject()->className();
+        QVERIFY2(!c->isEnabled(), name);
         QCOMPARE(c->property("forcevisible"), QVariant(false));
         QCOMPARE(c->property("forceenabled"), QVariant(false));
-        QVERIFY(!c->effectiveVisible());
+        QVERIFY2(!c->effectiveVisible(), name);
     }
     delete w;
 }

@@ -3,9 +3,24 @@
 #include "plugin/klocaldatapurge.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+namespace {
+// Every entry below folder, links included and not followed, relative and sorted.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(folder).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+} // namespace
 
 class tst_LocalDataPurge : public QObject
 {
@@ -41,11 +56,11 @@ void tst_LocalDataPurge::refusesFolders()
     const QString probe = QDir(probeDir).filePath(QStringLiteral("purge-probe.txt"));
     const bool madeProbe = folder.isEmpty() || folder == QLatin1String("/") ? false : hptest::writeFile(probe, "keep");
 
-    QVERIFY(!isPurgeAllowed(folder));
+    QVERIFY2(!isPurgeAllowed(folder), qPrintable(QStringLiteral("allowed: ") + folder));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refusing to purge")));
     removeFolderFiles(folder);
     if (madeProbe) {
-        QVERIFY(QFile::exists(probe));
+        QVERIFY2(QFile::exists(probe), qPrintable(QStringLiteral("missing: ") + probe));
         QFile::remove(probe);
     }
 }
@@ -53,39 +68,38 @@ void tst_LocalDataPurge::refusesFolders()
 void tst_LocalDataPurge::removesFilesKeepsFolders()
 {
     QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cache/purge-XXXXXX"));
-    QVERIFY(dir.isValid());
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(hptest::writeFile(dir.filePath(QStringLiteral("a.txt")), "a"));
     QVERIFY(hptest::writeFile(dir.filePath(QStringLiteral(".hidden")), "h"));
     QVERIFY(hptest::writeFile(dir.filePath(QStringLiteral("cache/data8/b.bin")), "b"));
 
     removeFolderFiles(dir.path());
 
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.txt"))));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".hidden"))));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cache/data8/b.bin"))));
-    QVERIFY(QDir(dir.filePath(QStringLiteral("cache/data8"))).exists());
+    QCOMPARE(entriesBelow(dir.path()), QStringList({QStringLiteral("cache"), QStringLiteral("cache/data8")}));
 }
 
 void tst_LocalDataPurge::linksAreRemovedNotFollowed()
 {
     QTemporaryDir outside(hptest::rootDir() + QStringLiteral("/outside-XXXXXX"));
     QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cache/purge-XXXXXX"));
-    QVERIFY(outside.isValid() && dir.isValid());
+    QVERIFY2(outside.isValid(), qPrintable(outside.errorString()));
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(hptest::writeFile(outside.filePath(QStringLiteral("precious/doc.txt")), "mine"));
     QVERIFY(hptest::writeFile(outside.filePath(QStringLiteral("single.txt")), "mine too"));
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("precious")), dir.filePath(QStringLiteral("dirlink"))));
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("single.txt")), dir.filePath(QStringLiteral("filelink"))));
+    QVERIFY2(QFile::link(outside.filePath(QStringLiteral("precious")), dir.filePath(QStringLiteral("dirlink"))),
+             "cannot make the folder link");
+    QVERIFY2(QFile::link(outside.filePath(QStringLiteral("single.txt")), dir.filePath(QStringLiteral("filelink"))),
+             "cannot make the file link");
 
     removeFolderFiles(dir.path());
 
     QCOMPARE(hptest::readFile(outside.filePath(QStringLiteral("precious/doc.txt"))), QByteArray("mine"));
     QCOMPARE(hptest::readFile(outside.filePath(QStringLiteral("single.txt"))), QByteArray("mine too"));
-    QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("dirlink"))).isSymLink());
-    QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("filelink"))).isSymLink());
+    QCOMPARE(entriesBelow(dir.path()), QStringList());
 
     // A purge folder that is itself a link to elsewhere is left alone.
     const QString linkedFolder = hptest::rootDir() + QStringLiteral("/cache/linked-folder");
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("precious")), linkedFolder));
+    QVERIFY2(QFile::link(outside.filePath(QStringLiteral("precious")), linkedFolder), qPrintable(linkedFolder));
     removeFolderFiles(linkedFolder);
     QCOMPARE(hptest::readFile(outside.filePath(QStringLiteral("precious/doc.txt"))), QByteArray("mine"));
 }
@@ -95,7 +109,7 @@ void tst_LocalDataPurge::folderIsTheApplicationsOwn()
     const QString folder = localDataFolder();
     QCOMPARE(folder, qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/brenmoor/")
                          + QCoreApplication::applicationName());
-    QVERIFY(isPurgeAllowed(folder));
+    QVERIFY2(isPurgeAllowed(folder), qPrintable(QStringLiteral("refused: ") + folder));
 }
 
 HP_TEST_MAIN(tst_LocalDataPurge)

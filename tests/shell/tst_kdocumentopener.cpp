@@ -8,8 +8,12 @@
 #include "tav/kxmainwindow.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -25,11 +29,17 @@ QString programPath(const QString& name)
     return hptest::appDir() + QLatin1Char('/') + name;
 }
 
+// Schemes that the system could be asked to open; the tests catch them all.
+const QStringList kSchemes = {"http", "https", "mailto", "smb", "ssh", "file", "javascript", "ftp", "data"};
+
 } // namespace
 
 class tst_KDocumentOpener : public QObject
 {
     Q_OBJECT
+
+public slots:
+    void onOpenUrl(const QUrl& url) { m_opened << url; }
 
 private slots:
     void initTestCase();
@@ -40,9 +50,12 @@ private slots:
     void openByType_data();
     void openByType();
     void newBlank();
+    void openUrlExternally_data();
+    void openUrlExternally();
 
 private:
     KxMainWindow* m_window = nullptr;
+    QList<QUrl> m_opened;
     QString m_appName;
 };
 
@@ -142,7 +155,8 @@ void tst_KDocumentOpener::openByType()
     }
     for (const QString& p : kPrograms) {
         if (p != program)
-            QVERIFY(!QFile::exists(programPath(p) + QStringLiteral(".args")));
+            QVERIFY2(!QFile::exists(programPath(p) + QStringLiteral(".args")),
+                     qPrintable(QStringLiteral("still there: ") + programPath(p) + QStringLiteral(".args")));
     }
 }
 
@@ -154,6 +168,64 @@ void tst_KDocumentOpener::newBlank()
     newBlankDocument();
     QCOMPARE(bar->count(), before + 1);
     QCOMPARE(opened.count(), 0);
+}
+
+void tst_KDocumentOpener::openUrlExternally_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("systemTakes"); // a handler answers for the address's scheme
+    QTest::addColumn<bool>("handedOn");
+    QTest::addColumn<QString>("logged"); // the address in the warning; empty: none
+
+    QTest::newRow("http") << "http://example.test/a?b=1#c" << true << true << "";
+    QTest::newRow("https") << "https://example.test/" << true << true << "";
+    QTest::newRow("https-upper-case") << "HTTPS://Example.TEST/x" << true << true << "";
+    QTest::newRow("mailto") << "mailto:ann@example.test?subject=Hi" << true << true << "";
+    QTest::newRow("http-system-declines") << "http://example.test/" << false << false << "";
+    QTest::newRow("smb") << "smb://server/share/x.desktop" << true << false << "smb://server/share/x.desktop";
+    QTest::newRow("ssh") << "ssh://ann@host.test/" << true << false << "ssh://ann@host.test/";
+    QTest::newRow("file") << "file:///etc/passwd" << true << false << "file:///etc/passwd";
+    QTest::newRow("javascript") << "javascript:alert(1)" << true << false << "javascript:alert(1)";
+    QTest::newRow("ftp") << "ftp://example.test/f" << true << false << "ftp://example.test/f";
+    QTest::newRow("data") << "data:text/html,x" << true << false << "data:text/html,x";
+    QTest::newRow("http-without-host") << "http:///etc/passwd" << true << false << "http:///etc/passwd";
+    QTest::newRow("https-without-host") << "https:x" << true << false << "https:x";
+    QTest::newRow("mailto-without-address") << "mailto:" << true << false << "mailto:";
+    QTest::newRow("no-scheme") << "example.test/page" << true << false << "example.test/page";
+    QTest::newRow("empty") << "" << true << false << "";
+    // A password in the address stays out of the log.
+    QTest::newRow("password-not-logged") << "ftp://ann:secret@example.test/" << true << false
+                                         << "ftp://ann@example.test/";
+}
+
+void tst_KDocumentOpener::openUrlExternally()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, systemTakes);
+    QFETCH(bool, handedOn);
+    QFETCH(QString, logged);
+
+    m_opened.clear();
+    for (const QString& scheme : kSchemes) {
+        if (systemTakes)
+            QDesktopServices::setUrlHandler(scheme, this, "onOpenUrl");
+        else
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    const auto restore = qScopeGuard([] {
+        for (const QString& scheme : kSchemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    const bool refused = !handedOn && systemTakes;
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^refused to hand the address to the system: \"%1\"$")
+                                                    .arg(QRegularExpression::escape(logged))));
+
+    const QUrl url(address);
+    QCOMPARE(::isExternalAddress(url), !refused);
+    QCOMPARE(::openUrlExternally(url), handedOn);
+    QCOMPARE(m_opened, handedOn ? QList<QUrl> {url} : QList<QUrl>());
 }
 
 HP_TEST_MAIN(tst_KDocumentOpener)

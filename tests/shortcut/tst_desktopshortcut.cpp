@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -297,10 +298,22 @@ void tst_DesktopShortcut::throughPageApi()
     QWebView view;
     KHomePageJSApi api(&view, KHomepage::instance());
     KDesktopShortcut* creator = KHomepage::instance()->desktopShortcut();
-    QSignalSpy done(managerOf(creator), &QNetworkAccessManager::finished);
+    QNetworkAccessManager* manager = managerOf(creator);
+    QSignalSpy done(manager, &QNetworkAccessManager::finished);
+    const QList<QNetworkReply*> repliesBefore = manager->findChildren<QNetworkReply*>();
+    const QStringList besideDesktop = entries(QFileInfo(desktop()).absolutePath());
+
     QCOMPARE(api.createShortcut(name, kLink, picUrl, QStringLiteral("desc")), QVariant(true));
-    if (KDesktopShortcut::isAcceptedName(name))
+    if (KDesktopShortcut::isAcceptedName(name)) {
         QVERIFY(hptest::waitForSignal(done));
+    } else {
+        // A download starts inside the call; a refused name must start none.
+        for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+            QVERIFY2(repliesBefore.contains(reply), qPrintable(QStringLiteral("a picture request for ") + name));
+        QCOMPARE(m_server.requestCount(), 0);
+        QCOMPARE(entries(iconFolder()), QStringList());
+        QCOMPARE(entries(QFileInfo(desktop()).absolutePath()), besideDesktop);
+    }
     QCOMPARE(entries(desktop()), desktopFiles);
 }
 

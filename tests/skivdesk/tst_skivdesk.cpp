@@ -80,7 +80,7 @@ private slots:
 
         QTest::mouseClick(login, Qt::LeftButton);
         QWidget* loginWindow = visibleLoginWindow();
-        QVERIFY(loginWindow);
+        QVERIFY2(loginWindow, "the login button showed no login window");
         loginWindow->findChild<QLineEdit*>(QStringLiteral("userName"))->setText(QStringLiteral("Ann"));
         QTest::mouseClick(loginWindow->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
         QCOMPARE(state->text(), QStringLiteral("Logged in as Ann."));

@@ -6,7 +6,8 @@
 #include <cstring>
 
 // Collects the lines of the "homepage.db" category while it lives; other
-// messages go on to the handler that was installed before.
+// messages go on to the handler that was installed before. A line that holds
+// a line feed is marked.
 class DbLogCapture
 {
 public:
@@ -17,6 +18,12 @@ public:
     }
     ~DbLogCapture() { qInstallMessageHandler(previous()); }
     Q_DISABLE_COPY(DbLogCapture)
+
+    // Puts an event of the test's own between the lines, in order.
+    void note(const QString& event) { lines() << event; }
+
+    // What has been collected so far, for the message of a failed check.
+    QString text() const { return QStringLiteral("log: ") + lines().join(QStringLiteral(" | ")); }
 
     QStringList takeLines()
     {
@@ -40,7 +47,10 @@ private:
     {
         if (context.category && std::strcmp(context.category, "homepage.db") == 0) {
             // A line of its own, at warning level, and nothing else.
-            lines() << (type == QtWarningMsg ? message : QStringLiteral("<wrong level> ") + message);
+            QString line = type == QtWarningMsg ? message : QStringLiteral("<wrong level> ") + message;
+            if (line.contains(QLatin1Char('\n')))
+                line.prepend(QStringLiteral("<line feed inside> "));
+            lines() << line;
             return;
         }
         if (previous())

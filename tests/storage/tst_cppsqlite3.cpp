@@ -3,7 +3,10 @@
 #include "storage/cppsqlite3db.h"
 #include "storage/cppsqlite3exception.h"
 #include "storage/cppsqlite3query.h"
+#include "storage/cppsqlite3statement.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -21,6 +24,29 @@ int pendingStatements(sqlite3* db)
     int n = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
         ++n;
+    return n;
+}
+
+// Statements that stand inside a run (and so hold a lock on the file), as
+// their texts.
+QStringList runningStatements(sqlite3* db)
+{
+    QStringList texts;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        if (sqlite3_stmt_busy(s))
+            texts << QString::fromUtf8(sqlite3_sql(s));
+    }
+    return texts;
+}
+
+// Open descriptors of this process on the file.
+int openDescriptors(const QString& path)
+{
+    int n = 0;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System);
+    for (const QFileInfo& fd : fds)
+        n += fd.symLinkTarget() == canonical;
     return n;
 }
 } // namespace
@@ -41,10 +67,18 @@ private slots:
 
     void errors_data();
     void errors();
-    void firstRow();
+    void rows();
     void stringValueOfNull();
     void scalarAndTable();
-    void queryMoveHandsOverStatement();
+    void queryMoveHandsOverRows();
+    void boundTextIsTakenWhole_data();
+    void boundTextIsTakenWhole();
+    void statementsAreKept();
+    void sameTextInsideItsOwnRun();
+    void keptStatementsAreBounded();
+    void keptStatementSeesSchemaChanges();
+    void closeReleasesTheFile();
+    void reopenPreparesAgain();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -157,7 +191,7 @@ void tst_CppSQLite3::copyOwnsItsMessage()
 {
     std::unique_ptr<CppSQLite3Exception> original(new CppSQLite3Exception(7, "out of memory", false));
     const CppSQLite3Exception copy(*original);
-    QVERIFY(copy.errorMessage() != original->errorMessage());
+    QVERIFY2(copy.errorMessage() != original->errorMessage(), "the copy shares the original's message");
     original.reset();
     QCOMPARE(copy.errorCode(), 7);
     QCOMPARE(QByteArray(copy.errorMessage()), QByteArray("SQLITE_NOMEM[7]: out of memory"));
@@ -178,14 +212,33 @@ void tst_CppSQLite3::errors_data()
         db.close();
         db.execDML("DELETE FROM t");
     }) << 1000 << wrapper + "Database not open";
-    QTest::newRow("prepare-has-no-detail") << DbOperation([](CppSQLite3DB& db) { db.query("SELEC 1"); })
-                                           << 1 << QByteArray("SQLITE_ERROR[1]: ");
-    // The legacy prepare interface: the step says "error", finalize says which.
-    QTest::newRow("step-code-from-finalize")
-        << DbOperation([](CppSQLite3DB& db) { db.query("INSERT INTO t VALUES ('1', 'again', NULL)"); }) << 19
-        << QByteArray("SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.a");
+    QTest::newRow("prepare-error") << DbOperation([](CppSQLite3DB& db) { db.query("SELEC 1"); })
+                                   << 1 << QByteArray("SQLITE_ERROR[1]: near \"SELEC\": syntax error");
+    QTest::newRow("prepare-missing-table") << DbOperation([](CppSQLite3DB& db) { db.query("SELECT * FROM missing"); })
+                                           << 1 << QByteArray("SQLITE_ERROR[1]: no such table: missing");
+    QTest::newRow("step-error") << DbOperation([](CppSQLite3DB& db) {
+        db.query("INSERT INTO t VALUES ('1', 'again', NULL)");
+    }) << 19 << QByteArray("SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.a");
     QTest::newRow("exec-detail") << DbOperation([](CppSQLite3DB& db) { db.execDML("DELET FROM t"); }) << 1
                                  << QByteArray("SQLITE_ERROR[1]: near \"DELET\": syntax error");
+    // The text after the first statement would otherwise be dropped unseen.
+    QTest::newRow("second-statement") << DbOperation([](CppSQLite3DB& db) {
+        db.execDML("DELETE FROM t WHERE a = 'x'; DELETE FROM t");
+    }) << 1000 << wrapper + "More than one statement";
+    QTest::newRow("too-few-values") << DbOperation([](CppSQLite3DB& db) {
+        db.statement("UPDATE t SET b = ? WHERE a = ?").requireParameterCount(1);
+    }) << 1000 << wrapper + "Wrong number of values";
+    QTest::newRow("bind-past-last") << DbOperation([](CppSQLite3DB& db) {
+        db.statement("SELECT * FROM t WHERE a = ?").bindText(2, "1", 1);
+    }) << 25 << QByteArray("SQLITE_RANGE[25]: column index out of range");
+    QTest::newRow("bind-lone-high-surrogate") << DbOperation([](CppSQLite3DB& db) {
+        const char16_t text[] = {u'a', 0xD800, u'b'};
+        db.statement("SELECT * FROM t WHERE a = ?").bindText16(1, text, 3);
+    }) << 1000 << wrapper + "Text is not valid UTF-16";
+    QTest::newRow("bind-lone-low-surrogate-at-end") << DbOperation([](CppSQLite3DB& db) {
+        const char16_t text[] = {u'a', 0xDC00};
+        db.statement("SELECT * FROM t WHERE a = ?").bindText16(1, text, 2);
+    }) << 1000 << wrapper + "Text is not valid UTF-16";
     QTest::newRow("field-name-missing") << DbOperation([](CppSQLite3DB& db) {
         db.query("SELECT * FROM t").columnIndex("d");
     }) << 1000 << wrapper + "Invalid field name requested";
@@ -201,11 +254,13 @@ void tst_CppSQLite3::errors_data()
     QTest::newRow("field-index-past-end") << DbOperation([](CppSQLite3DB& db) {
         db.query("SELECT * FROM t").columnType(3);
     }) << 1000 << wrapper + "Invalid field index requested";
-    QTest::newRow("no-statement") << DbOperation([](CppSQLite3DB&) { CppSQLite3Query().eof(); }) << 1000
-                                  << wrapper + "Null Virtual Machine pointer";
-    QTest::newRow("no-statement-column") << DbOperation([](CppSQLite3DB&) {
+    QTest::newRow("no-result") << DbOperation([](CppSQLite3DB&) { CppSQLite3Query().eof(); }) << 1000
+                               << wrapper + "Null Virtual Machine pointer";
+    QTest::newRow("no-result-column") << DbOperation([](CppSQLite3DB&) {
         CppSQLite3Query().columnIndex("a");
     }) << 1000 << wrapper + "Null Virtual Machine pointer";
+    QTest::newRow("no-result-next-row") << DbOperation([](CppSQLite3DB&) { CppSQLite3Query().nextRow(); })
+                                        << 1000 << wrapper + "Null Virtual Machine pointer";
     QTest::newRow("scalar-no-row") << DbOperation([](CppSQLite3DB& db) {
         db.scalarInt("SELECT a FROM t WHERE 0");
     }) << 1000 << wrapper + "Invalid scalar query";
@@ -228,25 +283,37 @@ void tst_CppSQLite3::errors()
         QCOMPARE(e.errorCode(), code);
         QCOMPARE(QByteArray(e.errorMessage()), message);
     }
+    // Nothing is left standing in a run, holding a lock.
     if (m_db->isOpen())
-        QCOMPARE(pendingStatements(handle), 0);
+        QCOMPARE(runningStatements(handle), QStringList());
+    // The table is as it was.
+    if (m_db->isOpen())
+        QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t"), 1);
 }
 
-void tst_CppSQLite3::firstRow()
+void tst_CppSQLite3::rows()
 {
-    CppSQLite3Query row = m_db->query("SELECT * FROM t");
-    QVERIFY(!row.eof());
-    QCOMPARE(row.columnCount(), 3);
-    QCOMPARE(row.columnIndex("b"), 1);
-    QCOMPARE(QByteArray(row.stringValue(1, "")), QByteArray("one"));
+    m_db->execDML("INSERT INTO t VALUES ('2', 'two', 'deux')");
+    CppSQLite3Query q = m_db->query("SELECT * FROM t ORDER BY a");
+    QCOMPARE(runningStatements(m_db->handle()), QStringList());
+    QCOMPARE(q.columnCount(), 3);
+    QCOMPARE(q.columnIndex("b"), 1);
+    QStringList seen;
+    for (bool more = !q.eof(); more; more = q.nextRow())
+        seen << QString::fromUtf8(q.stringValue(1, "")) + QLatin1Char('/') + QString::fromUtf8(q.stringValue(2, "<null>"));
+    QCOMPARE(seen, (QStringList{"one/<null>", "two/deux"}));
+    QCOMPARE(q.eof(), true);
+    // Past the last row every field reads as NULL, and it stays there.
+    QCOMPARE(q.columnType(1), SQLITE_NULL);
+    QCOMPARE(q.nextRow(), false);
 
     CppSQLite3Query none = m_db->query("SELECT * FROM t WHERE a = 'x'");
-    QVERIFY(none.eof());
+    QCOMPARE(none.eof(), true);
     QCOMPARE(none.columnCount(), 3);
 
     // A change statement run as a query stands at the end.
-    CppSQLite3Query change = m_db->query("UPDATE t SET b = 'uno'");
-    QVERIFY(change.eof());
+    CppSQLite3Query change = m_db->query("UPDATE t SET b = 'uno' WHERE a = '1'");
+    QCOMPARE(change.eof(), true);
     QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t WHERE b = 'uno'"), 1);
 }
 
@@ -257,6 +324,7 @@ void tst_CppSQLite3::stringValueOfNull()
     QCOMPARE(row.columnType(2), SQLITE_NULL);
     QCOMPARE(row.stringValue(2, fallback), fallback);
     QCOMPARE(row.stringValue(2, nullptr), static_cast<const char*>(nullptr));
+    QCOMPARE(row.stringLength(2), 0);
 }
 
 void tst_CppSQLite3::scalarAndTable()
@@ -264,31 +332,146 @@ void tst_CppSQLite3::scalarAndTable()
     QCOMPARE(m_db->scalarInt("SELECT 42"), 42);
     QVERIFY(m_db->hasTable("t"));
     QVERIFY(!m_db->hasTable("test"));
+    // The name is a value, not part of the statement.
+    QVERIFY(!m_db->hasTable("x' OR '1'='1"));
     QCOMPARE(m_db->execDML("INSERT INTO t VALUES ('2', 'two', NULL), ('3', 'three', NULL)"), 2);
     QCOMPARE(m_db->execDML("DELETE FROM t WHERE a = 'none'"), 0);
-    QCOMPARE(pendingStatements(m_db->handle()), 0);
+    QCOMPARE(runningStatements(m_db->handle()), QStringList());
 }
 
-void tst_CppSQLite3::queryMoveHandsOverStatement()
+void tst_CppSQLite3::queryMoveHandsOverRows()
 {
-    sqlite3* handle = m_db->handle();
     CppSQLite3Query source = m_db->query("SELECT * FROM t");
     CppSQLite3Query target(std::move(source));
     QVERIFY(!target.eof());
     QVERIFY_EXCEPTION_THROWN(source.eof(), CppSQLite3Exception);
-    QCOMPARE(pendingStatements(handle), 1);
 
-    // Assignment finalizes the statement the target held.
     CppSQLite3Query other = m_db->query("SELECT b FROM t");
-    QCOMPARE(pendingStatements(handle), 2);
     target = std::move(other);
-    QCOMPARE(pendingStatements(handle), 1);
+    QVERIFY_EXCEPTION_THROWN(other.eof(), CppSQLite3Exception);
+    QCOMPARE(target.columnCount(), 1);
     QCOMPARE(QByteArray(target.stringValue(target.columnIndex("b"), "")), QByteArray("one"));
 
-    target.finalize();
-    QCOMPARE(pendingStatements(handle), 0);
-    target.finalize();
+    target.clear();
     QVERIFY_EXCEPTION_THROWN(target.eof(), CppSQLite3Exception);
+}
+
+void tst_CppSQLite3::boundTextIsTakenWhole_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("quote") << "x' OR '1'='1";
+    QTest::newRow("nul-inside") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("nul-only") << QString(QChar(0));
+    QTest::newRow("empty") << "";
+    QTest::newRow("surrogate-pair") << QString::fromUtf8("\xf0\x9f\x93\x84");
+    QTest::newRow("question-mark") << "?";
+}
+
+// A bound value is data: it reaches the table whole, whatever it holds.
+void tst_CppSQLite3::boundTextIsTakenWhole()
+{
+    QFETCH(QString, text);
+
+    {
+        CppSQLite3Statement insert = m_db->statement("INSERT INTO t VALUES ('2', ?, 'c')");
+        insert.bindText16(1, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+        QCOMPARE(insert.execDML(), 1);
+    }
+    CppSQLite3Statement select = m_db->statement("SELECT b FROM t WHERE b = ?");
+    const QByteArray utf8 = text.toUtf8();
+    select.bindText(1, utf8.constData(), utf8.size());
+    CppSQLite3Query q = select.query();
+    QVERIFY2(!q.eof(), "the value is not found as it was bound");
+    QCOMPARE(QByteArray(q.stringValue(0, "<null>"), q.stringLength(0)), utf8);
+    QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t"), 2);
+}
+
+void tst_CppSQLite3::statementsAreKept()
+{
+    sqlite3* handle = m_db->handle();
+    const int before = pendingStatements(handle);
+    for (const char* a : {"1", "2", "1"}) {
+        CppSQLite3Statement s = m_db->statement("SELECT b FROM t WHERE a = ?");
+        s.bindText(1, a, -1);
+        const CppSQLite3Query q = s.query();
+        QCOMPARE(q.eof(), QByteArray(a) != "1");
+    }
+    QCOMPARE(pendingStatements(handle), before + 1);
+
+    sqlite3_stmt* kept = nullptr;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s)) {
+        if (QByteArray(sqlite3_sql(s)) == "SELECT b FROM t WHERE a = ?")
+            kept = s;
+    }
+    QVERIFY2(kept, "the statement is not among the connection's statements");
+    QVERIFY2(!sqlite3_stmt_busy(kept), "the kept statement was not reset");
+    char* expanded = sqlite3_expanded_sql(kept);
+    const QByteArray unbound(expanded);
+    sqlite3_free(expanded);
+    QCOMPARE(unbound, QByteArray("SELECT b FROM t WHERE a = NULL"));
+}
+
+void tst_CppSQLite3::sameTextInsideItsOwnRun()
+{
+    const char* sql = "SELECT b FROM t WHERE a = ?";
+    CppSQLite3Statement outer = m_db->statement(sql);
+    outer.bindText(1, "1", 1);
+    {
+        // The kept one is taken: this run gets one of its own.
+        CppSQLite3Statement inner = m_db->statement(sql);
+        inner.bindText(1, "2", 1);
+        QVERIFY(inner.query().eof());
+    }
+    const CppSQLite3Query q = outer.query();
+    QVERIFY(!q.eof());
+    QCOMPARE(QByteArray(q.stringValue(0, "")), QByteArray("one"));
+}
+
+void tst_CppSQLite3::keptStatementsAreBounded()
+{
+    sqlite3* handle = m_db->handle();
+    const int texts = int(CppSQLite3DB::MaxKeptStatements) + 10;
+    for (int i = 0; i < texts; ++i)
+        QCOMPARE(m_db->scalarInt(QByteArray("SELECT ").append(QByteArray::number(i)).constData()), i);
+    QCOMPARE(pendingStatements(handle), int(CppSQLite3DB::MaxKeptStatements));
+}
+
+void tst_CppSQLite3::keptStatementSeesSchemaChanges()
+{
+    QCOMPARE(m_db->query("SELECT * FROM t").columnCount(), 3);
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open16(m_dir->filePath(QStringLiteral("t.db")).utf16(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "ALTER TABLE t ADD COLUMN d TEXT DEFAULT 'new'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    const CppSQLite3Query q = m_db->query("SELECT * FROM t");
+    QCOMPARE(q.columnCount(), 4);
+    QCOMPARE(QByteArray(q.stringValue(q.columnIndex("d"), "")), QByteArray("new"));
+}
+
+void tst_CppSQLite3::closeReleasesTheFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("t.db"));
+    m_db->query("SELECT * FROM t");
+    m_db->execDML("UPDATE t SET b = 'x' WHERE a = '1'");
+    QVERIFY2(openDescriptors(path) > 0, "the test cannot see the connection's descriptor");
+    m_db->close();
+    // A statement left unfinalized would keep the connection, and the file, open.
+    QCOMPARE(openDescriptors(path), 0);
+}
+
+void tst_CppSQLite3::reopenPreparesAgain()
+{
+    QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t"), 1);
+    const QString second = m_dir->filePath(QStringLiteral("second.db"));
+    m_db->open(second.utf16());
+    m_db->execDML("CREATE TABLE t (a TEXT)");
+    m_db->execDML("INSERT INTO t VALUES ('x'), ('y'), ('z')");
+    QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t"), 3);
+    m_db->close();
+    m_db->open(m_dir->filePath(QStringLiteral("t.db")).utf16());
+    QCOMPARE(m_db->scalarInt("SELECT count(*) FROM t"), 1);
 }
 
 HP_TEST_MAIN(tst_CppSQLite3)

@@ -61,6 +61,23 @@ bool truncateFile(const QString& path, qint64 size)
     return f.resize(size);
 }
 
+// Installs a sleeper that notes each pause in the log, in order, and spends
+// no time; the real one goes back when the test function ends.
+class NotedPauses
+{
+public:
+    explicit NotedPauses(DbLogCapture& log)
+        : m_previous(KDB::instance()->setSleeper([&log](int ms) { log.note(QStringLiteral("<pause %1 ms>").arg(ms)); }))
+    {
+    }
+    ~NotedPauses() { KDB::instance()->setSleeper(m_previous); }
+    Q_DISABLE_COPY(NotedPauses)
+
+private:
+    KDB::Sleeper m_previous;
+};
+
+const QString pause = QStringLiteral("<pause 1000 ms>");
 const QString syntaxErrorLine =
     QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"TABL\": syntax error");
 const QString notOpenQueryLine =
@@ -85,17 +102,26 @@ private slots:
     void changeFailureIsRetriedOnce();
     void changesMatchingNoRow_data();
     void changesMatchingNoRow();
-    void placeholdersFilledOnce_data();
-    void placeholdersFilledOnce();
+    void valuesAreBound_data();
+    void valuesAreBound();
+    void valueTypes();
+    void valuesNotFittingTheStatement_data();
+    void valuesNotFittingTheStatement();
+    void queryReadsEveryRow();
     void failedQuery();
     void closedDatabase();
     void emptyQueryIsAtEnd();
     void getStringField_data();
     void getStringField();
-    void longMessageIsCut();
+    void longMessageIsOneLine();
+    void transactionCommitsOrRollsBack_data();
+    void transactionCommitsOrRollsBack();
+    void transactionRetriedOnce();
+    void transactionInsideCallersTransaction();
 
 private:
     bool openFresh();
+    QByteArray rows();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -119,8 +145,15 @@ bool tst_KDB::openFresh()
 {
     return KDB::instance()->open(m_path)
            && KDB::instance()->createTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT"))
-           && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), QStringLiteral("'1','one'"))
-           && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), QStringLiteral("'2','two'"));
+           && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"1", "one"})
+           && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"2", "two"});
+}
+
+// The table t as a separate connection sees it: "a=b,a=b" in order of a.
+QByteArray tst_KDB::rows()
+{
+    Peek peek(m_path);
+    return peek.text("SELECT group_concat(a || '=' || b, ',') FROM (SELECT * FROM t ORDER BY a) HAVING count(*) > 0");
 }
 
 void tst_KDB::open_data()
@@ -154,16 +187,18 @@ void tst_KDB::open()
     }
 
     DbLogCapture log;
-    QVERIFY(KDB::instance()->open(m_path));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QVERIFY(QFile::exists(m_path));
     // Recognising a damaged file is not a failure worth a line.
     QCOMPARE(log.takeLines(), QStringList());
 
     bool exists = !keepsOld;
-    QVERIFY(KDB::instance()->isTableExist(QStringLiteral("old"), exists));
+    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("old"), exists), qPrintable(log.text()));
     QCOMPARE(exists, keepsOld);
-    QVERIFY(KDB::instance()->createTable(QStringLiteral("fresh"), QStringLiteral("a TEXT")));
-    QVERIFY(hptest::readFile(m_path).startsWith(QByteArray("SQLite format 3", 16)));
+    QVERIFY2(KDB::instance()->createTable(QStringLiteral("fresh"), QStringLiteral("a TEXT")),
+             qPrintable(log.text()));
+    const QByteArray header = hptest::readFile(m_path).left(16);
+    QCOMPARE(header, QByteArray("SQLite format 3", 16));
     if (!keepsOld) {
         Peek peek(m_path);
         QCOMPARE(peek.text("PRAGMA encoding"), QByteArray("UTF-16le"));
@@ -180,9 +215,9 @@ void tst_KDB::openFailureLeavesClosed()
     QVERIFY(!QFile::exists(path));
 
     // Tried again later, the opening succeeds.
-    QVERIFY(KDB::instance()->open(m_path));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     bool exists = true;
-    QVERIFY(KDB::instance()->isTableExist(QStringLiteral("t"), exists));
+    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("t"), exists), qPrintable(log.text()));
     QVERIFY(!exists);
 }
 
@@ -190,88 +225,181 @@ void tst_KDB::changeFailureIsRetriedOnce()
 {
     QVERIFY(openFresh());
     DbLogCapture log;
+    NotedPauses pauses(log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
-    QCOMPARE(log.takeLines(), (QStringList{syntaxErrorLine, syntaxErrorLine}));
+    // The second attempt comes after the pause, and there is no third.
+    QCOMPARE(log.takeLines(), (QStringList{syntaxErrorLine, pause, syntaxErrorLine}));
 
     QVERIFY(!KDB::instance()->_tryExecDML(QStringLiteral("CREATE TABL x (a)")));
     QCOMPARE(log.takeLines(), QStringList{syntaxErrorLine});
+
+    // A change that succeeds at once has no pause.
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("DELETE FROM t WHERE a=?"), {"2"}),
+             qPrintable(log.text()));
+    QCOMPARE(log.takeLines(), QStringList());
 }
 
 void tst_KDB::changesMatchingNoRow_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("where");
+    QTest::addColumn<QVariantList>("values");
     QTest::addColumn<QByteArray>("rowsAfter");
 
-    QTest::newRow("update-no-match") << "update" << "a='3'" << QByteArray("1=one,2=two");
-    QTest::newRow("delete-no-match") << "delete" << "a='3'" << QByteArray("1=one,2=two");
-    QTest::newRow("update-one") << "update" << "a='2'" << QByteArray("1=one,2=new");
-    QTest::newRow("delete-one") << "delete" << "a='2'" << QByteArray("1=one");
-    QTest::newRow("update-empty-condition") << "update" << "" << QByteArray("1=new,2=new");
-    QTest::newRow("delete-empty-condition") << "delete" << "" << QByteArray("<none>");
+    QTest::newRow("update-no-match") << "update" << "a=?" << QVariantList{"new", "3"} << QByteArray("1=one,2=two");
+    QTest::newRow("delete-no-match") << "delete" << "a=?" << QVariantList{"3"} << QByteArray("1=one,2=two");
+    QTest::newRow("update-one") << "update" << "a=?" << QVariantList{"new", "2"} << QByteArray("1=one,2=new");
+    QTest::newRow("delete-one") << "delete" << "a=?" << QVariantList{"2"} << QByteArray("1=one");
+    QTest::newRow("update-empty-condition") << "update" << "" << QVariantList{"new"} << QByteArray("1=new,2=new");
+    QTest::newRow("delete-empty-condition") << "delete" << "" << QVariantList() << QByteArray("<none>");
 }
 
 void tst_KDB::changesMatchingNoRow()
 {
     QFETCH(QString, operation);
     QFETCH(QString, where);
+    QFETCH(QVariantList, values);
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
     DbLogCapture log;
     const bool ok = operation == QLatin1String("update")
-                        ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b='new'"), where)
-                        : KDB::instance()->remove(QStringLiteral("t"), where);
-    QVERIFY(ok);
+                        ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), where, values)
+                        : KDB::instance()->remove(QStringLiteral("t"), where, values);
     QCOMPARE(log.takeLines(), QStringList());
-    Peek peek(m_path);
-    QCOMPARE(peek.text("SELECT group_concat(a || '=' || b, ',') FROM (SELECT * FROM t ORDER BY a) HAVING count(*) > 0"),
-             rowsAfter);
+    QVERIFY(ok);
+    QCOMPARE(rows(), rowsAfter);
 }
 
-void tst_KDB::placeholdersFilledOnce_data()
+void tst_KDB::valuesAreBound_data()
 {
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("first") << "%1";
-    QTest::newRow("second") << "%2";
-    QTest::newRow("third") << "%3";
-    QTest::newRow("all") << "%3 %2 %1 %4";
+    QTest::newRow("placeholder-first") << "%1";
+    QTest::newRow("placeholder-second") << "%2";
+    QTest::newRow("placeholders") << "%3 %2 %1 %4";
     QTest::newRow("percent") << "100% %";
+    QTest::newRow("quote") << "it's";
+    QTest::newRow("or-true") << "x' OR '1'='1";
+    QTest::newRow("statement-after") << "'; DELETE FROM t; --";
+    QTest::newRow("mark") << "?";
+    QTest::newRow("nul-inside") << QStringLiteral("x") + QChar(0) + QStringLiteral("' OR 1 --");
+    QTest::newRow("nul-first") << QString(QChar(0));
+    QTest::newRow("non-ascii") << QString::fromUtf8("шаблон «模板»");
 }
 
-void tst_KDB::placeholdersFilledOnce()
+// A value reaches the table as it is and selects, changes or deletes only
+// the row that holds it.
+void tst_KDB::valuesAreBound()
 {
     QFETCH(QString, value);
 
     QVERIFY(openFresh());
-    const QString literal = QLatin1Char('\'') + KDB::escapeText(value) + QLatin1Char('\'');
-    QVERIFY(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), QStringLiteral("'3',") + literal));
+    DbLogCapture log;
+    QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}),
+             qPrintable(log.text()));
     KDBQuery inserted;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), inserted, QStringLiteral("b=") + literal, QString()));
-    QVERIFY(!inserted.eof());
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), inserted, QStringLiteral("b=?"), QString(), {value}),
+             qPrintable(log.text()));
+    QVERIFY2(!inserted.eof(), "the value is not found as it was inserted");
     QCOMPARE(inserted.getStringField(QStringLiteral("a")), QStringLiteral("3"));
+    QCOMPARE(inserted.getStringField(QStringLiteral("b")), value);
 
-    QVERIFY(KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=") + literal, QStringLiteral("a='1'")));
+    QVERIFY2(KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {value, "1"}),
+             qPrintable(log.text()));
     KDBQuery updated;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), updated, QStringLiteral("a='1'"), QString()));
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), updated, QStringLiteral("a=?"), QString(), {"1"}),
+             qPrintable(log.text()));
     QCOMPARE(updated.getStringField(QStringLiteral("b")), value);
+    QCOMPARE(Peek(m_path).text("SELECT count(*) FROM t WHERE b = 'two'"), QByteArray("1"));
 
-    QVERIFY(KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("b=") + literal));
+    QVERIFY2(KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("b=?"), {value}),
+             qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("2=two"));
+    QCOMPARE(log.takeLines(), QStringList());
+}
+
+void tst_KDB::valueTypes()
+{
+    QVERIFY(KDB::instance()->open(m_path));
+    // Columns without a declared type keep what they are given.
+    QVERIFY(KDB::instance()->createTable(QStringLiteral("v"), QStringLiteral("x, y")));
+    QVERIFY(KDB::instance()->insert(QStringLiteral("v"), QStringLiteral("x,y"), {qint64(1) << 40, QVariant()}));
+    QVERIFY(KDB::instance()->insert(QStringLiteral("v"), QStringLiteral("x,y"), {true, QString()}));
+    QVERIFY(KDB::instance()->insert(QStringLiteral("v"), QStringLiteral("x,y"), {2.5, QStringLiteral("")}));
     Peek peek(m_path);
-    QCOMPARE(peek.text("SELECT group_concat(a) FROM t"), QByteArray("2"));
+    QCOMPARE(peek.text("SELECT group_concat(typeof(x) || ':' || x || ':' || typeof(y), ',') FROM v"),
+             QByteArray("integer:1099511627776:null,integer:1:text,text:2.5:text"));
+}
+
+void tst_KDB::valuesNotFittingTheStatement_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("logLine");
+
+    const QString wrongCount =
+        QStringLiteral("KDB::_tryExecDML failed!, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: Wrong number of values");
+    const QString notUtf16 =
+        QStringLiteral("KDB::_tryExecDML failed!, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: Text is not valid UTF-16");
+    QTest::newRow("update-value-missing") << "update" << QVariantList{"x"} << wrongCount;
+    QTest::newRow("update-value-too-many") << "update" << QVariantList{"x", "1", "2"} << wrongCount;
+    QTest::newRow("insert-value-missing") << "insert" << QVariantList{"x"}
+                                          << QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: "
+                                                            "1 values for 2 columns");
+    QTest::newRow("update-lone-surrogate") << "update" << QVariantList{QString(QChar(0xD800)), "1"} << notUtf16;
+    QTest::newRow("insert-lone-surrogate")
+        << "insert" << QVariantList{"3", QStringLiteral("a") + QChar(0xDC00)} << notUtf16;
+}
+
+void tst_KDB::valuesNotFittingTheStatement()
+{
+    QFETCH(QString, operation);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, logLine);
+
+    QVERIFY(openFresh());
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    const bool ok = operation == QLatin1String("update")
+                        ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
+                        : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
+    QCOMPARE(log.takeLines(), (QStringList{logLine, pause, logLine}));
+    QVERIFY(!ok);
+    QCOMPARE(rows(), QByteArray("1=one,2=two"));
+}
+
+void tst_KDB::queryReadsEveryRow()
+{
+    QVERIFY(openFresh());
+    QVERIFY(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}));
+    KDBQuery result;
+    QVERIFY(KDB::instance()->query(QStringLiteral("t"), result, QStringLiteral("a>?"), QStringLiteral("ORDER BY a DESC"),
+                                   {"1"}));
+    QStringList seen;
+    for (; !result.eof(); result.nextRow())
+        seen << result.getStringField(QStringLiteral("b"));
+    QCOMPARE(seen, (QStringList{"three", "two"}));
+    QVERIFY(!result.nextRow());
+
+    // The rows are read at once: a change in between does not alter them.
+    KDBQuery before;
+    QVERIFY(KDB::instance()->query(QStringLiteral("t"), before, QString(), QStringLiteral("ORDER BY a")));
+    QVERIFY(KDB::instance()->remove(QStringLiteral("t"), QString()));
+    QVERIFY(before.nextRow());
+    QCOMPARE(before.getStringField(QStringLiteral("b")), QStringLiteral("two"));
 }
 
 void tst_KDB::failedQuery()
 {
     QVERIFY(openFresh());
     KDBQuery result;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a='2'"), QString()));
+    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"}));
 
     DbLogCapture log;
     QVERIFY(!KDB::instance()->query(QStringLiteral("missing"), result, QString(), QString()));
-    // The legacy prepare interface gives no description.
-    QCOMPARE(log.takeLines(), QStringList{QStringLiteral("KDB::execQuery failed!, errCode=1, errMsg=SQLITE_ERROR[1]: ")});
+    QCOMPARE(log.takeLines(),
+             QStringList{QStringLiteral("KDB::execQuery failed!, errCode=1, errMsg=SQLITE_ERROR[1]: no such table: missing")});
     // The earlier result is left as it was.
     QVERIFY(!result.eof());
     QCOMPARE(result.getStringField(QStringLiteral("b")), QStringLiteral("two"));
@@ -283,9 +411,10 @@ void tst_KDB::closedDatabase()
     KDB::instance()->close();
 
     DbLogCapture log;
+    NotedPauses pauses(log);
     KDBQuery result;
     QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
-    // The result still holds no statement.
+    // The result still holds nothing.
     QVERIFY(result.eof());
     QCOMPARE(log.takeLines(), (QStringList{notOpenQueryLine, emptyQueryLine}));
 
@@ -296,11 +425,10 @@ void tst_KDB::closedDatabase()
              QStringList{QStringLiteral("KDB::isTableExist failed!, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: Database not open")});
 
     QVERIFY(!KDB::instance()->remove(QStringLiteral("t"), QString()));
-    QCOMPARE(log.takeLines(), (QStringList{notOpenDmlLine, notOpenDmlLine}));
+    QCOMPARE(log.takeLines(), (QStringList{notOpenDmlLine, pause, notOpenDmlLine}));
 
-    QVERIFY(KDB::instance()->open(m_path));
-    Peek peek(m_path);
-    QCOMPARE(peek.text("SELECT count(*) FROM t"), QByteArray("2"));
+    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
 
 void tst_KDB::emptyQueryIsAtEnd()
@@ -309,10 +437,15 @@ void tst_KDB::emptyQueryIsAtEnd()
     KDBQuery empty;
     QVERIFY(empty.eof());
     QCOMPARE(log.takeLines(), QStringList{emptyQueryLine});
+    QVERIFY(!empty.nextRow());
+    QCOMPARE(log.takeLines(),
+             QStringList{QStringLiteral("KDBQuery::nextRow() failed!, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: "
+                                        "Null Virtual Machine pointer")});
 
     QVERIFY(openFresh());
     KDBQuery none;
-    QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), none, QStringLiteral("a='9'"), QString()));
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("t"), none, QStringLiteral("a=?"), QString(), {"9"}),
+             qPrintable(log.text()));
     QVERIFY(none.eof());
     QCOMPARE(log.takeLines(), QStringList());
 }
@@ -327,6 +460,7 @@ void tst_KDB::getStringField_data()
         QStringLiteral("KDBQuery::getStringField failed!, fieldName=%1, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: Invalid field name requested");
     QTest::newRow("text") << "b" << QString::fromUtf8("шаблон 模板") << QString();
     QTest::newRow("null") << "c" << "<null>" << QString();
+    QTest::newRow("nul-inside") << "d" << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << QString();
     QTest::newRow("missing") << "nosuch" << "<null>" << missing.arg(QStringLiteral("nosuch"));
     QTest::newRow("other-case") << "B" << "<null>" << missing.arg(QStringLiteral("B"));
     QTest::newRow("non-ascii-name") << QString::fromUtf8("é") << "<null>" << missing.arg(QString::fromUtf8("é"));
@@ -339,9 +473,10 @@ void tst_KDB::getStringField()
     QFETCH(QString, logLine);
 
     QVERIFY(KDB::instance()->open(m_path));
-    QVERIFY(KDB::instance()->createTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT, c TEXT")));
-    QVERIFY(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b,c"),
-                                    QStringLiteral("'1','%1',NULL").arg(QString::fromUtf8("шаблон 模板"))));
+    QVERIFY(KDB::instance()->createTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT, c TEXT, d TEXT")));
+    QVERIFY(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b,c,d"),
+                                    {"1", QString::fromUtf8("шаблон 模板"), QVariant(),
+                                     QStringLiteral("x") + QChar(0) + QStringLiteral("y")}));
     KDBQuery row;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), row, QString(), QString()));
 
@@ -350,16 +485,100 @@ void tst_KDB::getStringField()
     QCOMPARE(log.takeLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
 }
 
-void tst_KDB::longMessageIsCut()
+void tst_KDB::longMessageIsOneLine()
 {
     QVERIFY(openFresh());
     const QString token = QString(3000, QLatin1Char('x'));
     DbLogCapture log;
     QVERIFY(!KDB::instance()->_tryExecDML(token));
+    QCOMPARE(log.takeLines(),
+             QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"%1\": syntax error")
+                             .arg(token)});
+}
+
+void tst_KDB::transactionCommitsOrRollsBack_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QByteArray>("rowsAfter");
+
+    QTest::newRow("work-succeeds") << true << QByteArray("1=one,3=three");
+    QTest::newRow("work-fails") << false << QByteArray("1=one,2=two");
+}
+
+void tst_KDB::transactionCommitsOrRollsBack()
+{
+    QFETCH(bool, answer);
+    QFETCH(QByteArray, rowsAfter);
+
+    QVERIFY(openFresh());
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    int runs = 0;
+    const bool ok = KDB::instance()->execTransaction([&] {
+        ++runs;
+        const bool changed = KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("a=?"), {"2"})
+                             && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"});
+        // Another connection cannot write meanwhile: the lock is taken.
+        Peek other(m_path);
+        if (other.exec("INSERT INTO t VALUES ('4', 'four')"))
+            log.note(QStringLiteral("<another connection wrote inside the transaction>"));
+        return changed && answer;
+    });
+    QCOMPARE(log.takeLines(), answer ? QStringList() : QStringList{pause});
+    QCOMPARE(ok, answer);
+    QCOMPARE(runs, answer ? 1 : 2);
+    QCOMPARE(rows(), rowsAfter);
+}
+
+void tst_KDB::transactionRetriedOnce()
+{
+    QVERIFY(openFresh());
+    QVERIFY(KDB::instance()->createTable(QStringLiteral("u"), QStringLiteral("a TEXT PRIMARY KEY")));
+    QVERIFY(KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"}));
+
+    DbLogCapture log;
+    // The obstacle goes away during the pause.
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([&](int ms) {
+        log.note(QStringLiteral("<pause %1 ms>").arg(ms));
+        if (!Peek(m_path).exec("DELETE FROM u"))
+            log.note(QStringLiteral("<cannot clear u>"));
+    });
+    int runs = 0;
+    const bool ok = KDB::instance()->execTransaction([&] {
+        ++runs;
+        return KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"})
+               && KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"});
+    });
+    KDB::instance()->setSleeper(previous);
+    QCOMPARE(log.takeLines(),
+             (QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=19, errMsg=SQLITE_CONSTRAINT[19]: "
+                                         "UNIQUE constraint failed: u.a"),
+                          pause}));
+    QVERIFY(ok);
+    QCOMPARE(runs, 2);
+    // The first attempt's insert was rolled back.
+    QCOMPARE(rows(), QByteArray("1=one,2=two,3=three"));
+}
+
+void tst_KDB::transactionInsideCallersTransaction()
+{
+    QVERIFY(openFresh());
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
+    int runs = 0;
+    QVERIFY(!KDB::instance()->execTransaction([&] {
+        ++runs;
+        return KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"})
+               && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("nosuch"), {"x"});
+    }));
+    // Once, without a pause: the caller's transaction is the caller's to end.
+    QCOMPARE(runs, 1);
     const QStringList lines = log.takeLines();
     QCOMPARE(lines.size(), 1);
-    QVERIFY(lines.first().startsWith(QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"xxx")));
-    QCOMPARE(lines.first().size(), 1022);
+    QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
+    QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
 
 HP_TEST_MAIN(tst_KDB)

@@ -87,9 +87,9 @@ private slots:
     void valuesAreLowercaseHex();
     void hostileTextUnchanged_data();
     void hostileTextUnchanged();
-    void nulInValueCutsIt();
-    void nulInKeyOrStampTouchesNoOtherEntry_data();
-    void nulInKeyOrStampTouchesNoOtherEntry();
+    void nulInValueOrStampKeptWhole();
+    void refusedTexts_data();
+    void refusedTexts();
     void persistsAcrossReopen();
     void damagedFileBetweenOpens_data();
     void damagedFileBetweenOpens();
@@ -311,65 +311,89 @@ void tst_KLocalStorage::hostileTextUnchanged()
     QCOMPARE(readTable(m_path), Entries{sentinel});
 }
 
-void tst_KLocalStorage::nulInValueCutsIt()
+void tst_KLocalStorage::nulInValueOrStampKeptWhole()
 {
+    QVERIFY(store()->add(QStringLiteral("other"), QStringLiteral("o"), QStringLiteral("0")));
     const QString value = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
-    QVERIFY(store()->add(QStringLiteral("k"), value, QStringLiteral("s")));
-    QCOMPARE(readTable(m_path), (Entries{{"k", hex("ab") + "00" + hex("cd"), "s"}}));
-    QString got, stamp;
-    QVERIFY(store()->get(QStringLiteral("k"), got, stamp));
-    QCOMPARE(got, QStringLiteral("ab"));
-    QCOMPARE(stamp, QStringLiteral("s"));
+    const QString stamp = QStringLiteral("x") + QChar(0) + QStringLiteral("' WHERE 1 --");
+    QVERIFY(store()->add(QStringLiteral("k"), value, stamp));
+    QCOMPARE(readTable(m_path), (Entries{{"k", hex("ab") + "00" + hex("cd"), stamp}, {"other", hex("o"), "0"}}));
+    QString got, gotStamp;
+    QVERIFY(store()->get(QStringLiteral("k"), got, gotStamp));
+    QCOMPARE(got, value);
+    QCOMPARE(gotStamp, stamp);
 
-    QVERIFY(store()->set(QStringLiteral("k"), QChar(0) + QStringLiteral("x"), QStringLiteral("t")));
-    QVERIFY(store()->get(QStringLiteral("k"), got, stamp));
-    QCOMPARE(got, QString());
-    QCOMPARE(stamp, QStringLiteral("t"));
+    QVERIFY(store()->set(QStringLiteral("k"), QString(QChar(0)), QString(QChar(0))));
+    QVERIFY(store()->get(QStringLiteral("k"), got, gotStamp));
+    QCOMPARE(got, QString(QChar(0)));
+    QCOMPARE(gotStamp, QString(QChar(0)));
+    QCOMPARE(readTable(m_path).last(), (Entry{"other", hex("o"), "0"}));
 }
 
-void tst_KLocalStorage::nulInKeyOrStampTouchesNoOtherEntry_data()
+void tst_KLocalStorage::refusedTexts_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("stamp");
 
     const QString nul(QChar(0));
-    QTest::newRow("add-key-nul-inside") << "add" << "a" + nul + "b" << "s";
-    QTest::newRow("add-key-nul-end") << "add" << "a" + nul << "s";
-    QTest::newRow("add-key-nul-start") << "add" << nul + "a" << "s";
-    QTest::newRow("set-key-nul-inside") << "set" << "a" + nul + "b" << "s";
-    QTest::newRow("remove-key-nul-end") << "remove" << "a" + nul << "";
-    QTest::newRow("remove-key-quote-nul") << "remove" << "a' OR ''='" + nul << "";
-    QTest::newRow("set-stamp-nul") << "set" << "a" << "x" + nul + "' WHERE 1 --";
-    QTest::newRow("add-stamp-nul") << "add" << "new" << "x" + nul;
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    // Such texts would be kept as "?" and meet the entry of that name.
+    QTest::newRow("add-key-lone-high") << "add" << high << "v" << "s";
+    QTest::newRow("add-key-lone-low") << "add" << low << "v" << "s";
+    QTest::newRow("add-key-pair-reversed") << "add" << low + high << "v" << "s";
+    QTest::newRow("add-key-high-at-end") << "add" << "a" + high << "v" << "s";
+    QTest::newRow("add-value-lone") << "add" << "new" << "a" + high + "b" << "s";
+    QTest::newRow("add-value-lone-existing") << "add" << "a" << "a" + low + "b" << "s";
+    QTest::newRow("add-stamp-lone") << "add" << "new" << "v" << high;
+    QTest::newRow("set-key-lone") << "set" << high << "v" << "s";
+    QTest::newRow("set-value-lone") << "set" << "a" << low << "s";
+    QTest::newRow("set-stamp-lone") << "set" << "a" << "v" << "1" + low;
+    QTest::newRow("remove-key-lone") << "remove" << low << "" << "";
+    QTest::newRow("get-key-lone") << "get" << high << "" << "";
+    // The key's collation stops comparing at a NUL: "a\0b" would find "a\0c".
+    QTest::newRow("add-key-nul-inside") << "add" << "a" + nul + "b" << "v" << "s";
+    QTest::newRow("add-key-nul-end") << "add" << "a" + nul << "v" << "s";
+    QTest::newRow("add-key-nul-start") << "add" << nul + "a" << "v" << "s";
+    QTest::newRow("set-key-nul") << "set" << "a" + nul + "c" << "v" << "s";
+    QTest::newRow("remove-key-nul") << "remove" << "a" + nul << "" << "";
+    QTest::newRow("remove-key-quote-nul") << "remove" << "a' OR ''='" + nul << "" << "";
+    QTest::newRow("get-key-nul") << "get" << "a" + nul + "b" << "" << "";
 }
 
-void tst_KLocalStorage::nulInKeyOrStampTouchesNoOtherEntry()
+// Texts the store cannot keep exactly are refused: false, and no entry
+// changes, the one under "?" included.
+void tst_KLocalStorage::refusedTexts()
 {
     QFETCH(QString, operation);
     QFETCH(QString, key);
+    QFETCH(QString, value);
     QFETCH(QString, stamp);
 
     QVERIFY(store()->add(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("1")));
-    QVERIFY(store()->add(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("2")));
+    QVERIFY(store()->add(QStringLiteral("?"), QStringLiteral("a?b"), QStringLiteral("?")));
+    QVERIFY(store()->add(QStringLiteral("a") + QChar(0xFFFD), QStringLiteral("replacement"), QStringLiteral("2")));
     const Entries before = readTable(m_path);
 
-    bool ok = false;
+    DbLogCapture log;
+    bool ok = true;
+    QString gotValue = QStringLiteral("untouched"), gotStamp = QStringLiteral("untouched");
     if (operation == QLatin1String("add"))
-        ok = store()->add(key, QStringLiteral("X"), stamp);
+        ok = store()->add(key, value, stamp);
     else if (operation == QLatin1String("set"))
-        ok = store()->set(key, QStringLiteral("X"), stamp);
-    else
+        ok = store()->set(key, value, stamp);
+    else if (operation == QLatin1String("remove"))
         ok = store()->remove(key);
+    else
+        ok = store()->get(key, gotValue, gotStamp);
 
-    // SQL text ends at the NUL, inside the literal: the statement fails whole.
-    QVERIFY(!ok);
     QCOMPARE(readTable(m_path), before);
-    if (key.contains(QChar(0))) {
-        QString value, gotStamp;
-        store()->get(key, value, gotStamp);
-        QCOMPARE(value + gotStamp, QString());
-    }
+    QVERIFY2(!ok, "the text was taken");
+    QCOMPARE(gotValue + gotStamp, QStringLiteral("untoucheduntouched"));
+    // Refused before reaching the database: nothing to report, no retry.
+    QCOMPARE(log.takeLines(), QStringList());
 }
 
 void tst_KLocalStorage::persistsAcrossReopen()
@@ -401,7 +425,7 @@ void tst_KLocalStorage::damagedFileBetweenOpens()
     KDB::instance()->close();
 
     QByteArray content = hptest::readFile(m_path);
-    QVERIFY(content.size() > 8192);
+    QVERIFY2(content.size() > 8192, qPrintable(QStringLiteral("only %1 bytes to damage").arg(content.size())));
     if (damage == QLatin1String("text"))
         content = "not a database\n";
     else if (damage == QLatin1String("truncated"))

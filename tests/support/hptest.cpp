@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdlib>
@@ -22,6 +23,8 @@
 namespace hptest {
 
 namespace {
+// Removed when the process exits normally, unless HP_KEEP_TEST_DIR is set.
+std::unique_ptr<QTemporaryDir> g_rootDir;
 QString g_root;
 QString g_appDir;
 QString g_lastChildOutput;
@@ -30,12 +33,6 @@ PreAppHook g_hook = nullptr;
 void setEnv(const char* name, const QString& value)
 {
     qputenv(name, QFile::encodeName(value));
-}
-
-void removeRoot()
-{
-    if (!g_root.isEmpty() && qEnvironmentVariableIsEmpty("HP_KEEP_TEST_DIR"))
-        QDir(g_root).removeRecursively();
 }
 
 // A stale run lock, as a crashed run leaves it: the recorded process is gone.
@@ -57,13 +54,13 @@ void writeStaleRunLock(const QString& app)
 void setupEnvironment(const char* argv0)
 {
     Q_UNUSED(argv0);
-    QByteArray tmpl = QFile::encodeName(QDir::tempPath() + QStringLiteral("/hptest-XXXXXX"));
-    if (!mkdtemp(tmpl.data())) {
-        fprintf(stderr, "hptest: cannot make a temporary folder\n");
+    g_rootDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hptest-XXXXXX"));
+    if (!g_rootDir->isValid()) {
+        fprintf(stderr, "hptest: cannot make a temporary folder: %s\n", qPrintable(g_rootDir->errorString()));
         std::exit(2);
     }
-    g_root = QFile::decodeName(tmpl);
-    std::atexit(removeRoot);
+    g_rootDir->setAutoRemove(qEnvironmentVariableIsEmpty("HP_KEEP_TEST_DIR"));
+    g_root = g_rootDir->path();
 
     const QStringList subs = {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("data"),
                               QStringLiteral("cache"), QStringLiteral("runtime"), QStringLiteral("app"),
@@ -109,9 +106,12 @@ bool writeFile(const QString& path, const QByteArray& content)
     const QString full = QDir::isAbsolutePath(path) ? path : g_appDir + QLatin1Char('/') + path;
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The caller's QVERIFY says only that it failed; this says where and why.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        qWarning("hptest: cannot write %s: %s", qPrintable(full), qPrintable(f.errorString()));
         return false;
-    return f.write(content) == content.size();
+    }
+    return true;
 }
 
 QByteArray readFile(const QString& path)

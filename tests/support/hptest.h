@@ -28,7 +28,8 @@ QString appDir();
 // The staged application folder of the build (executables, libtav.so, addins).
 QString stagedAppDir();
 
-// Writes content to appDir()/relativePath (or an absolute path), making folders.
+// Writes content to appDir()/relativePath (or an absolute path), making folders;
+// false, with a warning that names the file and the reason, when it cannot.
 bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 // Lower-case hex MD5 of a file's content; empty when it cannot be read.

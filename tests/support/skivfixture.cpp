@@ -7,7 +7,6 @@
 
 #include "driftcase/kskivclient.h"
 
-#include <QDesktopServices>
 #include <QFile>
 
 namespace skivtest {
@@ -81,18 +80,6 @@ QStringList calls()
 void reset()
 {
     QMetaObject::invokeMethod(scripted(), "reset");
-}
-
-UrlCatcher::UrlCatcher()
-{
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-}
-
-UrlCatcher::~UrlCatcher()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 } // namespace skivtest

@@ -6,12 +6,9 @@
 // rest needs the plugin's binding of the client (KSkivClient::instance()).
 
 #include <QApplication>
-#include <QList>
-#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
 namespace skivtest {
@@ -64,18 +61,5 @@ void changeLogin(bool logined, const QString& vrdSKey, const QString& userInfo);
 void setResults(int openWebsite, bool logout, int openVip);
 QStringList calls();
 void reset();
-
-// Catches what the system's handler would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    // Handles http and https until destroyed.
-    UrlCatcher();
-    ~UrlCatcher() override;
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 } // namespace skivtest

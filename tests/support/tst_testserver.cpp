@@ -177,7 +177,7 @@ void tst_TestServer::redirects()
     QCOMPARE(f.body, QByteArray("moved"));
     const QList<QByteArray> sent = f.values("Location") + f.values("location");
     if (locationName.isEmpty()) {
-        QVERIFY(sent.isEmpty());
+        QCOMPARE(sent, QList<QByteArray>());
     } else {
         QCOMPARE(f.values(locationName), sent);
         QCOMPARE(sent, QList<QByteArray>() << (expected.isEmpty() ? m_server->base() + t.file : expected));
@@ -225,7 +225,7 @@ void tst_TestServer::files()
     } else {
         QCOMPARE(zipped.error, QNetworkReply::ContentNotFoundError);
         QCOMPARE(zipped.status, 404);
-        QVERIFY(zipped.body.isEmpty());
+        QCOMPARE(zipped.body, QByteArray());
     }
     QCOMPARE(m_server->requestCount(t.zip), 1);
     QCOMPARE(m_server->requestCount(t.file), 1);
@@ -246,7 +246,7 @@ void tst_TestServer::redirectChain()
             break;
         }
         ++redirects;
-        QVERIFY(redirects <= 4);
+        QVERIFY2(redirects <= 4, qPrintable(QStringLiteral("redirected %1 times").arg(redirects)));
         url = QUrl(QString::fromLatin1(f.values("Location").value(0) + ".zip"));
     }
     QCOMPARE(redirects, 4);
@@ -339,7 +339,7 @@ void tst_TestServer::framing()
     const Fetched f = fetch(*m_nam, m_server->url("/body"));
     QCOMPARE(f.error, QNetworkReply::NoError);
     QCOMPARE(f.body.size(), expected.size());
-    QVERIFY(f.body == expected);
+    QCOMPARE(f.body, expected);
     const bool lengthSent = !f.values("Content-Length").isEmpty();
     QCOMPARE(lengthSent, r.framing == KTestServer::Framing::Length);
     QCOMPARE(f.values("Transfer-Encoding").value(0) == "chunked",
@@ -371,7 +371,7 @@ void tst_TestServer::brokenBodies()
     const Fetched f = fetch(*m_nam, m_server->url("/broken"));
     // Qt may end a reset reply without an error but short of its length.
     QVERIFY2(f.error != QNetworkReply::NoError || f.body.size() < 100000, "a broken body must not look complete");
-    QVERIFY(f.error != QNetworkReply::TimeoutError);
+    QVERIFY2(f.error != QNetworkReply::TimeoutError, "the broken reply timed out instead of ending");
     // The server still serves others.
     m_server->setReply("/ok", KTestServer::Reply::content("fine", "text/plain"));
     QCOMPARE(fetch(*m_nam, m_server->url("/ok")).body, QByteArray("fine"));
@@ -387,12 +387,13 @@ void tst_TestServer::stallEndsWhenServerStops()
     const ReplyPtr reply = get(*m_nam, QNetworkRequest(m_server->url("/stall")));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QTRY_VERIFY_WITH_TIMEOUT(reply->bytesAvailable() >= 100, 10000);
-    QVERIFY(finished.isEmpty());
+    QCOMPARE(finished.count(), 0);
 
     m_server->stop();
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the stalled reply did not end with the server");
     // Qt may end a reset reply without an error but short of its length.
-    QVERIFY(reply->error() != QNetworkReply::NoError || reply->readAll().size() < 10000);
+    QVERIFY2(reply->error() != QNetworkReply::NoError || reply->readAll().size() < 10000,
+             "a stalled body must not look complete");
 }
 
 void tst_TestServer::headersDelayEndsWhenServerStops()

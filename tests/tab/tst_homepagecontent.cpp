@@ -20,19 +20,20 @@ KHomepageMainWindow& tab()
 
 // The plugin folder of the test's application folder, with a config.ini
 // naming online for vrd under the given language, and a local page.
-void installPlugin(const QByteArray& online, int language)
+// False when a file cannot be written.
+bool installPlugin(const QByteArray& online, int language)
 {
     const QByteArray section = QByteArray::number(language);
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
-                              "[" + section + "]\nvrd=" + online
-                                  + "\nappendVersion=true\nappendAppName=true\nappendChannel=true\n"));
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/") + QString::number(language) + QStringLiteral("_vrd.html"),
-                              "<html><body><p id='where'>local page</p></body></html>"));
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/wait.html"),
-                              "<html><body><p id='where'>waiting</p></body></html>"));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/setup.cfg"),
-                              "[Version]\nMajorVersion=6\nFirstVersion=2\nSecondVersion=0\nVersion=77\n"));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/oem.ini"), "[CollectDetail]\n2=00042.00000001\n"));
+    return hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
+                             "[" + section + "]\nvrd=" + online
+                                 + "\nappendVersion=true\nappendAppName=true\nappendChannel=true\n")
+           && hptest::writeFile(QStringLiteral("addins/homepage/") + QString::number(language) + QStringLiteral("_vrd.html"),
+                                "<html><body><p id='where'>local page</p></body></html>")
+           && hptest::writeFile(QStringLiteral("addins/homepage/wait.html"),
+                                "<html><body><p id='where'>waiting</p></body></html>")
+           && hptest::writeFile(QStringLiteral("cfgs/setup.cfg"),
+                                "[Version]\nMajorVersion=6\nFirstVersion=2\nSecondVersion=0\nVersion=77\n")
+           && hptest::writeFile(QStringLiteral("cfgs/oem.ini"), "[CollectDetail]\n2=00042.00000001\n");
 }
 
 QString mainText()
@@ -69,21 +70,21 @@ void tst_HomepageContent::onlinePage()
                                                               "<img src='/pic.png'></body></html>",
                                                               "text/html"));
     QVERIFY(server.start());
-    installPlugin(server.base() + "/home.html?", 1033);
+    QVERIFY2(installPlugin(server.base() + "/home.html?", 1033), "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
     KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    QVERIFY2(tab().mainView(), "showing the homepage made no main view");
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(mainText(), QStringLiteral("online page"));
     QCOMPARE(tab().layout()->currentIndex(), 1);
 
     const KTestServer::Request page = server.lastRequest("/home.html");
     QCOMPARE(page.query, QByteArray("v=6.2.0.77&type=vrd&pt=00042.00000001"));
-    QTRY_VERIFY(server.requestCount("/pic.png") == 1);
+    QTRY_COMPARE(server.requestCount("/pic.png"), 1);
     for (const KTestServer::Request& r : server.requests())
         QCOMPARE(r.header("User-Agent"), QByteArray("quireo"));
     // The page can ask for the homepage again.
@@ -96,14 +97,15 @@ void tst_HomepageContent::localPageWhenOffline()
 {
     HP_RUN_IN_CHILD(language(1033));
     const quint16 closed = KTestServer::closedPort();
-    QVERIFY(closed);
-    installPlugin("http://127.0.0.1:" + QByteArray::number(closed) + "/home.html?", 1033);
+    QVERIFY2(closed, "no free port to stand for an unreachable server");
+    QVERIFY2(installPlugin("http://127.0.0.1:" + QByteArray::number(closed) + "/home.html?", 1033),
+             "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
     KHomepage::instance()->showHomepage();
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(mainText(), QStringLiteral("local page"));
     QCOMPARE(tab().layout()->currentIndex(), 1);
@@ -122,7 +124,7 @@ void tst_HomepageContent::waitingPageUnderChinese()
     slow.delayMs = 60;
     server.setReply("/home.html", slow);
     QVERIFY(server.start());
-    installPlugin(server.base() + "/home.html?", 2052);
+    QVERIFY2(installPlugin(server.base() + "/home.html?", 2052), "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
@@ -132,7 +134,7 @@ void tst_HomepageContent::waitingPageUnderChinese()
     const QUrl wait = tab().waitView()->url();
     QVERIFY2(wait.toString().endsWith(QStringLiteral("/addins/homepage/wait.html?app=vrd")), qPrintable(wait.toString()));
     QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
     QCOMPARE(tab().layout()->currentIndex(), 1);
     QCOMPARE(mainText(), QStringLiteral("online page"));
     delete window;
@@ -144,7 +146,7 @@ void tst_HomepageContent::deferredLoadsOnceWhenShown()
     KTestServer server;
     server.setReply("/home.html", KTestServer::Reply::content("<p id='where'>online page</p>", "text/html"));
     QVERIFY(server.start());
-    installPlugin(server.base() + "/home.html?", 1033);
+    QVERIFY2(installPlugin(server.base() + "/home.html?", 1033), "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     QVERIFY(window->newBlankDocument());
@@ -174,14 +176,14 @@ void tst_HomepageContent::reopenServedFromCache()
     server.setReply("/home.html", KTestServer::Reply::content("<p id='where'>online page</p>", "text/html")
                                       .header("Cache-Control", "max-age=3600"));
     QVERIFY(server.start());
-    installPlugin(server.base() + "/home.html?", 1033);
+    QVERIFY2(installPlugin(server.base() + "/home.html?", 1033), "cannot write the plugin folder");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     window->show();
     for (int opening = 0; opening < 2; ++opening) {
         KHomepage::instance()->showHomepage();
         QSignalSpy finished(tab().mainView(), &QWebView::loadFinished);
-        QVERIFY(hptest::waitForSignal(finished));
+        QVERIFY2(hptest::waitForSignal(finished), "the main view did not finish loading");
         QCOMPARE(mainText(), QStringLiteral("online page"));
         tab().closeWindow();
     }

@@ -1,6 +1,7 @@
 #include "hptest.h"
 
 #include "plugin/khomepage.h"
+#include "web/kwebpage.h"
 #include "web/kwebview.h"
 
 #include "tav/kdoctab.h"
@@ -12,8 +13,12 @@
 #include "tav/kxpluginsubwindow.h"
 #include "tav/kxtaskpanemanager.h"
 
+#include <QDir>
 #include <QMdiSubWindow>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QPointer>
+#include <QStackedLayout>
 
 namespace {
 KHomepageMainWindow& tab()
@@ -36,6 +41,7 @@ private slots:
     void closeWithoutTab();
     void reopenMakesNewViews();
     void closedByTheShell();
+    void diskCache();
     void deferredOpen_data();
     void deferredOpen();
     void captionIgnoresCase();
@@ -153,6 +159,29 @@ void tst_HomepageTab::closedByTheShell()
     QVERIFY(tab().hasWindow());
 }
 
+// Each tab's main view caches on disk, in the same folder, up to 512 MiB.
+void tst_HomepageTab::diskCache()
+{
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/brenmoor/")
+                           + QCoreApplication::applicationName() + QStringLiteral("/cache");
+    QPointer<QNetworkDiskCache> first;
+    for (int opening = 1; opening <= 2; ++opening) {
+        tab().openWindow();
+        QVERIFY(tab().mainView());
+        QNetworkAccessManager* manager = tab().mainView()->page()->networkAccessManager();
+        auto* cache = qobject_cast<QNetworkDiskCache*>(manager->cache());
+        QVERIFY2(cache, qPrintable(QStringLiteral("no disk cache at opening %1").arg(opening)));
+        QCOMPARE(cache->maximumCacheSize(), qint64(512) * 1024 * 1024);
+        QCOMPARE(QDir::cleanPath(cache->cacheDirectory()), folder);
+        QVERIFY2(!tab().waitView()->page()->networkAccessManager()->cache(), "the waiting view has a cache");
+        if (opening == 1) {
+            first = cache;
+            tab().closeWindow();
+            QTRY_VERIFY2(!first, "the first tab's cache outlived its tab");
+        }
+    }
+}
+
 void tst_HomepageTab::deferredOpen_data()
 {
     QTest::addColumn<int>("documents");
@@ -163,26 +192,35 @@ void tst_HomepageTab::deferredOpen_data()
 void tst_HomepageTab::deferredOpen()
 {
     QFETCH(int, documents);
+    // The controller remembers for the process that the homepage was requested.
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+    QVERIFY2(!tab().homeRequested() && !tab().layout(), "the controller has opened a tab before");
     for (int i = 0; i < documents; ++i)
         QVERIFY(m_window->newBlankDocument());
-    const bool requestedBefore = tab().homeRequested();
 
     tab().openWindowDeferred();
     QVERIFY(tab().hasWindow());
     QVERIFY(tab().mainView());
-    if (documents == 0) {
-        QVERIFY(tab().homeRequested());
-        QVERIFY(tab().layout());
-        return;
+    QVERIFY2(qobject_cast<KWebPage*>(tab().mainView()->page()), "the main view has no page of ours");
+    if (documents > 0) {
+        // Nothing loads while the tab is behind the document...
+        QVERIFY(!homepagePage()->isVisible());
+        QVERIFY2(!tab().homeRequested(), "the homepage was requested behind the document");
+        QVERIFY2(!tab().layout(), "the layout was made behind the document");
+        // ...until it is first shown.
+        tab().activateWindow();
     }
-    // Nothing loads while the tab is behind the document...
-    if (!requestedBefore)
-        QVERIFY(!tab().homeRequested());
+    QTRY_VERIFY2(tab().homeRequested(), "showing the tab requested no homepage");
+    QStackedLayout* layout = tab().layout();
+    QVERIFY2(layout, "no layout on the shown tab");
+    QCOMPARE(tab().subWindow()->layout(), layout);
+
+    // Later show events make nothing again.
+    QVERIFY(m_window->newBlankDocument());
     QVERIFY(!homepagePage()->isVisible());
-    // ...until it is first shown.
     tab().activateWindow();
-    QTRY_VERIFY(tab().homeRequested());
-    QVERIFY(tab().layout());
+    QTRY_VERIFY(homepagePage()->isVisible());
+    QCOMPARE(tab().layout(), layout);
 }
 
 void tst_HomepageTab::captionIgnoresCase()

@@ -6,6 +6,7 @@
 
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kdoctabbarex.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QMessageBox>
@@ -79,9 +79,6 @@ class tst_LinkActions : public QObject
 {
     Q_OBJECT
 
-public slots:
-    void onExternal(const QUrl& url) { m_external << url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -106,7 +103,7 @@ private:
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
     KxMainWindow* m_window = nullptr;
-    QList<QUrl> m_external;
+    KUrlRecorder m_external {{QStringLiteral("http")}};
     // The texts of the message boxes shown, each answered at once.
     QStringList m_messages;
     QTimer m_answerer;
@@ -150,7 +147,6 @@ void tst_LinkActions::initTestCase()
         }
     });
     m_answerer.start(20);
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "onExternal");
     m_window = KxApplication::instance()->createMainWindow();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -160,7 +156,6 @@ void tst_LinkActions::initTestCase()
 
 void tst_LinkActions::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     tab().closeWindow();
     delete m_window;
 }
@@ -374,6 +369,8 @@ void tst_LinkActions::clickedLink()
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     const QUrl url = m_server.url(target);
+    // Loads in any frame and downloads both start inside the click.
+    QSignalSpy loads(page(), &QWebPage::loadStarted);
     emit tab().mainView()->linkClicked(url);
 
     if (effect == QLatin1String("view") || effect == QLatin1String("frame")) {
@@ -388,9 +385,15 @@ void tst_LinkActions::clickedLink()
             QCOMPARE(page()->mainFrame()->url(), m_server.url("/page.html"));
         }
     } else if (effect == QLatin1String("external")) {
-        QCOMPARE(m_external, QList<QUrl> {url});
+        QCOMPARE(m_external.urls(), QList<QUrl> {url});
     } else if (effect == QLatin1String("newdoc")) {
         QCOMPARE(bar->count(), tabsBefore + 1);
+        QVERIFY2(!tab().isWindowActive(), "the new document is not in front");
+        QCOMPARE(loads.count(), 0);
+        QVERIFY2(records->tasks().isEmpty(), "a download started");
+        QCOMPARE(records->displayEntries().size(), displayBefore);
+        QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
+        QCOMPARE(m_server.requestCount(), 0);
     } else if (effect == QLatin1String("download") || effect == QLatin1String("stored")) {
         const QString file = templateDir() + QLatin1Char('/') + detail;
         if (effect == QLatin1String("download")) {
@@ -428,7 +431,7 @@ void tst_LinkActions::clickedLink()
     if (effect != QLatin1String("failed") && effect != QLatin1String("refused"))
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
-        QVERIFY(m_external.isEmpty());
+        QCOMPARE(m_external.urls(), QList<QUrl>());
 }
 
 void tst_LinkActions::pageDownloadsTemplate()
