@@ -1,20 +1,26 @@
 #include "download/kdownloader.h"
 
+#include "config/khomepagesettings.h"
 #include "download/downloadlog.h"
 #include "download/kdownloadrequest.h"
+#include "download/kdownloadtarget.h"
 #include "download/kunzip.h"
+#include "storage/kwrittenfiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +89,28 @@ QString expectedMd5(const QString& md5)
     return md5.toLower();
 }
 
+// A complete file is handed over with the mode a new file gets.
+constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// A file beside target that becomes the target once complete; removed with the object.
+std::unique_ptr<QTemporaryFile> partFile(const QString& target)
+{
+    auto part = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX.part"));
+    if (!part->open()) {
+        qCWarning(lcDownload) << "cannot write beside" << target << part->errorString();
+        return nullptr;
+    }
+    part->setPermissions(kFileMode);
+    return part;
+}
+
+QString queryItem(const QUrl& url, const QString& key)
+{
+    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
+
 } // namespace
 
 // What arrived for one reply so far.
@@ -97,23 +125,16 @@ struct KDownloader::Transfer
     qint64 announced = -1;
     std::unique_ptr<KDiskBudget> budget;
     QCryptographicHash hash {QCryptographicHash::Md5};
-    // The template itself, replacing the target only on commit.
-    std::unique_ptr<QSaveFile> file;
-    // A zipped copy beside the target, unpacked once complete; removed with the object.
-    std::unique_ptr<QTemporaryFile> zip;
+    // The body as it arrives, beside the target: the template itself, or
+    // its zipped copy to unpack.
+    std::unique_ptr<QTemporaryFile> part;
+    bool zipped = false;
 
     bool failed() const { return failure.reason != KDownloadFailure::None; }
-    QFileDevice* sink() const
-    {
-        if (file)
-            return file.get();
-        return zip.get();
-    }
     void drop()
     {
         body = Body::Dropped;
-        file.reset();
-        zip.reset();
+        part.reset();
     }
     void setFailure(KDownloadFailure::Reason reason, const QString& folder = QString())
     {
@@ -152,12 +173,26 @@ void KDownloader::download(const KDownloadRequest& request)
         fail(target, KDownloadFailure::Refused);
         return;
     }
+    if (!KDownloadTarget::isAllowed(target, templateDownPath(defaultTemplateDir().path()))) {
+        qCWarning(lcDownload) << "refused a template target that is hidden or in the application folder:"
+                              << target;
+        fail(target, KDownloadFailure::Refused);
+        return;
+    }
 
-    const QString wdid = QUrlQuery(request.url).queryItemValue(QStringLiteral("wdid"), QUrl::FullyDecoded);
+    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
+    // The template itself, whoever put it there, answers at once.
+    if (m_records.findTask(wdid) < 0 && matchesExistingFile(target, request.md5)) {
+        m_records.addDisplay({wdid, target});
+        m_records.addLocal({wdid, target});
+        return;
+    }
+    // Anything else there that the product did not write stays untouched.
+    target = KDownloadTarget::freePath(target);
     m_records.addDisplay({wdid, target});
     if (m_records.findTask(wdid) >= 0)
         return;
-    if (matchesExistingFile(request)) {
+    if (target != request.filePath && matchesExistingFile(target, request.md5)) {
         m_records.addLocal({wdid, target});
         return;
     }
@@ -179,12 +214,15 @@ void KDownloader::refuseLink(const QString& name)
     fail(name, KDownloadFailure::Refused);
 }
 
-bool KDownloader::matchesExistingFile(const KDownloadRequest& request)
+bool KDownloader::matchesExistingFile(const QString& path, const QString& requestMd5)
 {
-    const QString md5 = expectedMd5(request.md5);
+    const QString md5 = expectedMd5(requestMd5);
     if (md5.isEmpty())
         return false;
-    QFile file(request.filePath);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -192,7 +230,7 @@ bool KDownloader::matchesExistingFile(const KDownloadRequest& request)
     file.close();
     if (!read || QString::fromLatin1(hash.result().toHex()) != md5)
         return false;
-    emit templateDownloaded(request.filePath, true);
+    emit templateDownloaded(path, true);
     return true;
 }
 
@@ -282,20 +320,10 @@ void KDownloader::openSink(QNetworkReply* reply, const KDownloadTask& task, Tran
         return;
     }
 
-    if (isZipAddress(reply->url()) && !isFileSetPath(path)) {
-        // Beside the target: one file system bounds the whole download.
-        t.zip = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX.part"));
-        if (!t.zip->open()) {
-            qCWarning(lcDownload) << "cannot write in" << folder << t.zip->errorString();
-            t.setFailure(KDownloadFailure::Unwritable, folder);
-        }
-    } else {
-        t.file = std::make_unique<QSaveFile>(path);
-        if (!t.file->open(QIODevice::WriteOnly)) {
-            qCWarning(lcDownload) << "cannot write" << path << t.file->errorString();
-            t.setFailure(KDownloadFailure::Unwritable, folder);
-        }
-    }
+    t.zipped = isZipAddress(reply->url()) && !isFileSetPath(path);
+    t.part = partFile(path);
+    if (!t.part)
+        t.setFailure(KDownloadFailure::Unwritable, folder);
 }
 
 void KDownloader::drain(QNetworkReply* reply)
@@ -320,7 +348,7 @@ void KDownloader::drain(QNetworkReply* reply)
         return;
     }
 
-    QFileDevice* sink = t.sink();
+    QFileDevice* sink = t.part.get();
     const QString folder = t.budget->folder();
     while (reply->bytesAvailable() > 0) {
         const qint64 n = reply->read(m_buffer.data(), ChunkSize);
@@ -342,7 +370,7 @@ void KDownloader::drain(QNetworkReply* reply)
             t.setFailure(full ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable, folder);
             break;
         }
-        if (t.file)
+        if (!t.zipped)
             t.hash.addData(m_buffer.data(), int(n));
         t.written += n;
     }
@@ -425,18 +453,36 @@ void KDownloader::completeTask(QNetworkReply* reply, const KDownloadTask& task, 
         fail(task.filePath, KDownloadFailure::Unreachable);
         return;
     }
-    const KDownloadFailure failure = saveReply(reply, task, transfer);
+    QString path;
+    QString md5;
+    const KDownloadFailure failure = saveReply(task, transfer, &path, &md5);
     if (failure.reason != KDownloadFailure::None) {
         emit templateDownloaded(task.filePath, false, failure);
         return;
     }
-    m_records.addLocal({task.wdid, task.filePath});
-    emit templateDownloaded(task.filePath, true);
+    if (path != task.filePath)
+        m_records.setDisplayPath(task.wdid, path);
+    KWrittenFiles::Entry written;
+    written.path = path;
+    written.md5 = md5;
+    written.kind = KWrittenFiles::Kind::Template;
+    written.wdid = task.wdid;
+    written.name = queryItem(reply->request().url(), QStringLiteral("name"));
+    if (written.name.isEmpty())
+        written.name = QFileInfo(path).fileName();
+    written.category = QFileInfo(QFileInfo(path).absolutePath()).fileName();
+    written.time = QDateTime::currentDateTime();
+    // Without the record the file is taken for the user's own next time: never replaced.
+    if (!KWrittenFiles::instance()->record(written))
+        qCWarning(lcDownload) << "cannot record the downloaded file" << path;
+    m_records.addLocal({task.wdid, path});
+    emit templateDownloaded(path, true);
 }
 
-KDownloadFailure KDownloader::saveReply(QNetworkReply*, const KDownloadTask& task, Transfer& transfer)
+KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& transfer, QString* path, QString* md5)
 {
     const KDownloadFailure damaged {KDownloadFailure::Damaged, QString()};
+    const QString folder = QFileInfo(task.filePath).absolutePath();
     if (transfer.written == 0) {
         qCWarning(lcDownload) << "empty answer for" << task.filePath;
         transfer.drop();
@@ -449,29 +495,47 @@ KDownloadFailure KDownloader::saveReply(QNetworkReply*, const KDownloadTask& tas
         transfer.drop();
         return damaged;
     }
-    const QString md5 = expectedMd5(task.md5);
-    if (transfer.zip) {
-        KUnzip::Options options;
-        options.md5 = md5;
-        options.freeSpace = m_freeSpace;
-        if (!transfer.zip->flush()) {
-            transfer.drop();
-            return {KDownloadFailure::Unwritable, QFileInfo(task.filePath).absolutePath()};
-        }
-        const KDownloadFailure failure = KUnzip::extract(transfer.zip->fileName(), task.filePath, options);
-        transfer.zip.reset();
-        return failure;
-    }
-    if (!md5.isEmpty() && QString::fromLatin1(transfer.hash.result().toHex()) != md5) {
-        qCWarning(lcDownload) << "checksum mismatch for" << task.filePath;
+    if (!transfer.part || !transfer.part->flush()) {
         transfer.drop();
-        return damaged;
+        return {KDownloadFailure::Unwritable, folder};
     }
-    if (!transfer.file || !transfer.file->commit()) {
-        qCWarning(lcDownload) << "cannot write" << task.filePath;
-        transfer.file.reset();
-        return {KDownloadFailure::Unwritable, QFileInfo(task.filePath).absolutePath()};
+    const QString expected = expectedMd5(task.md5);
+    std::unique_ptr<QTemporaryFile> complete;
+    if (transfer.zipped) {
+        complete = partFile(task.filePath);
+        if (!complete) {
+            transfer.drop();
+            return {KDownloadFailure::Unwritable, folder};
+        }
+        complete->close();
+        KUnzip::Options options;
+        options.md5 = expected;
+        options.freeSpace = m_freeSpace;
+        const KDownloadFailure failure = KUnzip::extract(transfer.part->fileName(), complete->fileName(), options, md5);
+        transfer.drop();
+        if (failure.reason != KDownloadFailure::None)
+            return failure;
+    } else {
+        *md5 = QString::fromLatin1(transfer.hash.result().toHex());
+        if (!expected.isEmpty() && *md5 != expected) {
+            qCWarning(lcDownload) << "checksum mismatch for" << task.filePath;
+            transfer.drop();
+            return damaged;
+        }
+        // On disk before it takes the place of anything.
+        if (::fsync(int(transfer.part->handle())) != 0) {
+            qCWarning(lcDownload) << "cannot write" << transfer.part->fileName();
+            transfer.drop();
+            return {KDownloadFailure::Unwritable, folder};
+        }
+        transfer.part->close();
+        complete = std::move(transfer.part);
     }
-    transfer.file.reset();
+    *path = KDownloadTarget::place(complete->fileName(), task.filePath);
+    if (path->isEmpty()) {
+        qCWarning(lcDownload) << "cannot move the download to" << task.filePath;
+        return {KDownloadFailure::Unwritable, folder};
+    }
+    complete->setAutoRemove(false);
     return {};
 }

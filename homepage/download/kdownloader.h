@@ -71,13 +71,16 @@ private:
 
     struct Transfer;
 
-    bool matchesExistingFile(const KDownloadRequest& request);
+    // Answers the download at once when path holds the file with the request's checksum.
+    bool matchesExistingFile(const QString& path, const QString& requestMd5);
     void startRequest(const KDownloadTask& task, const QUrl& url, int redirects);
     // Takes the reply's task out of the records and ends the download: a
     // further step, or the signal.
     void conclude(QNetworkReply* reply);
     void completeTask(QNetworkReply* reply, const KDownloadTask& task, Transfer& transfer);
-    KDownloadFailure saveReply(QNetworkReply* reply, const KDownloadTask& task, Transfer& transfer);
+    // Puts the complete file in place: at the task's path, or beside it when
+    // that has been taken meanwhile. path and md5 receive where and what.
+    KDownloadFailure saveReply(const KDownloadTask& task, Transfer& transfer, QString* path, QString* md5);
     // Moves the bytes that arrived to the transfer's file, or drops them.
     void drain(QNetworkReply* reply);
     void openSink(QNetworkReply* reply, const KDownloadTask& task, Transfer& t);

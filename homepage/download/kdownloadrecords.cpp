@@ -179,6 +179,17 @@ void KDownloadRecords::addDisplay(const KTemplateEntry& entry)
     m_displayHeads.prepend(displayHead(entry));
 }
 
+void KDownloadRecords::setDisplayPath(const QString& wdid, const QString& path)
+{
+    for (int i = 0; i < m_display.size(); ++i) {
+        if (m_display.at(i).wdid == wdid) {
+            m_display[i].filePath = path;
+            m_displayHeads[i] = displayHead(m_display.at(i));
+            return;
+        }
+    }
+}
+
 bool KDownloadRecords::cancel(const QString& wdid)
 {
     const int index = findTask(wdid);

@@ -39,6 +39,8 @@ public:
     // A requested template goes to the front. Already first: unchanged,
     // path included; elsewhere: moved. At the bound the last is dropped.
     void addDisplay(const KTemplateEntry& entry);
+    // The wdid's display entry, if any, now names path; its place stays.
+    void setDisplayPath(const QString& wdid, const QString& path);
     // Newest first.
     const QVector<KTemplateEntry>& localEntries() const { return m_local; }
     // Most recent first.

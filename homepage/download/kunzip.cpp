@@ -29,7 +29,8 @@ bool KUnzip::Unzip(const QString& zipFile, const QString& targetFile)
     return extract(zipFile, targetFile, Options()).reason == KDownloadFailure::None;
 }
 
-KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFile, const Options& options)
+KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFile, const Options& options,
+                                 QString* md5)
 {
     const KDownloadFailure damaged {KDownloadFailure::Damaged, QString()};
     if (tav::GetZipFileCount(zipFile) != 1)
@@ -100,7 +101,8 @@ KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFi
         hash.addData(buffer.data(), int(read));
         written += read;
     }
-    if (!options.md5.isEmpty() && QString::fromLatin1(hash.result().toHex()) != options.md5) {
+    const QString checksum = QString::fromLatin1(hash.result().toHex());
+    if (!options.md5.isEmpty() && checksum != options.md5) {
         qCWarning(lcDownload) << "checksum mismatch for" << targetFile;
         target.cancelWriting();
         return damaged;
@@ -109,6 +111,8 @@ KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFi
         qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
         return {KDownloadFailure::Unwritable, folder};
     }
+    if (md5)
+        *md5 = checksum;
     return {};
 }
 

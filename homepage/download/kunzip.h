@@ -30,8 +30,9 @@ public:
     static bool Unzip(const QString& zipFile, const QString& targetFile);
     // The same, saying why it failed (reason None on success), with the
     // size bounds above, a free-space reserve in the target's folder and
-    // an optional checksum.
-    static KDownloadFailure extract(const QString& zipFile, const QString& targetFile, const Options& options);
+    // an optional checksum. md5, when given, receives the entry's checksum.
+    static KDownloadFailure extract(const QString& zipFile, const QString& targetFile, const Options& options,
+                                    QString* md5 = nullptr);
 };
 
 // The template-collection folder name, through the application's translation.

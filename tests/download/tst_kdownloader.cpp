@@ -1,6 +1,9 @@
+#include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
 #include "download/kunzip.h"
+#include "storage/kdb.h"
+#include "storage/kwrittenfiles.h"
 
 #include "hptest.h"
 #include "kfilesizelimit.h"
@@ -93,6 +96,9 @@ private slots:
     void progress();
     void checksums_data();
     void checksums();
+    void targets_data();
+    void targets();
+    void targetTakenMeanwhile();
     void linkAddresses_data();
     void linkAddresses();
     void encodings_data();
@@ -123,6 +129,15 @@ private:
         return m_server.url(target + "?act=dl&wdid=" + wdid);
     }
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    // A file the product downloaded earlier.
+    static bool writeOwn(const QString& path, const QByteArray& content)
+    {
+        KWrittenFiles::Entry e;
+        e.path = path;
+        e.md5 = KWrittenFiles::md5Hex(content);
+        e.wdid = QStringLiteral("earlier");
+        return hptest::writeFile(path, content) && KWrittenFiles::instance()->record(e);
+    }
     // Starts a download and waits for its signal; false when none came.
     bool fetch(const QUrl& url, const QString& filePath, const QString& md5 = QString())
     {
@@ -156,6 +171,8 @@ private:
 
 void tst_KDownloader::initTestCase()
 {
+    QVERIFY(KDB::instance()->open(homepageDbPath()));
+    QVERIFY(KWrittenFiles::instance()->ensureTable());
     QVERIFY(m_server.start());
 }
 
@@ -271,7 +288,7 @@ void tst_KDownloader::protocol()
         m_store->addFile(location, t.zipped);
 
     const QString target = path(QStringLiteral("x.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
     QVERIFY(fetch(link("/link", "41"), target));
 
     QCOMPARE(m_spy->count(), 1);
@@ -378,46 +395,190 @@ void tst_KDownloader::checksums_data()
 {
     QTest::addColumn<QString>("md5");
     QTest::addColumn<bool>("zipCopy");
+    QTest::addColumn<bool>("usersFile");
     QTest::addColumn<bool>("shortcut");
     QTest::addColumn<bool>("ok");
     const QByteArray fresh = "fresh";
-    QTest::newRow("existing-lower-case") << md5Of(kOld) << true << true << true;
-    QTest::newRow("existing-upper-case") << md5Of(kOld).toUpper() << true << true << true;
-    QTest::newRow("fresh-unpacked") << md5Of(fresh) << true << false << true;
-    QTest::newRow("fresh-plain") << md5Of(fresh) << false << false << true;
-    QTest::newRow("fresh-upper-case") << md5Of(fresh).toUpper() << false << false << true;
-    QTest::newRow("mismatch-unpacked") << md5Of("something else") << true << false << false;
-    QTest::newRow("mismatch-plain") << md5Of("something else") << false << false << false;
-    QTest::newRow("empty") << QString() << true << false << true;
+    QTest::newRow("existing-lower-case") << md5Of(kOld) << true << false << true << true;
+    QTest::newRow("existing-upper-case") << md5Of(kOld).toUpper() << true << false << true << true;
+    // The template itself, whoever put it there: nothing to fetch, nothing replaced.
+    QTest::newRow("users-file-is-the-template") << md5Of(kOld) << true << true << true << true;
+    QTest::newRow("fresh-unpacked") << md5Of(fresh) << true << false << false << true;
+    QTest::newRow("fresh-plain") << md5Of(fresh) << false << false << false << true;
+    QTest::newRow("fresh-upper-case") << md5Of(fresh).toUpper() << false << false << false << true;
+    QTest::newRow("fresh-beside-users-file") << md5Of(fresh) << true << true << false << true;
+    QTest::newRow("mismatch-unpacked") << md5Of("something else") << true << false << false << false;
+    QTest::newRow("mismatch-plain") << md5Of("something else") << false << false << false << false;
+    QTest::newRow("empty") << QString() << true << false << false << true;
     // Not a checksum at all: the download is not held to it.
-    QTest::newRow("not-a-checksum") << QStringLiteral("xyz") << false << false << true;
+    QTest::newRow("not-a-checksum") << QStringLiteral("xyz") << false << false << false << true;
 }
 
 void tst_KDownloader::checksums()
 {
     QFETCH(QString, md5);
     QFETCH(bool, zipCopy);
+    QFETCH(bool, usersFile);
     QFETCH(bool, shortcut);
     QFETCH(bool, ok);
     KTestStore::Options options;
     options.zipCopy = zipCopy;
     m_store->addTemplate("/sum", QStringLiteral("m.docx"), "fresh", options);
     const QString target = path(QStringLiteral("m.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(usersFile ? hptest::writeFile(target, kOld) : writeOwn(target, kOld));
+    // A user's file stays; the download goes beside it.
+    const QString stored = usersFile && !shortcut ? path(QStringLiteral("m (2).docx")) : target;
 
     m_downloader->download(KDownloadRequest(link("/sum", "5"), target, md5));
     // The answer from disk comes inside the call.
     QCOMPARE(m_spy->count(), shortcut ? 1 : 0);
     QVERIFY(hptest::waitForSignal(*m_spy));
-    QCOMPARE(m_spy->at(0).at(0).toString(), target);
+    QCOMPARE(m_spy->at(0).at(0).toString(), ok ? stored : target);
     QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
     if (!ok)
         QCOMPARE(failureAt(0).reason, KDownloadFailure::Damaged);
     // A file that fails its checksum replaces nothing and leaves nothing.
-    QCOMPARE(hptest::readFile(target), shortcut || !ok ? kOld : QByteArray("fresh"));
-    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("m.docx")});
+    QCOMPARE(hptest::readFile(stored), shortcut || !ok ? kOld : QByteArray("fresh"));
+    QStringList files {QStringLiteral("m.docx")};
+    if (stored != target)
+        files.prepend(QStringLiteral("m (2).docx"));
+    QCOMPARE(filesIn(m_dir->path()), files);
+    if (usersFile)
+        QCOMPARE(hptest::readFile(target), kOld);
     QCOMPARE(m_server.requestCount() > 0, !shortcut);
-    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("5")), ok ? target : QString());
+    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("5")), ok ? stored : QString());
+    // Only what the product wrote becomes its own.
+    QCOMPARE(KWrittenFiles::instance()->isUnchangedOwnFile(target), !usersFile);
+}
+
+void tst_KDownloader::targets_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    // What is there before, one "name=kind" per file: kind user, own, own-changed,
+    // folder or link (a symbolic link to a user's file elsewhere).
+    QTest::addColumn<QStringList>("before");
+    // The name the download ends up under; empty when it is refused.
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("nothing-there") << "cat" << "x.docx" << QStringList() << "x.docx";
+    QTest::newRow("own-file-replaced") << "cat" << "x.docx" << QStringList {"x.docx=own"} << "x.docx";
+    QTest::newRow("users-file-kept") << "cat" << "x.docx" << QStringList {"x.docx=user"} << "x (2).docx";
+    QTest::newRow("next-free-name") << "cat" << "x.docx" << QStringList {"x.docx=user", "x (2).docx=user"}
+                                    << "x (3).docx";
+    QTest::newRow("own-second-name-replaced") << "cat" << "x.docx"
+                                              << QStringList {"x.docx=user", "x (2).docx=own"} << "x (2).docx";
+    QTest::newRow("own-file-changed-since") << "cat" << "x.docx" << QStringList {"x.docx=own-changed"}
+                                            << "x (2).docx";
+    QTest::newRow("folder-of-that-name") << "cat" << "x.docx" << QStringList {"x.docx=folder"} << "x (2).docx";
+    QTest::newRow("link-of-that-name") << "cat" << "x.docx" << QStringList {"x.docx=link"} << "x (2).docx";
+    QTest::newRow("no-extension") << "cat" << "readme" << QStringList {"readme=user"} << "readme (2)";
+    QTest::newRow("two-dots") << "cat" << "a.b.docx" << QStringList {"a.b.docx=user"} << "a.b (2).docx";
+    QTest::newRow("hidden-name") << "cat" << ".x.docx" << QStringList() << "";
+    QTest::newRow("hidden-category") << ".cat" << "x.docx" << QStringList() << "";
+    // A folder the user chose may be hidden itself.
+    QTest::newRow("hidden-template-folder") << "{template}" << "x.docx" << QStringList() << "x.docx";
+    QTest::newRow("app-folder") << "{app}" << "x.docx" << QStringList() << "";
+    QTest::newRow("below-app-folder") << "{app}/templates" << "x.docx" << QStringList() << "";
+    QTest::newRow("app-folder-through-link") << "{app-link}" << "x.docx" << QStringList() << "";
+}
+
+void tst_KDownloader::targets()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QStringList, before);
+    QFETCH(QString, stored);
+    const QString templateFolder = path(QStringLiteral(".templates"));
+    QVERIFY(QDir().mkpath(templateFolder));
+    setTemplateDownPath(templateFolder);
+    const auto restore = qScopeGuard([] { setTemplateDownPath(QString()); });
+    if (folder == QLatin1String("{template}"))
+        folder = templateFolder;
+    else if (folder.startsWith(QLatin1String("{app}")))
+        folder.replace(QLatin1String("{app}"), hptest::appDir());
+    else if (folder == QLatin1String("{app-link}")) {
+        folder = path(QStringLiteral("app-link"));
+        QVERIFY(QFile::link(hptest::appDir(), folder));
+    } else
+        folder = path(folder);
+    QVERIFY(QDir().mkpath(folder));
+
+    // Files of the user, with what they hold; none of them may change.
+    QMap<QString, QByteArray> users;
+    const QString elsewhere = path(QStringLiteral("elsewhere.docx"));
+    for (const QString& b : before) {
+        const QString file = folder + QLatin1Char('/') + b.section(QLatin1Char('='), 0, 0);
+        const QString kind = b.section(QLatin1Char('='), 1);
+        if (kind == QLatin1String("own")) {
+            QVERIFY(writeOwn(file, kOld));
+        } else if (kind == QLatin1String("own-changed")) {
+            QVERIFY(writeOwn(file, kOld));
+            QVERIFY(hptest::writeFile(file, "edited by the user"));
+            users.insert(file, "edited by the user");
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(hptest::writeFile(elsewhere, "the user's, elsewhere"));
+            QVERIFY(QFile::link(elsewhere, file));
+            users.insert(elsewhere, "the user's, elsewhere");
+        } else {
+            QVERIFY(hptest::writeFile(file, "the user's " + file.toUtf8()));
+            users.insert(file, "the user's " + file.toUtf8());
+        }
+    }
+    const KTestStore::Template t = m_store->addTemplate("/t", QStringLiteral("x.docx"), "the template");
+    const QString requested = folder + QLatin1Char('/') + name;
+
+    QVERIFY(fetch(link("/t", "50"), requested, t.md5));
+    for (auto it = users.cbegin(); it != users.cend(); ++it)
+        QVERIFY2(hptest::readFile(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
+    const KDownloadRecords* records = m_downloader->records();
+    if (stored.isEmpty()) {
+        QVERIFY(!m_spy->at(0).at(1).toBool());
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
+        QCOMPARE(m_server.requestCount(), 0);
+        QVERIFY(!QFileInfo::exists(requested));
+        QVERIFY(records->displayEntries().isEmpty());
+        return;
+    }
+    const QString expected = folder + QLatin1Char('/') + stored;
+    QVERIFY(m_spy->at(0).at(1).toBool());
+    // The path that is stored is the one reported, listed and recorded.
+    QCOMPARE(m_spy->at(0).at(0).toString(), expected);
+    QCOMPARE(hptest::readFile(expected), t.content);
+    QCOMPARE(records->localPath(QStringLiteral("50")), expected);
+    QCOMPARE(records->displayEntries().value(0).filePath, expected);
+    const std::optional<KWrittenFiles::Entry> written = KWrittenFiles::instance()->find(expected);
+    QVERIFY(written);
+    QCOMPARE(written->md5, t.md5);
+    QCOMPARE(written->wdid, QStringLiteral("50"));
+    QVERIFY(KWrittenFiles::instance()->isUnchangedOwnFile(expected));
+    QVERIFY(!QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).size());
+}
+
+void tst_KDownloader::targetTakenMeanwhile()
+{
+    KTestStore::Options slow;
+    slow.zipCopy = false;
+    slow.delivery.chunkBytes = 1000;
+    slow.delivery.delayMs = 20;
+    const KTestStore::Template t = m_store->addTemplate("/slow", QStringLiteral("s.docx"), noise(20000), slow);
+    const QString target = path(QStringLiteral("s.docx"));
+    m_downloader->download(KDownloadRequest(link("/slow", "51"), target, t.md5));
+    QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, target);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(t.file), 1, 10000);
+    // The user saves a file of that name while the template is on its way.
+    QVERIFY(hptest::writeFile(target, "saved by the user meanwhile"));
+
+    QVERIFY(hptest::waitForSignal(*m_spy, 1, 30000));
+    const QString beside = path(QStringLiteral("s (2).docx"));
+    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(m_spy->at(0).at(0).toString(), beside);
+    QCOMPARE(hptest::readFile(target), QByteArray("saved by the user meanwhile"));
+    QCOMPARE(hptest::readFile(beside), t.content);
+    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("51")), beside);
+    QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, beside);
 }
 
 void tst_KDownloader::linkAddresses_data()
@@ -496,7 +657,7 @@ void tst_KDownloader::encodings()
         options.delivery.resetAfter = (gzip ? KTestServer::gzip(content).size() : content.size()) / 2;
     const KTestStore::Template t = m_store->addTemplate("/enc", QStringLiteral("e.docx"), content, options);
     const QString target = path(QStringLiteral("e.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
 
     QVERIFY(fetch(link("/enc", "44"), target, withMd5 ? t.md5 : QString()));
     QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
@@ -535,7 +696,7 @@ void tst_KDownloader::deadline()
     m_downloader->setTransferTimeout(300);
     watchRecordsAtSignal(QStringLiteral("45"));
     const QString target = path(QStringLiteral("d.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
 
     QVERIFY(fetch(link("/late", "45"), target));
     QVERIFY(!m_spy->at(0).at(1).toBool());
@@ -643,7 +804,7 @@ void tst_KDownloader::freeSpace()
     }
     const KTestStore::Template t = m_store->addTemplate("/big", QStringLiteral("f.docx"), content, options);
     const QString target = path(QStringLiteral("f.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
     m_downloader->setFreeSpaceSource(smallDisk(KDiskBudget::Reserve + kOld.size() + spare));
 
     QVERIFY(fetch(link("/big", "47"), target));
@@ -680,7 +841,7 @@ void tst_KDownloader::archiveBounds()
     const KTestStore::Template t = m_store->addTemplate("/bomb", QStringLiteral("b.docx"), "plain", options);
     m_store->addFile(t.zip, archive);
     const QString target = path(QStringLiteral("b.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
 
     QVERIFY(fetch(link("/bomb", "48"), target));
     QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
@@ -726,7 +887,7 @@ void tst_KDownloader::cancel()
     stalled.delivery.stallMs = 5000;
     m_store->addTemplate("/stall", QStringLiteral("c.docx"), noise(10000), stalled);
     const QString target = path(QStringLiteral("c.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
 
     m_downloader->download(KDownloadRequest(link("/stall", "3"), target, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/files/c.docx"), 1, 10000);
@@ -771,7 +932,7 @@ void tst_KDownloader::cancelCrossingTheEnd()
     const qint64 size = zipCopy ? t.zipped.size() : content.size();
     const QString fileAddress = m_server.url(zipCopy ? t.zip : t.file).toString();
     const QString target = path(QStringLiteral("z.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
     const QString wdid = QStringLiteral("49");
     KDownloadRecords* records = m_downloader->records();
 
@@ -901,7 +1062,7 @@ void tst_KDownloader::unpacking()
     const KTestStore::Template t = m_store->addTemplate("/pack", QStringLiteral("x.docx"), "plain", options);
     m_store->addFile(t.zip, archive);
     const QString target = path(QStringLiteral("x.docx"));
-    QVERIFY(hptest::writeFile(target, kOld));
+    QVERIFY(writeOwn(target, kOld));
 
     QVERIFY(fetch(link("/pack", "6"), target));
     QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
@@ -932,7 +1093,7 @@ void tst_KDownloader::writeFailure()
     m_store->addTemplate("/big", QStringLiteral("big.docx"), content, options);
     const QString target = path(QStringLiteral("big.docx"));
     if (existing)
-        QVERIFY(hptest::writeFile(target, kOld));
+        QVERIFY(writeOwn(target, kOld));
 
     {
         KFileSizeLimit limit(1 << 20);

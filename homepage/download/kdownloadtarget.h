@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Where a template download may write, and under which name.
+class KDownloadTarget
+{
+public:
+    // Whether a download may write path: not a hidden name, not in a hidden
+    // category folder (the template folder itself may be anything the user
+    // chose), and nowhere inside the application folder.
+    static bool isAllowed(const QString& path, const QString& templateFolder);
+    // Whether a download may put its file at path: nothing is there, or
+    // the file there is one the product wrote and nobody changed since.
+    static bool mayReplace(const QString& path);
+    // path when a download may put its file there; otherwise the first of
+    // "name (2).ext", "name (3).ext", … beside it that it may.
+    static QString freePath(const QString& path);
+    // Moves the complete file part to wanted, or to the next free name when
+    // wanted is taken by then. The final path; empty when it cannot be moved
+    // (part is then left where it is).
+    static QString place(const QString& part, const QString& wanted);
+};
