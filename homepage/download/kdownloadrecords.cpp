@@ -1,8 +1,10 @@
 #include "download/kdownloadrecords.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QNetworkReply>
 #include <QString>
+
+#include <unistd.h>
 
 namespace {
 
@@ -70,10 +72,21 @@ QString jsonArray(int n, int size, Entry entry)
     return out;
 }
 
+QString percentText(int percent)
+{
+    static const QVector<QString> texts = [] {
+        QVector<QString> t;
+        for (int i = 0; i <= 100; ++i)
+            t << QString::number(i);
+        return t;
+    }();
+    return percent >= 0 && percent <= 100 ? texts.at(percent) : QString::number(percent);
+}
+
 QString taskText(const KDownloadTask& t)
 {
     return QLatin1String("{\"wdid\":") + jsonWdid(t.wdid) + QLatin1String(",\"name\":\"") + jsonEscaped(t.filePath)
-           + QLatin1String("\",\"percent\":\"") + QString::number(t.percent) + QLatin1String("\"}");
+           + QLatin1String("\",\"percent\":\"") + percentText(t.percent) + QLatin1String("\"}");
 }
 
 QString localText(const KTemplateEntry& e)
@@ -168,15 +181,18 @@ void KDownloadRecords::addDisplay(const KTemplateEntry& entry)
                 return;
             m_display.remove(i);
             m_displayHeads.remove(i);
+            m_displayPaths.remove(i);
             break;
         }
     }
     if (m_display.size() >= MaxDisplay) {
         m_display.removeLast();
         m_displayHeads.removeLast();
+        m_displayPaths.removeLast();
     }
     m_display.prepend(entry);
     m_displayHeads.prepend(displayHead(entry));
+    m_displayPaths.prepend(QFile::encodeName(entry.filePath));
 }
 
 void KDownloadRecords::setDisplayPath(const QString& wdid, const QString& path)
@@ -185,6 +201,7 @@ void KDownloadRecords::setDisplayPath(const QString& wdid, const QString& path)
         if (m_display.at(i).wdid == wdid) {
             m_display[i].filePath = path;
             m_displayHeads[i] = displayHead(m_display.at(i));
+            m_displayPaths[i] = QFile::encodeName(path);
             return;
         }
     }
@@ -241,11 +258,10 @@ QString KDownloadRecords::displayListJson(int count) const
         const KTemplateEntry& e = m_display.at(i);
         const int task = findTask(e.wdid);
         out += m_displayHeads.at(i);
-        if (task >= 0)
-            out += QString::number(m_tasks.at(task).percent);
-        else
-            out += QLatin1String("100");
-        out += QFileInfo::exists(e.filePath) ? QLatin1String("\", \"deleted\":\"0\"}")
-                                             : QLatin1String("\", \"deleted\":\"1\"}");
+        out += percentText(task >= 0 ? m_tasks.at(task).percent : 100);
+        // The one system call of an entry; the page asks often.
+        const QByteArray& native = m_displayPaths.at(i);
+        const bool exists = !native.isEmpty() && ::access(native.constData(), F_OK) == 0;
+        out += exists ? QLatin1String("\", \"deleted\":\"0\"}") : QLatin1String("\", \"deleted\":\"1\"}");
     });
 }

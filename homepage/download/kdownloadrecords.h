@@ -74,6 +74,7 @@ private:
     QVector<QString> m_localTexts;
     QHash<QString, QString> m_localPaths;
     QVector<KTemplateEntry> m_display;
-    // Each display entry's text up to its percent.
+    // Each display entry's text up to its percent, and its path for the file system.
     QVector<QString> m_displayHeads;
+    QVector<QByteArray> m_displayPaths;
 };
