@@ -173,10 +173,14 @@ void KDownloader::download(const KDownloadRequest& request)
         fail(target, KDownloadFailure::Refused);
         return;
     }
-    if (!KDownloadTarget::isAllowed(target, templateDownPath(defaultTemplateDir().path()))) {
-        qCWarning(lcDownload) << "refused a template target that is hidden or in the application folder:"
-                              << target;
+    if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
+        qCWarning(lcDownload) << "refused a hidden template target:" << target;
         fail(target, KDownloadFailure::Refused);
+        return;
+    }
+    if (KDownloadTarget::isInApplicationFolder(target)) {
+        qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
+        fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath());
         return;
     }
 

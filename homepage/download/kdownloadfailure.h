@@ -20,12 +20,14 @@ struct KDownloadFailure
         TooLarge,
         // The link or its target was refused as unsafe.
         Refused,
+        // The folder is one that downloads never write to (the application's own).
+        FolderRefused,
         // The records hold as many downloads as they can.
         TooMany,
     };
 
     Reason reason = None;
-    // NoSpace and Unwritable: the folder concerned.
+    // NoSpace, Unwritable and FolderRefused: the folder concerned.
     QString folder;
 };
 

@@ -26,17 +26,20 @@ bool isInside(const QString& path, const QString& folder)
 
 } // namespace
 
-bool KDownloadTarget::isAllowed(const QString& path, const QString& templateFolder)
+bool KDownloadTarget::isHidden(const QString& path, const QString& templateFolder)
 {
     const QFileInfo info(path);
     if (info.fileName().isEmpty() || info.fileName().startsWith(QLatin1Char('.')))
-        return false;
+        return true;
     const QString folder = resolved(info.absolutePath());
-    if (!templateFolder.isEmpty() && folder != resolved(templateFolder)
-        && QFileInfo(folder).fileName().startsWith(QLatin1Char('.')))
-        return false;
+    return (templateFolder.isEmpty() || folder != resolved(templateFolder))
+           && QFileInfo(folder).fileName().startsWith(QLatin1Char('.'));
+}
+
+bool KDownloadTarget::isInApplicationFolder(const QString& path)
+{
     const QString app = tav::applicationDirPath();
-    return app.isEmpty() || !isInside(folder, resolved(app));
+    return !app.isEmpty() && isInside(resolved(QFileInfo(path).absolutePath()), resolved(app));
 }
 
 bool KDownloadTarget::mayReplace(const QString& path)

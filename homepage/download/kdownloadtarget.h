@@ -6,10 +6,11 @@
 class KDownloadTarget
 {
 public:
-    // Whether a download may write path: not a hidden name, not in a hidden
-    // category folder (the template folder itself may be anything the user
-    // chose), and nowhere inside the application folder.
-    static bool isAllowed(const QString& path, const QString& templateFolder);
+    // A hidden name, or a name in a hidden category folder (the template
+    // folder itself may be anything the user chose): never written.
+    static bool isHidden(const QString& path, const QString& templateFolder);
+    // Nothing is written anywhere inside the application folder.
+    static bool isInApplicationFolder(const QString& path);
     // Whether a download may put its file at path: nothing is there, or
     // the file there is one the product wrote and nobody changed since.
     static bool mayReplace(const QString& path);

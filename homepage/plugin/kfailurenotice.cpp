@@ -70,6 +70,10 @@ QString KFailureNotice::reasonLine(const KDownloadFailure& failure)
         return tr("The file is larger than any template can be, so it was not saved.");
     case KDownloadFailure::Refused:
         return tr("The link was refused as unsafe.");
+    case KDownloadFailure::FolderRefused:
+        return tr("Templates are not saved in the folder \"%1\", which belongs to the suite itself. "
+                  "Choose another template folder.")
+            .arg(failure.folder);
     case KDownloadFailure::TooMany:
         return tr("Too many downloads are running at once. "
                   "Wait for some of them to finish and try again.");

@@ -536,7 +536,10 @@ void tst_KDownloader::targets()
     const KDownloadRecords* records = m_downloader->records();
     if (stored.isEmpty()) {
         QVERIFY(!m_spy->at(0).at(1).toBool());
-        QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
+        // The application folder is the folder's fault, not the link's.
+        const bool appFolder = folder.startsWith(hptest::appDir()) || folder.endsWith(QLatin1String("app-link"));
+        QCOMPARE(failureAt(0).reason, appFolder ? KDownloadFailure::FolderRefused : KDownloadFailure::Refused);
+        QCOMPARE(failureAt(0).folder, appFolder ? folder : QString());
         QCOMPARE(m_server.requestCount(), 0);
         QVERIFY(!QFileInfo::exists(requested));
         QVERIFY(records->displayEntries().isEmpty());

@@ -108,6 +108,9 @@ void tst_FailureNotice::reasons_data()
     QTest::newRow("link-not-web") << QByteArray("ftp") << "b.docx" << "The link was refused as unsafe.";
     QTest::newRow("name-refused") << QByteArray("name") << "c.docx" << "The link was refused as unsafe.";
     QTest::newRow("checksum") << QByteArray("md5") << "d.docx" << "The file arrived damaged. Try again later.";
+    QTest::newRow("application-folder") << QByteArray("app") << "f.docx"
+                                        << "Templates are not saved in the folder \"{app}\", which belongs to the "
+                                           "suite itself. Choose another template folder.";
     // The folder is named as it is, markup and all.
     QTest::newRow("no-space") << QByteArray("space") << "e.docx"
                               << "There is not enough free space in the folder \"{folder}\". "
@@ -119,10 +122,11 @@ void tst_FailureNotice::reasons()
     QFETCH(QByteArray, cause);
     QFETCH(QString, file);
     QFETCH(QString, reason);
-    const QString folder = path(QStringLiteral("<b>templates</b>"));
+    const QString folder = cause == "app" ? hptest::appDir() : path(QStringLiteral("<b>templates</b>"));
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + QLatin1Char('/') + file;
     reason.replace(QLatin1String("{folder}"), folder);
+    reason.replace(QLatin1String("{app}"), folder);
 
     QUrl url = link("/good", ++m_wdid);
     if (cause == "closed")
