@@ -14,6 +14,7 @@ function(hp_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HP_APP_STAGE=${HP_APP_DIR}")
+  hp_sanitize_test(${name})
 endfunction()
 
 # hp_add_bench(NAME SOURCES src... [LIBS lib...]): built, not registered.

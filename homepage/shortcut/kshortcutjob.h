@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QNetworkReply;
@@ -8,8 +9,10 @@ class QNetworkReply;
 struct KShortcutJob
 {
     QNetworkReply* reply = nullptr; // owned by the creator's network manager
-    QString name;                   // base name of the .url and the icon file
-    QString linkUrl;
+    QString name;                   // the shortcut's name, and base name of its files
+    QString linkUrl;                // fully encoded
     QString picUrl;
     QString desc;
+    QByteArray picture; // the body so far
+    bool tooLarge = false;
 };

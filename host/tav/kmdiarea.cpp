@@ -7,8 +7,13 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent), m_tabBar(new KDocTabbarEx(this, this))
+#include <utility>
+
+KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
 {
+    // Assigned in the body: the bar's construction already sends events
+    // through eventFilter, which compares against m_tabBar.
+    m_tabBar = new KDocTabbarEx(this, this);
     setViewMode(QMdiArea::SubWindowView);
     // Sub-windows are never maximized: a maximized one would take the
     // hidden ones with it into view when another is activated.
@@ -20,7 +25,12 @@ KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent), m_tabBar(new KDocTabbarE
     layoutStrip();
 }
 
-KMdiArea::~KMdiArea() = default;
+KMdiArea::~KMdiArea()
+{
+    // The bar goes first: the sub-windows die later with the viewport, and
+    // none of them may become current in an area that is half destroyed.
+    delete std::exchange(m_tabBar, nullptr);
+}
 
 KDocTabbarEx* KMdiArea::tabBarEx() const
 {

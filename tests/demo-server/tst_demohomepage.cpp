@@ -456,15 +456,17 @@ void tst_DemoHomepage::lastCategoryRemembered()
 void tst_DemoHomepage::addToDesktop()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString link = desktop + QStringLiteral("/Word Processor templates.url");
+    const QString link = desktop + QStringLiteral("/Word Processor templates.desktop");
     QFile::remove(link);
     click(QStringLiteral("#shortcut"));
     QVERIFY2(!text(QStringLiteral("#toast")).isEmpty(), "no toast after Add to desktop");
     QTRY_VERIFY2(QFile::exists(link), qPrintable(QStringLiteral("missing: ") + link));
     const QByteArray shortcut = hptest::readFile(link);
-    QVERIFY2(shortcut.contains("URL=" + frame()->url().toString().toUtf8() + "\r\n"), shortcut.constData());
-    const QByteArray iconLine = shortcut.mid(shortcut.indexOf("IconFile=") + 9).split('\r').first();
-    QVERIFY2(hptest::readFile(QString::fromUtf8(iconLine)).startsWith(QByteArray("\0\0\1\0", 4)), iconLine.constData());
+    QVERIFY2(shortcut.contains("\nType=Link\n"), shortcut.constData());
+    QVERIFY2(shortcut.contains("\nURL=" + frame()->url().toEncoded() + "\n"), shortcut.constData());
+    // The store's icon file, stored as PNG.
+    const QByteArray iconLine = shortcut.mid(shortcut.indexOf("\nIcon=") + 6).split('\n').first();
+    QVERIFY2(hptest::readFile(QString::fromUtf8(iconLine)).startsWith("\x89PNG"), iconLine.constData());
 }
 
 void tst_DemoHomepage::accountLoginAndLogout()

@@ -72,6 +72,10 @@ private slots:
     void refusedClose();
     void closingWindowClosesPages_data();
     void closingWindowClosesPages();
+    void deletedSubWindowLeavesBar_data();
+    void deletedSubWindowLeavesBar();
+    void deletedAreaActivatesNothing_data();
+    void deletedAreaActivatesNothing();
     void captionFollowsParentTitle();
     void tabLimit_data();
     void tabLimit();
@@ -359,6 +363,67 @@ void tst_TavTabs::closingWindowClosesPages()
         QCOMPARE(bar()->count(), 0);
     }
     QCOMPARE(closes.count(), 1);
+}
+
+void tst_TavTabs::deletedSubWindowLeavesBar_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("current-middle") << 1 << 1 << "c.txt";
+    QTest::newRow("current-last") << 2 << 2 << "b.txt";
+    QTest::newRow("behind") << 0 << 2 << "a.txt";
+}
+
+// A sub-window deleted outright, not closed through the area.
+void tst_TavTabs::deletedSubWindowLeavesBar()
+{
+    QFETCH(int, current);
+    QFETCH(int, deleted);
+    QFETCH(QString, after);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(openDoc(QString::fromLatin1(name)));
+    bar()->setCurrentSubWindow(bar()->subWindowAt(current));
+    QSignalSpy changes(bar(), &KDocTabbarEx::currentSubWindowChanged);
+
+    delete bar()->subWindowAt(deleted);
+    QCOMPARE(bar()->count(), 2);
+    QCOMPARE(bar()->tabbar()->count(), 2);
+    QCOMPARE(bar()->currentSubWindow()->windowTitle(), after);
+    QCOMPARE(changes.count(), current == deleted ? 1 : 0);
+    checkOnlyCurrentVisible();
+}
+
+void tst_TavTabs::deletedAreaActivatesNothing_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::newRow("document-current") << 0;
+    QTest::newRow("first-page-current") << 1;
+    QTest::newRow("last-page-current") << 2;
+}
+
+// Tabs that are still open when their area goes die with it: none of them
+// comes to the front in an area that is half destroyed.
+void tst_TavTabs::deletedAreaActivatesNothing()
+{
+    QFETCH(int, current);
+    auto* area = new KMdiArea;
+    area->resize(400, 300);
+    area->show();
+    area->addTabSubWindow(new QWidget, QStringLiteral("doc"), true);
+    int activations = 0;
+    for (const QString& name : {QStringLiteral("p1"), QStringLiteral("p2")}) {
+        auto* page = new KxPluginSubWindow;
+        area->addTabSubWindow(page, name, false);
+        connect(page, &KxPluginSubWindow::windowActivateEvent, this, [&activations] { ++activations; });
+    }
+    area->tabBarEx()->setCurrentSubWindow(area->tabBarEx()->subWindowAt(current));
+    activations = 0;
+    QSignalSpy changes(area->tabBarEx(), &KDocTabbarEx::currentSubWindowChanged);
+
+    delete area;
+    QCOMPARE(activations, 0);
+    QCOMPARE(changes.count(), 0);
 }
 
 void tst_TavTabs::captionFollowsParentTitle()

@@ -54,6 +54,7 @@ private:
     KDocTabbar* m_tabbar;
     QHBoxLayout* m_corner;
     QList<QMdiSubWindow*> m_subWindows;
-    QPointer<QMdiSubWindow> m_current;
+    // Always one of m_subWindows or null; forget() clears it.
+    QMdiSubWindow* m_current = nullptr;
     bool m_syncing = false;
 };

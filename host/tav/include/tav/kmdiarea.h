@@ -38,5 +38,5 @@ protected:
 private:
     void layoutStrip();
 
-    KDocTabbarEx* m_tabBar;
+    KDocTabbarEx* m_tabBar = nullptr;
 };
