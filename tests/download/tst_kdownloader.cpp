@@ -148,6 +148,14 @@ private:
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
+    // "ok", or "failed" with the reason and folder, of the i-th report.
+    QString outcome(int i) const
+    {
+        if (m_spy->at(i).at(1).toBool())
+            return QStringLiteral("ok");
+        const KDownloadFailure f = failureAt(i);
+        return QStringLiteral("failed, reason %1 %2").arg(int(f.reason)).arg(f.folder);
+    }
     KDownloadFailure failureAt(int i) const
     {
         return qvariant_cast<KDownloadFailure>(m_spy->at(i).value(2));
@@ -289,16 +297,16 @@ void tst_KDownloader::protocol()
 
     const QString target = path(QStringLiteral("x.docx"));
     QVERIFY(writeOwn(target, kOld));
-    QVERIFY(fetch(link("/link", "41"), target));
+    QVERIFY2(fetch(link("/link", "41"), target), "no end of the download was reported");
 
     QCOMPARE(m_spy->count(), 1);
     QCOMPARE(m_spy->at(0).at(0).toString(), target);
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     const QByteArray expected = !ok ? kOld : stored == "content" ? content : stored;
     QCOMPARE(hptest::readFile(target), expected);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("x.docx")});
     QCOMPARE(m_downloader->records()->localPath(QStringLiteral("41")), ok ? target : QString());
-    QVERIFY(m_downloader->records()->tasks().isEmpty());
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
 
     QByteArrayList seen;
     for (const KTestServer::Request& r : m_server.requests()) {
@@ -321,9 +329,9 @@ void tst_KDownloader::lowerCaseLocation()
     options.locationName = "location";
     m_store->addTemplate("/link", QStringLiteral("x.docx"), content, options);
     const QString target = path(QStringLiteral("x.docx"));
-    QVERIFY(fetch(link("/link", "42"), target));
+    QVERIFY2(fetch(link("/link", "42"), target), "no end of the download was reported");
     QCOMPARE(m_spy->count(), 1);
-    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(hptest::readFile(target), content);
 }
 
@@ -342,8 +350,8 @@ void tst_KDownloader::redirectBound()
     QFETCH(bool, ok);
     m_store->addRedirectChain("/chain", redirects, QStringLiteral("c.docx"), "chained");
     const QString target = path(QStringLiteral("c.docx"));
-    QVERIFY(fetch(link("/chain", "7"), target));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(fetch(link("/chain", "7"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     QCOMPARE(QFile::exists(target), ok);
     if (ok)
         QCOMPARE(hptest::readFile(target), QByteArray("chained"));
@@ -380,10 +388,10 @@ void tst_KDownloader::progress()
     });
     poll.start(5);
     const QString target = path(QStringLiteral("s.docx"));
-    QVERIFY(fetch(link("/slow", "9"), target));
+    QVERIFY2(fetch(link("/slow", "9"), target), "no end of the download was reported");
     poll.stop();
 
-    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(hptest::readFile(target), content);
     QVERIFY(!seen.isEmpty());
     const bool grew = std::any_of(seen.cbegin(), seen.cend(), [](int p) { return p > 0; });
@@ -432,9 +440,9 @@ void tst_KDownloader::checksums()
     m_downloader->download(KDownloadRequest(link("/sum", "5"), target, md5));
     // The answer from disk comes inside the call.
     QCOMPARE(m_spy->count(), shortcut ? 1 : 0);
-    QVERIFY(hptest::waitForSignal(*m_spy));
+    QVERIFY2(hptest::waitForSignal(*m_spy), qPrintable(QStringLiteral("%1 downloads reported").arg(m_spy->count())));
     QCOMPARE(m_spy->at(0).at(0).toString(), ok ? stored : target);
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     if (!ok)
         QCOMPARE(failureAt(0).reason, KDownloadFailure::Damaged);
     // A file that fails its checksum replaces nothing and leaves nothing.
@@ -530,34 +538,34 @@ void tst_KDownloader::targets()
     const KTestStore::Template t = m_store->addTemplate("/t", QStringLiteral("x.docx"), "the template");
     const QString requested = folder + QLatin1Char('/') + name;
 
-    QVERIFY(fetch(link("/t", "50"), requested, t.md5));
+    QVERIFY2(fetch(link("/t", "50"), requested, t.md5), "no end of the download was reported");
     for (auto it = users.cbegin(); it != users.cend(); ++it)
         QVERIFY2(hptest::readFile(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
     const KDownloadRecords* records = m_downloader->records();
     if (stored.isEmpty()) {
-        QVERIFY(!m_spy->at(0).at(1).toBool());
+        QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
         // The application folder is the folder's fault, not the link's.
         const bool appFolder = folder.startsWith(hptest::appDir()) || folder.endsWith(QLatin1String("app-link"));
         QCOMPARE(failureAt(0).reason, appFolder ? KDownloadFailure::FolderRefused : KDownloadFailure::Refused);
         QCOMPARE(failureAt(0).folder, appFolder ? folder : QString());
         QCOMPARE(m_server.requestCount(), 0);
         QVERIFY(!QFileInfo::exists(requested));
-        QVERIFY(records->displayEntries().isEmpty());
+        QCOMPARE(records->displayListJson(5), QStringLiteral("[]"));
         return;
     }
     const QString expected = folder + QLatin1Char('/') + stored;
-    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
     // The path that is stored is the one reported, listed and recorded.
     QCOMPARE(m_spy->at(0).at(0).toString(), expected);
     QCOMPARE(hptest::readFile(expected), t.content);
     QCOMPARE(records->localPath(QStringLiteral("50")), expected);
     QCOMPARE(records->displayEntries().value(0).filePath, expected);
     const std::optional<KWrittenFiles::Entry> written = KWrittenFiles::instance()->find(expected);
-    QVERIFY(written);
+    QVERIFY2(written, "the downloaded file has no record");
     QCOMPARE(written->md5, t.md5);
     QCOMPARE(written->wdid, QStringLiteral("50"));
     QVERIFY(KWrittenFiles::instance()->isUnchangedOwnFile(expected));
-    QVERIFY(!QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).size());
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_KDownloader::targetTakenMeanwhile()
@@ -574,9 +582,9 @@ void tst_KDownloader::targetTakenMeanwhile()
     // The user saves a file of that name while the template is on its way.
     QVERIFY(hptest::writeFile(target, "saved by the user meanwhile"));
 
-    QVERIFY(hptest::waitForSignal(*m_spy, 1, 30000));
+    QVERIFY2(hptest::waitForSignal(*m_spy, 1, 30000), qPrintable(QStringLiteral("%1 downloads reported").arg(m_spy->count())));
     const QString beside = path(QStringLiteral("s (2).docx"));
-    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(m_spy->at(0).at(0).toString(), beside);
     QCOMPARE(hptest::readFile(target), QByteArray("saved by the user meanwhile"));
     QCOMPARE(hptest::readFile(beside), t.content);
@@ -608,15 +616,15 @@ void tst_KDownloader::linkAddresses()
     address.replace(QLatin1String("{host}"), host);
     const QString target = path(QStringLiteral("l.docx"));
 
-    QVERIFY(fetch(QUrl(address), target));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), requested);
+    QVERIFY2(fetch(QUrl(address), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == requested, qPrintable(outcome(0)));
     QCOMPARE(m_server.requestCount() > 0, requested);
     if (requested) {
         QCOMPARE(hptest::readFile(target), t.content);
     } else {
         QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
         QVERIFY(!QFile::exists(target));
-        QVERIFY(m_downloader->records()->displayEntries().isEmpty());
+        QCOMPARE(m_downloader->records()->displayListJson(5), QStringLiteral("[]"));
     }
 }
 
@@ -662,8 +670,8 @@ void tst_KDownloader::encodings()
     const QString target = path(QStringLiteral("e.docx"));
     QVERIFY(writeOwn(target, kOld));
 
-    QVERIFY(fetch(link("/enc", "44"), target, withMd5 ? t.md5 : QString()));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(fetch(link("/enc", "44"), target, withMd5 ? t.md5 : QString()), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     QCOMPARE(hptest::readFile(target), ok ? content : kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("e.docx")});
     QCOMPARE(m_server.lastRequest(t.file).header("Accept-Encoding"), QByteArray("identity"));
@@ -701,8 +709,8 @@ void tst_KDownloader::deadline()
     const QString target = path(QStringLiteral("d.docx"));
     QVERIFY(writeOwn(target, kOld));
 
-    QVERIFY(fetch(link("/late", "45"), target));
-    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QVERIFY2(fetch(link("/late", "45"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
     QCOMPARE(failureAt(0).reason, KDownloadFailure::Unreachable);
     QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
     QCOMPARE(hptest::readFile(target), kOld);
@@ -757,9 +765,9 @@ void tst_KDownloader::failureReasons()
     const QString target = folder + QStringLiteral("/w.docx");
     watchRecordsAtSignal(QStringLiteral("46"));
 
-    QVERIFY(fetch(url, target, setup == "md5" ? md5Of("other") : QString()));
+    QVERIFY2(fetch(url, target, setup == "md5" ? md5Of("other") : QString()), "no end of the download was reported");
     QCOMPARE(m_spy->count(), 1);
-    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
     QCOMPARE(int(failureAt(0).reason), reason);
     QCOMPARE(failureAt(0).folder, namesFolder ? folder : QString());
     // Gone from the records before anyone hears of it.
@@ -810,8 +818,8 @@ void tst_KDownloader::freeSpace()
     QVERIFY(writeOwn(target, kOld));
     m_downloader->setFreeSpaceSource(smallDisk(KDiskBudget::Reserve + kOld.size() + spare));
 
-    QVERIFY(fetch(link("/big", "47"), target));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(fetch(link("/big", "47"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     if (!ok) {
         QCOMPARE(failureAt(0).reason, KDownloadFailure::NoSpace);
         QCOMPARE(failureAt(0).folder, m_dir->path());
@@ -846,8 +854,8 @@ void tst_KDownloader::archiveBounds()
     const QString target = path(QStringLiteral("b.docx"));
     QVERIFY(writeOwn(target, kOld));
 
-    QVERIFY(fetch(link("/bomb", "48"), target));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(fetch(link("/bomb", "48"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     if (!ok) {
         QCOMPARE(failureAt(0).reason, KDownloadFailure::TooLarge);
         QCOMPARE(hptest::readFile(target), kOld);
@@ -873,7 +881,7 @@ void tst_KDownloader::oneDownloadPerTemplate()
     QCOMPARE(records->displayEntries().size(), 2);
     QCOMPARE(records->displayEntries().at(0).wdid, QStringLiteral("1"));
     QCOMPARE(records->displayEntries().at(0).filePath, path(QStringLiteral("other.docx")));
-    QVERIFY(hptest::waitForSignal(*m_spy, 2, 30000));
+    QVERIFY2(hptest::waitForSignal(*m_spy, 2, 30000), qPrintable(QStringLiteral("%1 downloads reported").arg(m_spy->count())));
     QTest::qWait(100);
     QCOMPARE(m_spy->count(), 2);
     QCOMPARE(m_server.requestCount("/a"), 1);
@@ -900,7 +908,7 @@ void tst_KDownloader::cancel()
     QVERIFY(!m_downloader->records()->cancel(QStringLiteral("3")));
     QTest::qWait(200);
     QCOMPARE(m_spy->count(), 0);
-    QVERIFY(m_downloader->records()->tasks().isEmpty());
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
     QCOMPARE(hptest::readFile(target), kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("c.docx")});
 }
@@ -969,7 +977,7 @@ void tst_KDownloader::cancelCrossingTheEnd()
     QCOMPARE(records->localPath(wdid), cancelled ? QString() : target);
     QCOMPARE(hptest::readFile(target), cancelled ? kOld : content);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("z.docx")});
-    QVERIFY(records->tasks().isEmpty());
+    QCOMPARE(records->downListJson(10), QString());
 }
 
 void tst_KDownloader::taskBound()
@@ -985,10 +993,10 @@ void tst_KDownloader::taskBound()
     QCOMPARE(m_spy->count(), 1);
     const QString last = path(QStringLiteral("t%1.docx").arg(n - 1));
     QCOMPARE(m_spy->at(0).at(0).toString(), last);
-    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
     QCOMPARE(failureAt(0).reason, KDownloadFailure::TooMany);
 
-    QVERIFY(hptest::waitForSignal(*m_spy, n, 120000));
+    QVERIFY2(hptest::waitForSignal(*m_spy, n, 120000), qPrintable(QStringLiteral("%1 downloads reported").arg(m_spy->count())));
     QTest::qWait(100);
     QCOMPARE(m_spy->count(), n);
     int succeeded = 0;
@@ -998,7 +1006,7 @@ void tst_KDownloader::taskBound()
     QCOMPARE(hptest::readFile(path(QStringLiteral("t0.docx"))), t.content);
     QVERIFY(!QFile::exists(last));
     QCOMPARE(m_server.requestCount("/bound?act=dl&wdid=" + QByteArray::number(n - 1)), 0);
-    QVERIFY(m_downloader->records()->tasks().isEmpty());
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
 }
 
 void tst_KDownloader::collections_data()
@@ -1028,9 +1036,9 @@ void tst_KDownloader::collections()
     const QString requested = path(folder + QLatin1Char('/') + name);
     const QString expected = path(folder + QLatin1Char('/') + stored);
 
-    QVERIFY(fetch(link("/set", "8"), requested));
+    QVERIFY2(fetch(link("/set", "8"), requested), "no end of the download was reported");
     QCOMPARE(m_spy->at(0).at(0).toString(), expected);
-    QVERIFY(m_spy->at(0).at(1).toBool());
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(hptest::readFile(expected), unpacked ? t.content : t.zipped);
     QCOMPARE(filesIn(path(folder)), QStringList {stored});
     QCOMPARE(m_downloader->records()->localPath(QStringLiteral("8")), expected);
@@ -1067,8 +1075,8 @@ void tst_KDownloader::unpacking()
     const QString target = path(QStringLiteral("x.docx"));
     QVERIFY(writeOwn(target, kOld));
 
-    QVERIFY(fetch(link("/pack", "6"), target));
-    QCOMPARE(m_spy->at(0).at(1).toBool(), ok);
+    QVERIFY2(fetch(link("/pack", "6"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
     QCOMPARE(hptest::readFile(target), ok ? stored : kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("x.docx")});
     // A zipped copy that cannot be unpacked is a failure, not a reason to fetch the plain file.
@@ -1101,9 +1109,9 @@ void tst_KDownloader::writeFailure()
     {
         KFileSizeLimit limit(1 << 20);
         QVERIFY(limit.ok());
-        QVERIFY(fetch(link("/big", "4"), target));
+        QVERIFY2(fetch(link("/big", "4"), target), "no end of the download was reported");
     }
-    QVERIFY(!m_spy->at(0).at(1).toBool());
+    QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
     QCOMPARE(failureAt(0).reason, KDownloadFailure::Unwritable);
     QCOMPARE(failureAt(0).folder, m_dir->path());
     QCOMPARE(QFile::exists(target), existing);

@@ -160,7 +160,7 @@ void tst_KDownloadRecords::bounds()
     QCOMPARE(kept.size(), expectedSize);
     QCOMPARE(kept.first(), expectedFront);
     if (!expectedMissing.isEmpty()) {
-        QVERIFY(!kept.contains(expectedMissing));
+        QVERIFY2(!kept.contains(expectedMissing), qPrintable(kept.join(QLatin1Char(','))));
         QCOMPARE(records.localPath(expectedMissing), QString());
         QCOMPARE(records.findTask(expectedMissing), -1);
     }
@@ -389,8 +389,9 @@ void tst_KDownloadRecords::displayFields()
     if (cancelled)
         QVERIFY(records.cancel(QStringLiteral("8")));
 
-    const QJsonDocument doc = QJsonDocument::fromJson(records.displayListJson(1).toUtf8());
-    QVERIFY(doc.isArray());
+    const QString text = records.displayListJson(1);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QVERIFY2(doc.isArray(), qPrintable(text));
     const QJsonObject o = doc.array().at(0).toObject();
     QCOMPARE(o.value(QLatin1String("percent")).toString(), expectedPercent);
     QCOMPARE(o.value(QLatin1String("deleted")).toString(), expectedDeleted);
