@@ -40,7 +40,9 @@ public:
 
     // Starts the download, or answers at once when the file is already there
     // with the expected checksum. Ignored (apart from the display list) while
-    // the same template is downloading.
+    // the same template is downloading. Only http and https links run; hidden
+    // targets and the application folder are refused; a file there that the
+    // product did not write stays, and the download goes beside it.
     void download(const KDownloadRequest& request);
     // A link whose file would lie outside the template folder: reported as a
     // failed download of name; nothing is requested or recorded.
