@@ -13,6 +13,8 @@
             offlineTitle: 'The online homepage cannot be reached',
             offlineHint: 'Check your network connection and try again. The templates you downloaded and your settings are still here.',
             retry: 'Retry',
+            retryChecking: 'Connecting to the online homepage…',
+            retryFailed: 'The online homepage still does not answer, so it was not loaded. Check that this computer is connected to the network (and that a proxy, if you use one, lets it through), then choose Retry again.',
             recentTitle: 'Recently downloaded',
             recentEmpty: 'Templates you download appear here.',
             open: 'Open',
@@ -45,6 +47,8 @@
             offlineTitle: '无法连接在线首页',
             offlineHint: '请检查网络连接后重试。已下载的模板和您的设置仍可在下方使用。',
             retry: '重试',
+            retryChecking: '正在连接在线首页…',
+            retryFailed: '在线首页仍然没有响应，因此未能加载。请检查此电脑是否已连接网络（如果使用代理，请确认代理允许访问），然后再次点击“重试”。',
             recentTitle: '最近下载',
             recentEmpty: '下载的模板会显示在这里。',
             open: '打开',
@@ -77,6 +81,8 @@
             offlineTitle: 'オンラインのホームページに接続できません',
             offlineHint: 'ネットワーク接続を確認して、もう一度お試しください。ダウンロードしたテンプレートと設定はここから使えます。',
             retry: '再試行',
+            retryChecking: 'オンラインのホームページに接続しています…',
+            retryFailed: 'オンラインのホームページがまだ応答しないため、読み込めませんでした。このコンピューターがネットワークに接続されているか（プロキシを使っている場合は通信が許可されているか）を確認してから、もう一度「再試行」を選んでください。',
             recentTitle: '最近のダウンロード',
             recentEmpty: 'ダウンロードしたテンプレートがここに表示されます。',
             open: '開く',
@@ -782,21 +788,95 @@
 
     // --- The local page -----------------------------------------------------
 
+    // How long Retry waits for the online homepage's server to answer.
+    var PROBE_MS = 10000;
+    var retrying = false;
+
+    // Whether the server of url answers at all (any status): done(true) on
+    // its first response headers, done(false) on a network error or time-out.
+    function probe(url, done) {
+        var xhr = new XMLHttpRequest();
+        var ended = false;
+        var timer;
+        function end(answered) {
+            if (ended) {
+                return;
+            }
+            ended = true;
+            clearTimeout(timer);
+            if (answered) {
+                try {
+                    xhr.abort();
+                } catch (ignored) {}
+            }
+            done(answered);
+        }
+        timer = setTimeout(function () {
+            try {
+                xhr.abort();
+            } catch (ignored) {}
+            end(false);
+        }, PROBE_MS);
+        xhr.onreadystatechange = function () {
+            if (xhr.readyState >= 2 && xhr.status > 0) {
+                end(true);
+            } else if (xhr.readyState === 4) {
+                end(false);
+            }
+        };
+        try {
+            xhr.open('GET', url, true);
+            xhr.send();
+        } catch (e) {
+            end(false);
+        }
+    }
+
+    // The local page stands in for the online homepage under its address, so
+    // Retry first asks that address's server: while it is still down the page
+    // stays, and says so, instead of coming back unchanged.
     function retry() {
         var home = window.KJsFunctions;
-        if (home && home.navigateToHome) {
-            home.navigateToHome();
-        } else {
+        var button = byId('retry');
+        if (!home || !home.navigateToHome) {
             window.location.reload();
+            return;
         }
+        if (!/^https?:/i.test(window.location.href)) {
+            home.navigateToHome();
+            return;
+        }
+        if (retrying) {
+            return;
+        }
+        retrying = true;
+        button.disabled = true;
+        showMessage('retry-msg', t('retryChecking'), false);
+        probe(window.location.href, function (answered) {
+            retrying = false;
+            button.disabled = false;
+            if (answered) {
+                showMessage('retry-msg', '', false);
+                home.navigateToHome();
+            } else {
+                showMessage('retry-msg', t('retryFailed'), true);
+            }
+        });
     }
 
     function initLocalPage() {
         var body = document.body;
+        var retryButton;
+        var retryMessage;
         var app = body.getAttribute('data-app') || 'vrd';
         applyTexts(document);
         document.title = t('app.' + app) + ' – ' + t('homepage');
-        byId('retry').addEventListener('click', retry, false);
+        retryButton = byId('retry');
+        retryButton.addEventListener('click', retry, false);
+        retryMessage = el('p', 'message');
+        retryMessage.id = 'retry-msg';
+        retryMessage.setAttribute('role', 'status');
+        retryButton.parentNode.insertBefore(retryMessage, retryButton.nextSibling);
         if (!hasApi()) {
             body.className += ' no-api';
         }

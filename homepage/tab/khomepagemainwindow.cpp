@@ -27,11 +27,13 @@
 
 #include "driftcase/kskivclient.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QNetworkRequest>
 #include <QStackedLayout>
 #include <QWebFrame>
+#include <QWebHistory>
 #include <QWebSettings>
 
 KHomepageMainWindow::KHomepageMainWindow(KHomepageServices* services)
@@ -82,6 +84,16 @@ void KHomepageMainWindow::createTabWindow()
     m_waitView = new KWebView(m_subWindow);
     m_waitView->setContextMenuPolicy(Qt::NoContextMenu);
 
+    // Back from an in-view page, as in a browser, wherever the focus is in the tab.
+    auto* back = new QAction(m_subWindow);
+    back->setShortcuts(QKeySequence::Back);
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, m_view, [view = m_view] {
+        if (view->history()->canGoBack())
+            view->back();
+    });
+    m_subWindow->addAction(back);
+
     m_subWindow->installEventFilter(this);
 
     // One connection serves every tab, so the page hears of each change once.
@@ -112,6 +124,8 @@ void KHomepageMainWindow::openWindowDeferred()
     if (isHomepageTabCurrent()) {
         setupLayout();
         navigateToHome();
+    } else {
+        m_loadOnShow = true;
     }
 }
 
@@ -133,7 +147,9 @@ bool KHomepageMainWindow::isHomepageTabCurrent() const
 
 bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && !m_homeRequested) {
+    // Only a tab still waiting for its first show loads here: navigateToHome
+    // itself shows the tab, and that show must not build or load a second time.
+    if (watched == m_subWindow && m_subWindow && event->type() == QEvent::Show && m_loadOnShow) {
         setupLayout();
         navigateToHome();
     }
@@ -178,6 +194,7 @@ void KHomepageMainWindow::setupWebPage()
     enablePageSettings(m_view);
 
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
+    connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);
     connect(m_view, &QWebView::loadFinished, this, &KHomepageMainWindow::onLoadFinished);
 }
 
@@ -194,7 +211,9 @@ void KHomepageMainWindow::setupWaitView()
 
 void KHomepageMainWindow::setupLayout()
 {
-    if (!m_subWindow)
+    // One layout per tab: a second one would not be installed, yet would take
+    // the views out of the first and leave them at their default size.
+    if (!m_subWindow || (m_layout && m_layout->parentWidget() == m_subWindow))
         return;
     m_layout = new QStackedLayout(m_subWindow);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +226,7 @@ void KHomepageMainWindow::navigateToHome()
 {
     if (!m_subWindow)
         return;
+    m_loadOnShow = false;
     m_subWindow->show();
     KxApplication* app = KxApplication::instance();
     if (app && app->uiLanguageId() == 2052) {
@@ -246,13 +266,19 @@ void KHomepageMainWindow::onLoadFinished(bool)
 
 void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
 {
-    if (m_view)
+    if (m_view) {
         m_view->stop();
+        // The next tab's jar reads the file, maybe before this one is gone.
+        if (auto* jar = qobject_cast<KNetWorkCookies*>(m_view->page()->networkAccessManager()->cookieJar()))
+            jar->flush();
+    }
     releaseContent();
 }
 
 void KHomepageMainWindow::releaseContent()
 {
+    m_loadOnShow = false;
+    m_layout = nullptr;
     m_subWindow = nullptr;
     m_view = nullptr;
     m_waitView = nullptr;
@@ -284,6 +310,11 @@ void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
         openUrlExternally(url);
         break;
     }
+}
+
+void KHomepageMainWindow::foreignLinkClickedEvent(const QUrl& url)
+{
+    openUrlExternally(url);
 }
 
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,

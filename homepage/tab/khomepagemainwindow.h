@@ -2,12 +2,13 @@
 
 #include "tab/khomepagewindow.h"
 
+#include <QPointer>
+#include <QStackedLayout>
 #include <QUrl>
 
 class KHomePageJSApi;
 class KJsFunctions;
 class QCloseEvent;
-class QStackedLayout;
 
 // The controller of the single "Homepage" tab: creates the tab with its two
 // views (waiting page and homepage), loads the homepage, and forgets the tab
@@ -47,7 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected slots:
+    // A link clicked in a trusted document of the main view.
     void linkClickedEvent(const QUrl& url);
+    // An http or https link clicked in a foreign document: the system's browser only.
+    void foreignLinkClickedEvent(const QUrl& url);
     void stateChangedEvent(int state);
     void windowCloseEvent(QCloseEvent* event);
     void onLoadFinished(bool ok);
@@ -60,6 +64,9 @@ private:
 
     KJsFunctions* m_jsFunctions = nullptr;
     KHomePageJSApi* m_jsApi = nullptr;
-    QStackedLayout* m_layout = nullptr;
+    // The current tab's layout; it belongs to the tab and goes with it.
+    QPointer<QStackedLayout> m_layout;
     bool m_homeRequested = false;
+    // The tab was made at start-up behind a document: its first show loads it.
+    bool m_loadOnShow = false;
 };

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QWebFrame>
+#include <QWebSecurityOrigin>
 
 namespace {
 
@@ -35,7 +37,52 @@ bool KTrustedDocument::isTrusted(QWebFrame* frame)
 {
     if (!frame)
         return false;
-    return isTrustedAddress(frame->url(), frame->requestedUrl(), addresses());
+    if (!frame->url().isEmpty())
+        return isTrustedAddress(frame->url(), frame->requestedUrl(), addresses());
+
+    // A child frame tells its address only as the one it asked for, which a
+    // redirect may have left; its security origin says where it really is.
+    const QUrl requested = frame->requestedUrl();
+    if (!isTrustedAddress(requested, requested, addresses()))
+        return false;
+    const QWebSecurityOrigin origin = frame->securityOrigin();
+    if (requested.isLocalFile())
+        return origin.scheme() == QLatin1String("file");
+    const QString scheme = requested.scheme().toLower();
+    const int port = defaultPort(scheme);
+    return origin.scheme().toLower() == scheme && origin.host().compare(requested.host(), Qt::CaseInsensitive) == 0
+           && (origin.port() > 0 ? origin.port() : port) == requested.port(port);
+}
+
+bool KTrustedDocument::isTrustedClick(QWebFrame* frame, const QNetworkRequest& request)
+{
+    if (!frame || !isTrusted(frame))
+        return false;
+    // The frame is where the link leads, not where it was: a foreign child
+    // frame may aim its link at the homepage's frame. The referrer names the
+    // document the click came from...
+    const QByteArray referrer = request.rawHeader("Referer");
+    if (!referrer.isEmpty()) {
+        const QUrl from = QUrl::fromEncoded(referrer);
+        return isTrustedAddress(from, from, addresses());
+    }
+    // ...unless that document withheld it: then no frame of the page may be foreign.
+    QWebFrame* top = frame;
+    while (top->parentFrame())
+        top = top->parentFrame();
+    return isTrustedTree(top);
+}
+
+bool KTrustedDocument::isTrustedTree(QWebFrame* frame)
+{
+    if (!isTrusted(frame))
+        return false;
+    const QList<QWebFrame*> children = frame->childFrames();
+    for (QWebFrame* child : children) {
+        if (!isTrustedTree(child))
+            return false;
+    }
+    return true;
 }
 
 bool KTrustedDocument::isTrustedAddress(const QUrl& url, const QUrl& requestedUrl, const Addresses& addresses)
@@ -46,10 +93,11 @@ bool KTrustedDocument::isTrustedAddress(const QUrl& url, const QUrl& requestedUr
         return true;
 
     const QUrl home(addresses.homeUrl);
-    if (isSameOrigin(url, home))
+    if (isSameOrigin(url, home) || isSecureFormOf(url, home))
         return true;
     for (const QString& inView : addresses.inViewUrls) {
-        if (isSameOrigin(url, QUrl(inView)))
+        const QUrl origin(inView);
+        if (isSameOrigin(url, origin) || isSecureFormOf(url, origin))
             return true;
     }
 
@@ -83,4 +131,18 @@ bool KTrustedDocument::isSameOrigin(const QUrl& a, const QUrl& b)
         return false;
     const int port = defaultPort(scheme);
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(port) == b.port(port);
+}
+
+bool KTrustedDocument::isSecureFormOf(const QUrl& url, const QUrl& configured)
+{
+    if (!url.isValid() || !configured.isValid() || url.host().isEmpty() || configured.host().isEmpty())
+        return false;
+    if (url.scheme().toLower() != QLatin1String("https") || configured.scheme().toLower() != QLatin1String("http"))
+        return false;
+    if (url.host().compare(configured.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    // A server that moves its default http port to https lands on 443; one on
+    // a port of its own keeps that port.
+    const int httpPort = configured.port(80);
+    return url.port(443) == (httpPort == 80 ? 443 : httpPort);
 }

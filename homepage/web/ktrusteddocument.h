@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkRequest;
 class QUrl;
 class QWebFrame;
 
 // Which documents of the homepage view may reach the plugin's script objects:
 // files inside the plugin folder, documents of the online homepage's origin
-// or of an in-view address's origin, and the local homepage shown in place
+// or of an in-view address's origin (or the https form of such an http
+// origin), and the local homepage shown in place
 // of a failed online homepage. Links on the homepage load other sites into
 // the same frame; those must find neither object.
 class KTrustedDocument
@@ -28,6 +30,11 @@ public:
 
     // The frame's current document against the process's addresses.
     static bool isTrusted(QWebFrame* frame);
+    // A link click that leads into frame (as the page's navigation request
+    // tells it) and came from a trusted document.
+    static bool isTrustedClick(QWebFrame* frame, const QNetworkRequest& request);
+    // The frame and every frame inside it.
+    static bool isTrustedTree(QWebFrame* frame);
 
     // url is the document's address; requestedUrl what the frame asked for.
     // An error page keeps the failed address as its own and has the
@@ -39,4 +46,7 @@ public:
     // Same scheme, host and port (default ports filled in); never for local
     // files or addresses without a host.
     static bool isSameOrigin(const QUrl& a, const QUrl& b);
+    // url is the https form of the configured http origin: same host, and
+    // port 443 for the default http port, else the same port.
+    static bool isSecureFormOf(const QUrl& url, const QUrl& configured);
 };

@@ -1,11 +1,15 @@
 #include "web/kwebpage.h"
 
+#include "web/ktrusteddocument.h"
 #include "web/weblog.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QWebFrame>
 
 namespace {
 
@@ -42,11 +46,53 @@ QByteArray withBaseElement(const QByteArray& content, const QString& filePath)
     return base + content;
 }
 
+int g_homeDeadlineMs = 10000;
+
+// The page's network access. Its own request of the online homepage gets a
+// transfer deadline: a server that accepts and then stays silent ends the
+// request with an error, which brings the local homepage, where it would
+// otherwise leave the view blank for good. Data that keeps coming restarts
+// the deadline, so a slow page is never cut.
+class HomeNetworkAccess : public QNetworkAccessManager
+{
+public:
+    explicit HomeNetworkAccess(KWebPage* page)
+        : QNetworkAccessManager(page)
+        , m_page(page)
+    {
+    }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        if (op != GetOperation || request.originatingObject() != m_page->mainFrame()
+            || m_page->homeUrl().isEmpty() || request.url().toString() != m_page->homeUrl())
+            return QNetworkAccessManager::createRequest(op, request, data);
+        QNetworkRequest withDeadline(request);
+        withDeadline.setTransferTimeout(g_homeDeadlineMs);
+        return QNetworkAccessManager::createRequest(op, withDeadline, data);
+    }
+
+private:
+    KWebPage* m_page;
+};
+
 } // namespace
 
 KWebPage::KWebPage(QObject* parent)
     : QWebPage(parent)
 {
+    setNetworkAccessManager(new HomeNetworkAccess(this));
+}
+
+void KWebPage::setHomeDeadline(int ms)
+{
+    g_homeDeadlineMs = ms;
+}
+
+int KWebPage::homeDeadline()
+{
+    return g_homeDeadlineMs;
 }
 
 void KWebPage::setHomeUrl(const QString& url)
@@ -99,4 +145,19 @@ QString KWebPage::userAgentForUrl(const QUrl& url) const
 {
     Q_UNUSED(url);
     return QStringLiteral("quireo");
+}
+
+bool KWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)
+{
+    if (type != NavigationTypeLinkClicked || KTrustedDocument::isTrustedClick(frame, request))
+        return QWebPage::acceptNavigationRequest(frame, request, type);
+
+    // A foreign document never reaches the link actions and never navigates the view.
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        emit foreignLinkClicked(url);
+    else
+        qCWarning(lcWeb, "dropped a %s link clicked in a foreign document", qPrintable(scheme));
+    return false;
 }

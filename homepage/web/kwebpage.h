@@ -4,7 +4,11 @@
 #include <QWebPage>
 
 // The homepage's page: sends the user agent "quireo" and, when the online
-// homepage cannot be loaded, shows the local homepage in its place.
+// homepage cannot be loaded or stops answering, shows the local homepage in
+// its place. Only a
+// link clicked in a trusted document (KTrustedDocument) goes on to
+// linkClicked; a foreign document's http or https link is offered as
+// foreignLinkClicked, anything else it clicks is dropped.
 class KWebPage : public QWebPage
 {
     Q_OBJECT
@@ -20,12 +24,22 @@ public:
     QString homeUrl() const { return m_homeUrl; }
     QString localHomeUrl() const { return m_localHomeUrl; }
 
+    // How long the online homepage's own request may go without receiving a
+    // byte before it counts as failed (10 s); for every page of the process.
+    static void setHomeDeadline(int ms);
+    static int homeDeadline();
+
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
     bool supportsExtension(Extension extension) const override;
 
+signals:
+    // A foreign document's http or https link; it may open in the system's browser only.
+    void foreignLinkClicked(const QUrl& url);
+
 protected:
     QString userAgentForUrl(const QUrl& url) const override;
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
 
 private:
     QString m_homeUrl;

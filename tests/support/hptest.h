@@ -4,8 +4,9 @@
 //
 // Before the application object exists, HP_TEST_MAIN points HOME and every
 // XDG folder into a fresh temporary folder, unsets the display and session
-// bus variables, selects the offscreen platform and gives the process a
-// temporary application folder of its own.
+// bus variables, selects the offscreen platform (or, with HP_TEST_MAIN_XVFB,
+// a display of the test's own) and gives the process a temporary
+// application folder of its own.
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -67,6 +68,10 @@ void runPreAppHook();
 
 // Creates the application object, then the test object, and runs the tests.
 int exec(int argc, char** argv, std::function<QObject*()> makeTest);
+// The same on the test's own Xvfb display (hpxvfb.h), started first. Without
+// Xvfb the test is skipped with a message saying so: it never runs offscreen,
+// where sizes and focus are not what a person sees.
+int execOnXvfb(int argc, char** argv, const char* testName, std::function<QObject*()> makeTest);
 
 } // namespace hptest
 
@@ -86,4 +91,14 @@ int exec(int argc, char** argv, std::function<QObject*()> makeTest);
         hptest::setupEnvironment(argv[0]);                                     \
         hptest::runPreAppHook();                                               \
         return hptest::exec(argc, argv, [] { return new TestClass; });         \
+    }
+
+// HP_TEST_MAIN on an Xvfb display of the test's own.
+#define HP_TEST_MAIN_XVFB(TestClass)                                           \
+    int main(int argc, char** argv)                                            \
+    {                                                                          \
+        hptest::setupEnvironment(argv[0]);                                     \
+        hptest::runPreAppHook();                                               \
+        return hptest::execOnXvfb(argc, argv, #TestClass,                      \
+                                  [] { return new TestClass; });               \
     }

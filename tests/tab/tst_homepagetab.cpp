@@ -129,7 +129,9 @@ void tst_HomepageTab::reopenMakesNewViews()
     QPointer<KxPluginSubWindow> firstPage = tab().subWindow();
     QPointer<KWebView> firstView = tab().mainView();
     QPointer<KWebView> firstWait = tab().waitView();
-    QVERIFY(firstView && firstWait && firstView != firstWait);
+    QVERIFY(firstView);
+    QVERIFY(firstWait);
+    QVERIFY2(firstView != firstWait, "one view serves as both");
     QCOMPARE(firstView->contextMenuPolicy(), Qt::NoContextMenu);
 
     tab().closeWindow();
@@ -141,7 +143,8 @@ void tst_HomepageTab::reopenMakesNewViews()
 
     tab().openWindow();
     QVERIFY(tab().hasWindow());
-    QVERIFY(tab().mainView() && tab().mainView() != firstView.data());
+    QVERIFY(tab().mainView());
+    QVERIFY2(tab().mainView() != firstView.data(), "the old view was kept");
     QCOMPARE(bar()->indexOf(homepagePage()), 0);
 }
 

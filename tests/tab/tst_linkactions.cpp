@@ -13,6 +13,7 @@
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -94,6 +95,8 @@ private slots:
     void clickedLink_data();
     void clickedLink();
     void pageDownloadsTemplate();
+    void backAfterInViewPage_data();
+    void backAfterInViewPage();
 
 private:
     QWebPage* page() const { return tab().mainView()->page(); }
@@ -423,7 +426,7 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);
-        QVERIFY(records->tasks().isEmpty());
+        QCOMPARE(records->tasks().size(), 0);
     } else {
         QFAIL("unknown effect");
     }
@@ -432,6 +435,34 @@ void tst_LinkActions::clickedLink()
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
         QCOMPARE(m_external.urls(), QList<QUrl>());
+}
+
+void tst_LinkActions::backAfterInViewPage_data()
+{
+    QTest::addColumn<QString>("focus"); // what holds the keyboard focus when Alt+Left comes
+    QTest::newRow("view") << "view";
+    QTest::newRow("tab") << "tab";
+}
+
+// After an in-view page, Alt+Left brings the homepage back, wherever in the tab the focus is.
+void tst_LinkActions::backAfterInViewPage()
+{
+    QFETCH(QString, focus);
+    QWebView* view = tab().mainView();
+    QVERIFY2(loadPage("/page.html"), "the homepage did not load");
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    emit view->linkClicked(m_server.url("/inview.html"));
+    QVERIFY2(hptest::waitForSignal(loaded), "the in-view page did not load");
+    QCOMPARE(view->url().path(), QStringLiteral("/inview.html"));
+
+    QWidget* target = view;
+    if (focus == QLatin1String("tab"))
+        target = tab().subWindow();
+    target->setFocus();
+    loaded.clear();
+    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY2(hptest::waitForSignal(loaded), "Alt+Left went nowhere");
+    QCOMPARE(view->url().path(), QStringLiteral("/page.html"));
 }
 
 void tst_LinkActions::pageDownloadsTemplate()
@@ -457,14 +488,15 @@ void tst_LinkActions::pageDownloadsTemplate()
     for (const QString& d : down)
         QVERIFY2(d.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\",\"percent\":\"")),
                  qPrintable(d));
-    QVERIFY(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
-        return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
-    }));
+    QVERIFY2(std::any_of(down.cbegin(), down.cend(), [](const QString& d) {
+                 return !d.endsWith(QLatin1String("\"percent\":\"0\"}]"));
+             }),
+             qPrintable(QStringLiteral("no progress in ") + down.join(QLatin1Char(' '))));
     const QStringList display = seen.value(QStringLiteral("display")).toStringList();
-    QVERIFY(!display.isEmpty());
+    QVERIFY2(!display.isEmpty(), "the display list was never read");
     QVERIFY2(display.last().startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file), qPrintable(display.last()));
-    QVERIFY(seen.value(QStringLiteral("local")).toString().startsWith(
-        QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")));
+    const QString local = seen.value(QStringLiteral("local")).toString();
+    QVERIFY2(local.startsWith(QStringLiteral("[{\"wdid\":77,\"name\":\"") + file + QStringLiteral("\"}")), qPrintable(local));
     // The link went through the downloader, not through the page's own network access.
     QCOMPARE(m_server.lastRequest("/t/road").header("User-Agent"), QByteArray("quireo"));
 }

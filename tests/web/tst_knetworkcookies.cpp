@@ -1,9 +1,13 @@
 #include "hptest.h"
 #include "ktestserver.h"
 
+#include "plugin/khomepage.h"
 #include "web/knetworkcookies.h"
 #include "web/kwebpage.h"
 #include "web/kwebview.h"
+
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +36,43 @@ QByteArray line(const QByteArray& name, const QDateTime& expiry = QDateTime(), c
     if (expiry.isValid())
         cookie.setExpirationDate(expiry);
     return cookie.toRawForm(QNetworkCookie::Full) + end;
+}
+
+QStringList names(const QList<QNetworkCookie>& cookies)
+{
+    QStringList result;
+    for (const QNetworkCookie& cookie : cookies)
+        result << QString::fromLatin1(cookie.name());
+    return result;
+}
+
+// The jar's cookies in its own order, from the least recently set.
+class JarContent : public KNetWorkCookies
+{
+public:
+    using KNetWorkCookies::KNetWorkCookies;
+    using KNetWorkCookies::allCookies;
+};
+
+// Sets count persistent cookies "<prefix><i>" for host, in responses of up to 150.
+void setMany(KNetWorkCookies& jar, const QString& host, const QByteArray& prefix, int count)
+{
+    const QUrl url(QStringLiteral("http://%1/").arg(host));
+    for (int first = 0; first < count; first += 150) {
+        QList<QNetworkCookie> response;
+        for (int i = first; i < qMin(count, first + 150); ++i) {
+            QNetworkCookie cookie(prefix + QByteArray::number(i), "v");
+            cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+            response << cookie;
+        }
+        jar.setCookiesFromUrl(response, url);
+    }
+}
+
+qulonglong inode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
 }
 
 QStringList sent(const KNetWorkCookies& jar, const QUrl& url = cookieSite)
@@ -96,6 +137,13 @@ private slots:
     void unwritablePathFailsCleanly_data();
     void unwritablePathFailsCleanly();
     void failedSaveKeepsOldFile();
+    void bounds_data();
+    void bounds();
+    void oversizeCookies_data();
+    void oversizeCookies();
+    void replacedCookieCountsAsNewest();
+    void savedLaterInOneWrite();
+    void closedTabSavedForTheNext();
 };
 
 void tst_KNetWorkCookies::loadsLines_data()
@@ -184,7 +232,7 @@ void tst_KNetWorkCookies::persistentCookieSentAgain()
     const QString path = userData.filePath("homepage/cookie.dat");
 
     QVERIFY(visit(path, home));
-    QVERIFY(!server.lastRequest("/home").hasHeader("Cookie"));
+    QCOMPARE(server.lastRequest("/home").header("Cookie"), QByteArray());
     const QByteArray file = hptest::readFile(path);
     QVERIFY2(file.startsWith("keep=1;") && !file.contains("session="), file.constData());
 
@@ -207,10 +255,10 @@ void tst_KNetWorkCookies::missingFolderCreated()
     const QString path = folder + QStringLiteral("/cookie.dat");
 
     KNetWorkCookies jar(path);
-    QVERIFY(QFileInfo(folder).isDir());
-    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
-    QVERIFY(hptest::readFile(path).startsWith("a=v-a;"));
+    QTRY_VERIFY2(hptest::readFile(path).startsWith("a=v-a;"), hptest::readFile(path).constData());
 }
 
 void tst_KNetWorkCookies::fileIsOwnerOnly_data()
@@ -234,7 +282,8 @@ void tst_KNetWorkCookies::fileIsOwnerOnly()
 
     KNetWorkCookies jar(path);
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
-    QCOMPARE(fileMode(path), 0600);
+    QTRY_COMPARE(fileMode(path), 0600);
+    QVERIFY2(hptest::readFile(path).startsWith("a=v-a;"), hptest::readFile(path).constData());
 }
 
 void tst_KNetWorkCookies::unwritablePathFailsCleanly_data()
@@ -258,7 +307,8 @@ void tst_KNetWorkCookies::unwritablePathFailsCleanly()
         QVERIFY(QDir().mkpath(path));
 
     KNetWorkCookies jar(path);
-    QVERIFY(sent(jar).isEmpty());
+    QCOMPARE(sent(jar), QStringList());
+    // The explicit save, and the one the jar still owes when it goes.
     expectSaveFailures(2);
     QVERIFY(jar.setCookiesFromUrl(persistentCookie("a"), cookieSite));
     QVERIFY(!jar.saveCookies());
@@ -278,7 +328,7 @@ void tst_KNetWorkCookies::failedSaveKeepsOldFile()
 
     KNetWorkCookies jar(path);
     QList<QNetworkCookie> many;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 150; ++i) {
         QNetworkCookie cookie("c" + QByteArray::number(i), QByteArray(100, 'x'));
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
         many << cookie;
@@ -288,7 +338,7 @@ void tst_KNetWorkCookies::failedSaveKeepsOldFile()
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
     small.rlim_cur = 4096;
-    expectSaveFailures(2);
+    expectSaveFailures(1);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool accepted = jar.setCookiesFromUrl(many, cookieSite);
@@ -300,7 +350,183 @@ void tst_KNetWorkCookies::failedSaveKeepsOldFile()
     QVERIFY(!savedOk);
     QCOMPARE(hptest::readFile(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cookie.dat"});
-    QCOMPARE(sent(jar).size(), 201);
+    QCOMPARE(sent(jar).size(), 151);
+}
+
+void tst_KNetWorkCookies::bounds_data()
+{
+    QTest::addColumn<int>("hosts");
+    QTest::addColumn<int>("each");
+    QTest::addColumn<bool>("fromFile"); // the cookies are in the file already, in the order set
+    QTest::addColumn<QVector<int>>("kept"); // per host, the newest that stay
+
+    QTest::newRow("host-at-bound") << 1 << 180 << false << QVector<int>{180};
+    QTest::newRow("host-over-bound") << 1 << 200 << false << QVector<int>{180};
+    QTest::newRow("others-unaffected") << 2 << 200 << false << QVector<int>{180, 180};
+    QTest::newRow("total-at-bound") << 25 << 120 << false << QVector<int>(25, 120);
+    QVector<int> over(20, 160);
+    over[0] = 0;
+    over[1] = 120;
+    QTest::newRow("total-over-bound") << 20 << 160 << false << over;
+    QTest::newRow("file-over-host-bound") << 1 << 400 << true << QVector<int>{180};
+    QTest::newRow("file-over-total-bound") << 20 << 160 << true << over;
+}
+
+void tst_KNetWorkCookies::bounds()
+{
+    QFETCH(int, hosts);
+    QFETCH(int, each);
+    QFETCH(bool, fromFile);
+    QFETCH(QVector<int>, kept);
+    QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
+    const QString path = dir.filePath("cookie.dat");
+    const auto host = [](int h) { return QStringLiteral("h%1.test").arg(h); };
+    const auto prefix = [](int h) { return "h" + QByteArray::number(h) + "-"; };
+
+    if (fromFile) {
+        QByteArray file;
+        for (int h = 0; h < hosts; ++h) {
+            for (int i = 0; i < each; ++i) {
+                QNetworkCookie cookie(prefix(h) + QByteArray::number(i), "v");
+                cookie.setDomain(host(h));
+                cookie.setPath(QStringLiteral("/"));
+                cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+                file += cookie.toRawForm(QNetworkCookie::Full) + '\n';
+            }
+        }
+        QVERIFY(hptest::writeFile(path, file));
+    }
+    JarContent jar(path);
+    if (!fromFile) {
+        for (int h = 0; h < hosts; ++h)
+            setMany(jar, host(h), prefix(h), each);
+    }
+
+    QStringList expected;
+    for (int h = 0; h < hosts; ++h) {
+        for (int i = each - kept.at(h); i < each; ++i)
+            expected << QString::fromLatin1(prefix(h) + QByteArray::number(i));
+    }
+    QCOMPARE(names(jar.allCookies()), expected);
+
+    // What is saved comes back in the same order.
+    QVERIFY(jar.saveCookies());
+    QCOMPARE(hptest::readFile(path).count('\n'), expected.size());
+    JarContent again(path);
+    QCOMPARE(names(again.allCookies()), expected);
+}
+
+void tst_KNetWorkCookies::oversizeCookies_data()
+{
+    QTest::addColumn<int>("bytes"); // the cookie's whole Set-Cookie form
+    QTest::addColumn<bool>("persistent");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("at-bound") << 4096 << true << false << true;
+    QTest::newRow("over-bound") << 4097 << true << false << false;
+    QTest::newRow("session-over-bound") << 4097 << false << false << false;
+    QTest::newRow("file-at-bound") << 4096 << true << true << true;
+    QTest::newRow("file-over-bound") << 4097 << true << true << false;
+}
+
+void tst_KNetWorkCookies::oversizeCookies()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, persistent);
+    QFETCH(bool, fromFile);
+    QFETCH(bool, kept);
+    QNetworkCookie big("big", "");
+    if (fromFile)
+        big.setDomain(QStringLiteral("homepage.test"));
+    if (persistent)
+        big.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    big.setValue(QByteArray(bytes - big.toRawForm(QNetworkCookie::Full).size(), 'x'));
+    QCOMPARE(big.toRawForm(QNetworkCookie::Full).size(), bytes);
+
+    QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
+    const QString path = dir.filePath("cookie.dat");
+    const QDateTime later = QDateTime::currentDateTimeUtc().addYears(1);
+    if (fromFile)
+        QVERIFY(hptest::writeFile(path, line("a", later) + big.toRawForm(QNetworkCookie::Full) + "\n" + line("b", later)));
+    KNetWorkCookies jar(path);
+    if (!fromFile)
+        jar.setCookiesFromUrl({big, persistentCookie("a").first()}, cookieSite);
+
+    QCOMPARE(names(jar.cookiesForUrl(cookieSite)).contains(QStringLiteral("big")), kept);
+    QVERIFY2(sent(jar).contains(QStringLiteral("a=v-a")), "the cookie beside it was lost");
+}
+
+// Setting a cookie again makes it the newest: the bound then takes the next oldest.
+void tst_KNetWorkCookies::replacedCookieCountsAsNewest()
+{
+    QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
+    JarContent jar(dir.filePath("cookie.dat"));
+    setMany(jar, QStringLiteral("homepage.test"), "c", KNetWorkCookies::maxCookiesPerHost);
+    QNetworkCookie again("c0", "new");
+    again.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    QVERIFY(jar.setCookiesFromUrl({again}, cookieSite));
+    setMany(jar, QStringLiteral("homepage.test"), "d", 1);
+
+    const QStringList all = names(jar.allCookies());
+    QCOMPARE(all.size(), KNetWorkCookies::maxCookiesPerHost);
+    QVERIFY2(!all.contains(QStringLiteral("c1")), "the oldest cookie stayed");
+    QCOMPARE(all.mid(all.size() - 2), (QStringList{"c0", "d0"}));
+    QVERIFY2(sent(jar).contains(QStringLiteral("c0=new")), qPrintable(sent(jar).join(QLatin1Char(' '))));
+}
+
+// A burst of responses is written once, after the burst, and never inside a response.
+void tst_KNetWorkCookies::savedLaterInOneWrite()
+{
+    QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
+    const QString path = dir.filePath("cookie.dat");
+    KNetWorkCookies jar(path);
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(jar.setCookiesFromUrl(persistentCookie("c" + QByteArray::number(i)), cookieSite));
+    QVERIFY2(!QFileInfo::exists(path), "a response waited for the disk");
+    QVERIFY(jar.hasUnsavedChanges());
+
+    QTRY_COMPARE(hptest::readFile(path).count('\n'), 100);
+    QVERIFY(!jar.hasUnsavedChanges());
+    const qulonglong written = inode(path);
+    QTest::qWait(2 * KNetWorkCookies::saveDelayMs);
+    QCOMPARE(inode(path), written);
+
+    // flush() writes at once what is pending, and nothing when nothing is.
+    QVERIFY(jar.setCookiesFromUrl(persistentCookie("late"), cookieSite));
+    QVERIFY(jar.flush());
+    QCOMPARE(hptest::readFile(path).count('\n'), 101);
+    const qulonglong flushed = inode(path);
+    QVERIFY(jar.flush());
+    QCOMPARE(inode(path), flushed);
+}
+
+// Closing the tab and opening it again at once: the new tab's jar reads the
+// file before the old one is destroyed, so the old one saved on closing.
+void tst_KNetWorkCookies::closedTabSavedForTheNext()
+{
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+    KTestServer server;
+    server.setReply("/home", KTestServer::Reply::content("<p>home</p>", "text/html")
+                                 .header("Set-Cookie", "keep=1; Max-Age=3600; Path=/"));
+    QVERIFY(server.start());
+    const QString lang = QString::number(KxApplication::instance()->uiLanguageId());
+    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
+                              "[" + lang.toUtf8() + "]\nvrd=" + server.base() + "/home\n"));
+    std::unique_ptr<KxMainWindow> window(KxApplication::instance()->createMainWindow());
+    window->show();
+
+    KHomepage::instance()->showHomepage();
+    QSignalSpy first(KHomepage::instance()->mainWindow().mainView(), &QWebView::loadFinished);
+    QVERIFY(hptest::waitForSignal(first));
+    QCOMPARE(server.lastRequest("/home").header("Cookie"), QByteArray());
+
+    KHomepage::instance()->mainWindow().closeWindow();
+    KHomepage::instance()->showHomepage();
+    QSignalSpy second(KHomepage::instance()->mainWindow().mainView(), &QWebView::loadFinished);
+    QVERIFY(hptest::waitForSignal(second));
+    QCOMPARE(server.requestCount("/home"), 2);
+    QCOMPARE(server.lastRequest("/home").header("Cookie"), QByteArray("keep=1"));
+    KHomepage::instance()->mainWindow().closeWindow();
 }
 
 HP_TEST_MAIN(tst_KNetWorkCookies)

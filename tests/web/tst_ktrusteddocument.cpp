@@ -52,7 +52,15 @@ void tst_KTrustedDocument::address_data()
     QTest::newRow("home-origin-explicit-port") << "http://home.test:80/x" << QString() << true;
     QTest::newRow("home-host-letter-case") << "http://HOME.test/x" << QString() << true;
     QTest::newRow("home-host-other-port") << "http://home.test:8000/x" << QString() << false;
-    QTest::newRow("home-host-https") << "https://home.test/x" << QString() << false;
+    QTest::newRow("home-host-https") << "https://home.test/x" << QString() << true;
+    QTest::newRow("home-host-https-explicit-443") << "https://home.test:443/x" << QString() << true;
+    QTest::newRow("home-host-https-other-port") << "https://home.test:8443/x" << QString() << false;
+    QTest::newRow("home-host-https-port-80") << "https://home.test:80/x" << QString() << false;
+    QTest::newRow("https-other-host") << "https://elsewhere.test/x" << QString() << false;
+    QTest::newRow("https-redirected-away") << "https://elsewhere.test/" << "https://home.test/start" << false;
+    QTest::newRow("in-view-own-port-https") << "https://other.test:8080/c" << QString() << true;
+    QTest::newRow("in-view-own-port-https-443") << "https://other.test/c" << QString() << false;
+    QTest::newRow("in-view-https-downgraded") << "http://view.test/a" << QString() << false;
     QTest::newRow("home-subdomain") << "http://evil.home.test/x" << QString() << false;
     QTest::newRow("home-suffix-host") << "http://home.test.evil.test/x" << QString() << false;
     QTest::newRow("in-view-origin") << "https://view.test/anything?q=1" << QString() << true;
@@ -102,13 +110,15 @@ void tst_KTrustedDocument::errorPageIsJudgedByItsReplacement()
     QVERIFY(hptest::waitForSignal(done));
     QCOMPARE(view.page()->mainFrame()->title(), QStringLiteral("local"));
     QWebFrame* frame = view.page()->mainFrame();
-    QVERIFY(KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a));
+    QVERIFY2(KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a),
+             qPrintable(frame->url().toString() + QStringLiteral(" requested as ") + frame->requestedUrl().toString()));
 
     // Any other failure keeps WebKit's own handling, and no trust.
     done.clear();
     view.load(QUrl::fromLocalFile(other));
     QVERIFY(hptest::waitForSignal(done));
-    QVERIFY(!KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a));
+    QVERIFY2(!KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a),
+             qPrintable(frame->url().toString() + QStringLiteral(" requested as ") + frame->requestedUrl().toString()));
 }
 
 HP_TEST_MAIN(tst_KTrustedDocument)

@@ -21,14 +21,15 @@ private slots:
 namespace {
 
 // One opening of the homepage in a new page with a new cache, as a new tab
-// makes them, with the homepage request's cache preference.
-bool open(const QUrl& home)
+// makes them, with the homepage request's cache preference. What went wrong,
+// or an empty text.
+QString open(const QUrl& home)
 {
     KWebView view;
     auto* page = new KWebPage(&view);
     page->setHomeUrl(home.toString());
     if (!KWebCache::setupCache(page->networkAccessManager()))
-        return false;
+        return QStringLiteral("no cache");
     view.setPage(page);
     view.show();
     QNetworkRequest request(home);
@@ -36,8 +37,12 @@ bool open(const QUrl& home)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     QSignalSpy finished(&view, &QWebView::loadFinished);
     view.load(request);
-    return hptest::waitForSignal(finished) && finished.first().first().toBool()
-           && view.page()->mainFrame()->toPlainText().contains(QLatin1String("home"));
+    if (!hptest::waitForSignal(finished))
+        return QStringLiteral("the load never finished");
+    if (!finished.first().first().toBool())
+        return QStringLiteral("the load failed");
+    const QString text = view.page()->mainFrame()->toPlainText();
+    return text.contains(QLatin1String("home")) ? QString() : QStringLiteral("the page shows ") + text;
 }
 
 bool holdsFiles(const QString& folder)
@@ -69,14 +74,14 @@ void tst_KWebCache::secondOpeningFromCache()
     server.setReply(target, reply);
     QVERIFY(server.start());
 
-    QVERIFY(open(server.url(target)));
-    QVERIFY(open(server.url(target)));
+    QCOMPARE(open(server.url(target)), QString());
+    QCOMPARE(open(server.url(target)), QString());
     QCOMPARE(server.requestCount(target), requests);
 
     const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/brenmoor/")
                            + QCoreApplication::applicationName() + QStringLiteral("/cache");
     if (requests == 1)
-        QVERIFY(holdsFiles(folder));
+        QVERIFY2(holdsFiles(folder), qPrintable(QStringLiteral("nothing cached in ") + folder));
 }
 
 HP_TEST_MAIN(tst_KWebCache)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
@@ -95,6 +96,8 @@ private slots:
     void unusableLocalPageGivesNoErrorPage();
     void nonFileLocalAddressRedirects_data();
     void nonFileLocalAddressRedirects();
+    void silentHomepageGivesLocalPage_data();
+    void silentHomepageGivesLocalPage();
     void everyRequestCarriesUserAgent();
     void newWindowsAreNotCreated_data();
     void newWindowsAreNotCreated();
@@ -164,8 +167,8 @@ void tst_KWebPage::localPageStandsIn()
 
     QCOMPARE(h.js(QStringLiteral("document.getElementById('m') ? document.getElementById('m').textContent : ''")).toString(),
              QStringLiteral("local"));
-    QVERIFY(h.waitForImage());
-    QVERIFY(h.js(QStringLiteral("document.images[0].naturalWidth > 0")).toBool());
+    QVERIFY2(h.waitForImage(), qPrintable(h.js(QStringLiteral("document.images.length ? document.images[0].src : 'no image'")).toString()));
+    QCOMPARE(h.js(QStringLiteral("document.images[0].naturalWidth")).toInt(), 8);
     QCOMPARE(QUrl(h.js(QStringLiteral("document.images[0].src")).toString()), QUrl::fromLocalFile(imagePath));
     QCOMPARE(h.js(QStringLiteral("document.compatMode")).toString(), compatMode);
 }
@@ -195,7 +198,8 @@ void tst_KWebPage::otherFailuresLeftToWebKit()
     QVERIFY(h.load(QUrl(loaded), 1, &ok));
     QVERIFY(!ok);
     QTest::qWait(100);
-    QVERIFY(h.js(QStringLiteral("document.getElementById('m') === null")).toBool());
+    QVERIFY2(h.js(QStringLiteral("document.getElementById('m') === null")).toBool(),
+             qPrintable(h.page->mainFrame()->toPlainText()));
 }
 
 void tst_KWebPage::unusableLocalPageGivesNoErrorPage_data()
@@ -258,6 +262,73 @@ void tst_KWebPage::nonFileLocalAddressRedirects()
     QVERIFY(ok);
     QCOMPARE(h.page->mainFrame()->url(), QUrl(local));
     QCOMPARE(h.js(QStringLiteral("document.getElementById('m').textContent")).toString(), QStringLiteral("local"));
+}
+
+void tst_KWebPage::silentHomepageGivesLocalPage_data()
+{
+    QTest::addColumn<QString>("server"); // "silent": accepts and never answers; else how the test server answers
+    QTest::addColumn<bool>("isHome");    // the address loaded is the online homepage
+    QTest::addColumn<QString>("shown");  // the page's text once the load ended; empty: still loading
+
+    QTest::newRow("accepts-never-answers") << "silent" << true << "local";
+    QTest::newRow("headers-then-silence") << "headers" << true << "local";
+    QTest::newRow("part-then-silence") << "part" << true << "local";
+    QTest::newRow("slow-but-steady") << "steady" << true << "online";
+    // Only the homepage's own request has the deadline.
+    QTest::newRow("other-address-silent") << "silent" << false << "";
+}
+
+void tst_KWebPage::silentHomepageGivesLocalPage()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, isHome);
+    QFETCH(QString, shown);
+
+    const int deadline = 400;
+    const int defaultDeadline = KWebPage::homeDeadline();
+    QCOMPARE(defaultDeadline, 10000);
+    KWebPage::setHomeDeadline(deadline);
+    const auto restore = qScopeGuard([defaultDeadline] { KWebPage::setHomeDeadline(defaultDeadline); });
+
+    QTcpServer silent;
+    QList<QTcpSocket*> connections;
+    KTestServer http;
+    QUrl address;
+    if (server == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        connect(&silent, &QTcpServer::newConnection, this, [&] { connections << silent.nextPendingConnection(); });
+        address = QUrl(QStringLiteral("http://127.0.0.1:%1/home").arg(silent.serverPort()));
+    } else {
+        const QByteArray body = "<html><body><p id=m>online</p>" + QByteArray(2000, ' ') + "</body></html>";
+        KTestServer::Reply reply = KTestServer::Reply::content(body, "text/html");
+        if (server == QLatin1String("headers")) {
+            reply.stallAfter = 0;
+        } else if (server == QLatin1String("part")) {
+            reply.stallAfter = 30;
+        } else {
+            // In all far longer than the deadline, never silent for long.
+            reply.chunkBytes = 100;
+            reply.delayMs = deadline / 4;
+        }
+        http.setReply("/home", reply);
+        QVERIFY(http.start());
+        address = http.url("/home");
+    }
+
+    QTemporaryDir plugin(hptest::rootDir() + QStringLiteral("/plugin-XXXXXX"));
+    QVERIFY(hptest::writeFile(plugin.filePath("1033_vrd.html"), "<p id=m>local</p>"));
+    HomeView h(isHome ? address.toString() : QStringLiteral("http://127.0.0.1:1/elsewhere"),
+               fileAddress(plugin.filePath("1033_vrd.html")));
+    QSignalSpy finished(h.view.get(), &QWebView::loadFinished);
+    h.view->load(address);
+    if (shown.isEmpty()) {
+        QVERIFY2(!finished.wait(deadline * 4), "the load of another address was cut");
+        return;
+    }
+    QVERIFY(hptest::waitForSignal(finished));
+    QCOMPARE(finished.first().first().toBool(), shown == QLatin1String("online"));
+    QCOMPARE(h.js(QStringLiteral("document.getElementById('m') ? document.getElementById('m').textContent : ''")).toString(),
+             shown);
 }
 
 void tst_KWebPage::everyRequestCarriesUserAgent()

@@ -66,7 +66,8 @@ void tst_KWebView::dropDoesNothing()
     QCOMPARE(drop.isAccepted(), !ours);
     QCOMPARE(started.isEmpty(), ours);
     if (ours)
-        QVERIFY(view->page()->mainFrame()->toHtml().contains(QLatin1String("id=\"home\"")));
+        QVERIFY2(view->page()->mainFrame()->toHtml().contains(QLatin1String("id=\"home\"")),
+                 qPrintable(view->page()->mainFrame()->toHtml()));
 }
 
 void tst_KWebView::destructionDuringLoadIsSilent_data()
