@@ -211,7 +211,9 @@
 
     // Calls a method of homepageapi with exactly the arguments given; undefined
     // when the page runs outside the suite or the call throws.
-    function call(name) {
+    /** @type {HomepageApiCall} */
+    var call = function (name) {
+        /** @type {*} */
         var a = api();
         var args = Array.prototype.slice.call(arguments, 1);
         if (!a || !a[name]) {
@@ -233,7 +235,7 @@
         } catch (e) {
             return undefined;
         }
-    }
+    };
 
     // The list texts: JSON arrays of objects; the empty text is an empty list.
     function parseList(text) {
@@ -732,14 +734,14 @@
     }
 
     function refreshAutostart() {
-        var box = byId('autostart');
+        var box = /** @type {HTMLInputElement} */ (byId('autostart'));
         if (box) {
             box.checked = call('getAutoStartTemplate') === true;
         }
     }
 
     function toggleAutostart() {
-        call('setAutoStartTemplate', byId('autostart').checked);
+        call('setAutoStartTemplate', /** @type {HTMLInputElement} */ (byId('autostart')).checked);
         refreshAutostart();
     }
 
@@ -837,7 +839,7 @@
     // stays, and says so, instead of coming back unchanged.
     function retry() {
         var home = window.KJsFunctions;
-        var button = byId('retry');
+        var button = /** @type {HTMLButtonElement} */ (byId('retry'));
         if (!home || !home.navigateToHome) {
             window.location.reload();
             return;

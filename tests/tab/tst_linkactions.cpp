@@ -449,6 +449,8 @@ void tst_LinkActions::backAfterInViewPage()
 {
     QFETCH(QString, focus);
     QWebView* view = tab().mainView();
+    // Earlier rows may have opened a document in front of the homepage.
+    tab().activateWindow();
     QVERIFY2(loadPage("/page.html"), "the homepage did not load");
     QSignalSpy loaded(view, &QWebView::loadFinished);
     emit view->linkClicked(m_server.url("/inview.html"));
@@ -458,6 +460,9 @@ void tst_LinkActions::backAfterInViewPage()
     QWidget* target = view;
     if (focus == QLatin1String("tab"))
         target = tab().subWindow();
+    // Keys reach the active window; earlier rows' message boxes may have taken it.
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
     target->setFocus();
     loaded.clear();
     QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);

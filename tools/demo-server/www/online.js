@@ -198,6 +198,8 @@
         return result;
     }
 
+    var toastTimer = null;
+
     function toast(text, isError) {
         var node = byId('toast');
         if (!node) {
@@ -205,17 +207,20 @@
         }
         node.textContent = text;
         node.className = 'toast is-shown' + (isError ? ' is-error' : '');
-        window.clearTimeout(toast.timer);
-        toast.timer = window.setTimeout(function () {
+        window.clearTimeout(toastTimer);
+        toastTimer = window.setTimeout(function () {
             node.className = 'toast';
         }, 4000);
     }
 
     // Progress of the unattended demo, for the script that takes the screenshots.
+    // The last image is kept, so that its request is not dropped with it.
+    var lastBeacon = null;
+
     function beacon(name) {
         var image = new Image();
         image.src = '/demo/event?e=' + encodeURIComponent(name) + '&n=' + new Date().getTime();
-        beacon.last = image;
+        lastBeacon = image;
     }
 
     // --- Gallery ------------------------------------------------------------
@@ -577,7 +582,7 @@
     // Called by the suite when the cloud login changes.
     window.notifyIsLogined = function (logined, sessionKey, userInfo) {
         var was = state.account.kind === 'ok' && state.account.logined;
-        state.account = { kind: 'ok', logined: logined === true || logined === 'true', info: String(userInfo || '') };
+        state.account = { kind: 'ok', logined: logined === true, info: String(userInfo || '') };
         renderAccount();
         if (state.account.logined && !was) {
             toast(HP.format(t('welcome'), [userName(state.account.info)]), false);

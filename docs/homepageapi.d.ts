@@ -1,0 +1,190 @@
+// What the suite's homepage view offers the scripts of its pages: the page
+// API object `homepageapi`, the object `KJsFunctions`, and the function
+// `notifyIsLogined` that a page defines for the suite to call.
+// docs/page-api.md describes each of them, with examples.
+//
+// An ES5 page script is checked against these declarations with
+//     tsc --noEmit --allowJs --checkJs --lib dom,es5 --target es5 \
+//         docs/homepageapi.d.ts your-page.js
+//
+// Both objects exist only in the homepage's own documents, and only in the
+// view's main frame; elsewhere they are undefined.
+
+/** The first text of most text arrays, and the whole answer of skivLogin and skivLogout. */
+type HomepageStatusWord = 'ok' | 'error' | 'accessDeny' | 'skivNotExist';
+
+/**
+ * A text array: a script array literal of single-quoted texts, such as
+ * "['ok','/home/ann/Templates','73400320']". Inside a text, backslash,
+ * single quote, CR, LF, U+2028 and U+2029 are written \\ \' \r \n \u2028
+ * \u2029; nothing else is escaped.
+ */
+type HomepageTextArray = string;
+
+/**
+ * A list text: a JSON array of objects, newest first. GetDownList answers the
+ * empty text when no download runs.
+ */
+type HomepageListText = string;
+
+/** A template's identifier in the list texts: a number when it is a plain decimal number of up to 15 digits, else a text. */
+type HomepageListWdid = number | string;
+
+/** One running download in GetDownList's text. */
+interface HomepageDownListEntry {
+    wdid: HomepageListWdid;
+    /** Full path of the file the download makes. */
+    name: string;
+    /** Progress, "0" to "100", as decimal text. */
+    percent: string;
+}
+
+/** One template downloaded in this run of the suite, in GetLocalList's text. */
+interface HomepageLocalListEntry {
+    wdid: HomepageListWdid;
+    /** Full path of the downloaded file. */
+    name: string;
+}
+
+/** One recently requested template, in GetDisplayList's text. */
+interface HomepageDisplayListEntry {
+    wdid: HomepageListWdid;
+    /** Full path of the file, made or still to be made. */
+    name: string;
+    /** The running download's progress, or "100" when none runs for it. */
+    percent: string;
+    /** "1" when no file or folder is at name. */
+    deleted: '0' | '1';
+}
+
+/** selectDir's answer. */
+type HomepageSelectDirAnswer =
+    | "['ok']"
+    | "['accessDeny']"
+    | "['error']"
+    | `['ok','${string}','${number}']`;
+
+/** getTemplateDownDir's answer: the folder in effect and its free bytes. */
+type HomepageTemplateDirAnswer = `['${string}','${number}']`;
+
+/** localstorageGet's answer: "[]", or value and stamp (note the blank after the comma). */
+type HomepageStoreAnswer = '[]' | `['${string}', '${string}']`;
+
+/** skivCheckLogined's answer: "['skivNotExist']", or "ok", logged in, session key, user information. */
+type HomepageLoginAnswer = "['skivNotExist']" | `['ok','${'true' | 'false'}','${string}','${string}']`;
+
+/**
+ * The page API. Every call is synchronous. Fewer arguments than a method
+ * takes make the call throw an Error; extra arguments are ignored. The
+ * methods themselves never throw: failures come back as the answers below.
+ */
+interface HomepageApi {
+    // --- Page and tab ---
+
+    /** Puts the object into the page again. Of no use to a page. */
+    SetupWindowObject(): void;
+    /** The product's distribution channel; empty when the product names none. */
+    GetChannelID(): string;
+    /** Keeps a value for GetUserAgent. It changes nothing that the view sends. */
+    SetUserAgent(userAgent: string): void;
+    /** The value kept by SetUserAgent; "quireo" when none, or an empty one, was kept. */
+    GetUserAgent(): string;
+    /** Tells the tab that the page has loaded: the waiting page gives way to the homepage. */
+    onFinished(isOk: boolean): void;
+
+    // --- Downloaded templates ---
+
+    /** Shows a downloaded template's file selected in the file manager. Always false; wdid must be a text. */
+    OpenDir(wdid: string): false;
+    /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it). */
+    OpenFileOrFileSet(wdid: string, isFileSet: boolean): boolean;
+    /** The running downloads, at most count; the empty text when none runs. */
+    GetDownList(count: number): HomepageListText;
+    /** The templates downloaded in this run, at most count. */
+    GetLocalList(count: number): HomepageListText;
+    /** The recently requested templates (at most 32 are kept), at most count. */
+    GetDisplayList(count: number): HomepageListText;
+    /** "1" when the template was downloaded in this run and its file is still there. */
+    IsFileExistent(wdid: string): '1' | '0';
+    /** Stops a running download; false when none runs for wdid. */
+    cancelTemplateDown(strWdid: string): boolean;
+
+    // --- Template folder ---
+
+    /** Lets the user choose a folder, starting at strDefaultDir; tests that it can be written. */
+    selectDir(strDefaultDir: string): HomepageSelectDirAnswer;
+    /** Makes strPath the template folder: only the default folder, the one in effect, or one the user chose in selectDir's dialog in this run. */
+    setTemplateDownDir(strPath: string): boolean;
+    /** Makes the default folder the template folder again. Always true. */
+    resetTemplateDownDir(): true;
+    /** The template folder in effect and its free bytes. */
+    getTemplateDownDir(): HomepageTemplateDirAnswer;
+    /** The default template folder. */
+    getDefaultTemplateDownDir(): string;
+
+    // --- Start-up option ---
+
+    /** Whether the suite starts with the homepage (true) or a blank document (false). */
+    setAutoStartTemplate(isStart: boolean): boolean;
+    /** Whether the suite starts with the homepage. */
+    getAutoStartTemplate(): boolean;
+
+    // --- Folders, addresses and desktop shortcuts ---
+
+    /** Opens an existing folder in the file manager; whether the system took it. */
+    openPath(strPath: string): boolean;
+    /** Opens an http, https or mailto address with the system's program; false for any other. */
+    openUrl(strUrl: string): boolean;
+    /** Starts putting a shortcut to strLinkUrl on the desktop, with strPicUrl's picture as its icon. Always true; the outcome is not reported. */
+    createShortcut(strName: string, strLinkUrl: string, strPicUrl: string, strDesc: string): true;
+
+    // --- Key/value store ---
+
+    /** Stores an entry, or changes the one of that key. */
+    localstorageAdd(strKey: string, strVal: string, strStamp: string): boolean;
+    /** Deletes an entry; true also when there was none. */
+    localstorageDel(strKey: string): boolean;
+    /** Changes an existing entry; true also when there is none (nothing is stored then). */
+    localstorageSet(strKey: string, strVal: string, strStamp: string): boolean;
+    /** The entry's value and stamp; "[]" when there is none. */
+    localstorageGet(strKey: string): HomepageStoreAnswer;
+
+    // --- Cloud account ---
+
+    /** Opens the login window unless someone is logged in. */
+    skivLogin(): 'ok' | 'error' | 'skivNotExist';
+    /** Logs out of the cloud account. */
+    skivLogout(): 'ok' | 'error' | 'skivNotExist';
+    /** The login state, the session key and the user information. */
+    skivCheckLogined(): HomepageLoginAnswer;
+    /** Opens the account's member page, which returns to callbackUrl. */
+    skivOpenVipUrl(callbackUrl: string): boolean;
+}
+
+/** The tab's own object. */
+interface KJsFunctions {
+    /** Puts the object into the page again. Of no use to a page. */
+    populateJavaScriptWindowObject(): void;
+    /** Loads the online homepage again (the waiting page shows first where the suite uses one). */
+    navigateToHome(): void;
+}
+
+declare var homepageapi: HomepageApi | undefined;
+
+/**
+ * A page's own wrapper that calls a homepageapi method by name, answering
+ * undefined where the object is absent: call('GetDownList', 50).
+ */
+type HomepageApiCall = <K extends keyof HomepageApi>(
+    name: K,
+    ...args: Parameters<HomepageApi[K]>
+) => ReturnType<HomepageApi[K]> | undefined;
+declare var KJsFunctions: KJsFunctions | undefined;
+
+interface Window {
+    /**
+     * Defined by the page; the suite calls it in the main frame whenever
+     * the cloud login changes, as notifyIsLogined(true, 'key', 'info').
+     */
+    notifyIsLogined?: (logined: boolean, sessionKey: string, userInfo: string) => void;
+}
