@@ -116,6 +116,8 @@ void KFailureNotice::present()
         box->setModal(false);
         box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Nor does it take the keyboard from what the user is typing into.
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         // A dismissed notice is gone; the next failure opens a new one.
         connect(box, &QDialog::finished, this, [this, box] { forget(box); });
         connect(box, &QObject::destroyed, this, [this, box] { forget(box); });
