@@ -116,16 +116,29 @@ KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFi
     return {};
 }
 
+namespace {
+// The store's name of the category, and the source of the folder's translations.
+const char* const kFileSetCategory = QT_TRANSLATE_NOOP("", "模板合集");
+} // namespace
+
 QString fileSetFolderName()
 {
-    return QCoreApplication::translate(nullptr, "模板合集");
+    return QCoreApplication::translate(nullptr, kFileSetCategory);
+}
+
+QString categoryDownloadFolder(const QString& storeFolder)
+{
+    return storeFolder == QString::fromUtf8(kFileSetCategory) ? fileSetFolderName() : storeFolder;
 }
 
 bool isFileSetPath(const QString& path)
 {
-    // The folder name is matched literally, whatever a translation holds.
-    const QRegularExpression re(QStringLiteral("[\\\\/]")
-                                + QRegularExpression::escape(fileSetFolderName())
-                                + QStringLiteral("[\\\\/][^\\\\/]+$"));
+    // The names are matched literally, whatever a translation holds. The
+    // store's own name is the folder of every collection downloaded before
+    // the translated name existed, and under the Chinese interface.
+    const QString translated = QRegularExpression::escape(fileSetFolderName());
+    const QString store = QRegularExpression::escape(QString::fromUtf8(kFileSetCategory));
+    const QRegularExpression re(QStringLiteral("[\\\\/](?:") + translated + QLatin1Char('|') + store
+                                + QStringLiteral(")[\\\\/][^\\\\/]+$"));
     return path.indexOf(re) >= 0;
 }

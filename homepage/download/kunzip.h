@@ -38,6 +38,12 @@ public:
 // The template-collection folder name, through the application's translation.
 QString fileSetFolderName();
 
-// True when the file path lies directly in a folder named as the template
-// collection folder ("/" or "\" as separators); false for the folder itself.
+// The folder below the template folder that a store category's downloads go
+// to: the store's template-collection category goes to the collection folder
+// of the interface language; any other category keeps its name.
+QString categoryDownloadFolder(const QString& storeFolder);
+
+// True when the file path lies directly in the template collection folder,
+// under its translated name or the store's ("/" or "\" as separators);
+// false for the folder itself.
 bool isFileSetPath(const QString& path);

@@ -3,6 +3,7 @@
 #include "download/kdownloader.h"
 #include "jsapi/khomepageservices.h"
 #include "plugin/kfailurenotice.h"
+#include "plugin/khomepagetranslator.h"
 #include "shortcut/kdesktopshortcut.h"
 #include "tab/khomepagemainwindow.h"
 
@@ -11,10 +12,10 @@
 class KDownloadRequest;
 class KHomepageConfig;
 
-// The plugin's root: owns the shortcut creator, the downloader and the tab
-// controller by value, and points to the process's address set, which the
-// start-up decision builds before this object exists. Everything else
-// reaches these parts through it.
+// The plugin's root: owns the shortcut creator, the downloader, the tab
+// controller and the plugin's translator by value, and points to the
+// process's address set, which the start-up decision builds before this
+// object exists. Everything else reaches these parts through it.
 class KHomepage : public QObject, public KHomepageServices
 {
     Q_OBJECT
@@ -55,4 +56,5 @@ private:
     KFailureNotice m_notice;
     KHomepageMainWindow m_mainWindow;
     KHomepageConfig* m_config; // not owned
+    KHomepageTranslator m_translator;
 };

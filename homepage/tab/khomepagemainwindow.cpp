@@ -3,6 +3,7 @@
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
 #include "download/kdownloadrequest.h"
+#include "download/kunzip.h"
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
@@ -142,7 +143,9 @@ bool KHomepageMainWindow::isHomepageTabCurrent() const
     KDocTab* tab = bar->tabButton(bar->currentIndex());
     if (!tab)
         return false;
-    return tab->text().compare(tr("Homepage"), Qt::CaseInsensitive) == 0;
+    // The caption's own translation: a catalogue that translated the two
+    // differently would otherwise never find the tab.
+    return tab->text().compare(tr("Homepage", "title"), Qt::CaseInsensitive) == 0;
 }
 
 bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -322,7 +325,7 @@ void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& categ
 {
     if (!m_services)
         return;
-    const QString folder = KLinkAction::categoryFolder(category);
+    const QString folder = categoryDownloadFolder(KLinkAction::categoryFolder(category));
     if (!KLinkAction::isSafeTarget(folder, name)) {
         m_services->refuseDownload(name);
         return;

@@ -4,9 +4,32 @@
 #include "kdriftcaseclient.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QTranslator>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcDriftcase, "driftcase")
+
+namespace {
+// The library's texts, from beside the library, in the default locale's
+// language: the interface language in the suite, the system's in skivdesk.
+// The translator goes with its owner.
+void installTranslation(QObject* owner)
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&driftcase_client), &info) || !info.dli_fname)
+        return;
+    const QString folder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+    auto* translator = new QTranslator(owner);
+    if (!translator->load(QLocale(), QStringLiteral("driftcase"), QStringLiteral("_"), folder)
+        || !QCoreApplication::installTranslator(translator))
+        delete translator;
+}
+} // namespace
 
 KSkivClient* driftcase_client()
 {
@@ -18,6 +41,7 @@ KSkivClient* driftcase_client()
             return nullptr;
         }
         client = new KDriftcaseClient(app);
+        installTranslation(client);
     }
     return client;
 }

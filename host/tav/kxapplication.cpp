@@ -4,6 +4,7 @@
 #include "kxcommandline.h"
 #include "kxprocesssignals.h"
 #include "kxrunlock.h"
+#include "kxuilanguage.h"
 #include "tav/kapplibraries.h"
 #include "tav/kxcommonsettings.h"
 #include "tav/kxmainwindow.h"
@@ -45,6 +46,9 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
     const QString driftcase = tav::applicationDirPath() + QStringLiteral("/libdriftcase.so");
     if (QFileInfo::exists(driftcase))
         libraries()->registerLibrary(QStringLiteral("driftcase"), driftcase);
+
+    // Before any window exists, so that every text is made in the interface language.
+    m_uiLanguage = std::make_unique<KxUiLanguage>(KxApplication::uiLanguageId());
 }
 
 KxApplication::~KxApplication()
@@ -72,7 +76,12 @@ bool KxApplication::checkCrash() const
 
 int KxApplication::uiLanguageId() const
 {
-    return resolveLanguageId(m_langArg, KxCommonSettings().value(QStringLiteral("uiLanguageId")), systemUiLocale());
+    return languageIdFor(m_langArg);
+}
+
+int KxApplication::languageIdFor(int langArgument)
+{
+    return resolveLanguageId(langArgument, KxCommonSettings().value(QStringLiteral("uiLanguageId")), systemUiLocale());
 }
 
 KxMainWindow* KxApplication::currentMainWindow() const
@@ -202,6 +211,19 @@ int KxApplication::lcidForLocale(const QString& localeName)
             return k.lcid;
     }
     return 0;
+}
+
+QLocale KxApplication::localeForLanguageId(int languageId)
+{
+    switch (languageId) {
+    case 2052: return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    case 1028: return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    case 1041: return QLocale(QLocale::Japanese, QLocale::Japan);
+    case 1031: return QLocale(QLocale::German, QLocale::Germany);
+    case 1036: return QLocale(QLocale::French, QLocale::France);
+    case 1049: return QLocale(QLocale::Russian, QLocale::Russia);
+    default: return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
 }
 
 int KxApplication::resolveLanguageId(int langArgument, const QVariant& setting, const QString& localeName)

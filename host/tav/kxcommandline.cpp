@@ -1,5 +1,7 @@
 #include "kxcommandline.h"
 
+#include "kxuilanguage.h"
+#include "tav/kxapplication.h"
 #include "tav/tavversion.h"
 
 #include <QCommandLineParser>
@@ -12,11 +14,6 @@ const QString kApp = QStringLiteral("app");
 const QString kLang = QStringLiteral("lang");
 const QString kAppMode = QStringLiteral("app-mode");
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("KxCommandLine", text);
-}
-
 // One description for parsing and for --help, so that the help lists what is parsed.
 void describe(QCommandLineParser& parser)
 {
@@ -26,10 +23,17 @@ void describe(QCommandLineParser& parser)
     parser.addHelpOption();
     parser.addVersionOption();
     // Each description fits the one line that --help gives it.
-    parser.addOption({kApp, tr("Run as this application: vrd, sq or prz."), tr("name")});
-    parser.addOption({kLang, tr("Interface language as an LCID, such as 1033, 2052 or 1041."), tr("lcid")});
-    parser.addOption({kAppMode, tr("Start-up mode; 0, the default, is a normal start."), tr("n")});
-    parser.addPositionalArgument(QStringLiteral("files"), tr("Documents to open."), QStringLiteral("[FILE ...]"));
+    parser.addOption({kApp, QCoreApplication::translate("KxCommandLine", "Run as this application: vrd, sq or prz."),
+                      QStringLiteral("name")});
+    parser.addOption({kLang,
+                      QCoreApplication::translate("KxCommandLine",
+                                                  "Interface language as an LCID, such as 1033, 2052 or 1041."),
+                      QStringLiteral("lcid")});
+    parser.addOption({kAppMode,
+                      QCoreApplication::translate("KxCommandLine", "Start-up mode; 0, the default, is a normal start."),
+                      QStringLiteral("n")});
+    parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("KxCommandLine", "Documents to open."),
+                                 QStringLiteral("[FILE ...]"));
 }
 
 QStringList rawArguments(int argc, char** argv)
@@ -55,7 +59,7 @@ KxCommandLine KxCommandLine::parse(const QStringList& arguments)
     // Given twice, the last valid value counts; each bad one is reported.
     for (const QString& value : parser.values(kApp)) {
         if (value.isEmpty() || value.contains(QLatin1Char('/')))
-            cl.errors << tr("bad application name %1").arg(value);
+            cl.errors << QStringLiteral("bad application name %1").arg(value);
         else
             cl.appName = value;
     }
@@ -65,7 +69,7 @@ KxCommandLine KxCommandLine::parse(const QStringList& arguments)
         if (ok && lcid > 0 && lcid <= 0xffff)
             cl.lang = lcid;
         else
-            cl.errors << tr("bad language identifier %1").arg(value);
+            cl.errors << QStringLiteral("bad language identifier %1").arg(value);
     }
     for (const QString& value : parser.values(kAppMode)) {
         bool ok = false;
@@ -73,7 +77,7 @@ KxCommandLine KxCommandLine::parse(const QStringList& arguments)
         if (ok && mode >= 0)
             cl.appMode = mode;
         else
-            cl.errors << tr("bad application mode %1").arg(value);
+            cl.errors << QStringLiteral("bad application mode %1").arg(value);
     }
     for (const QString& file : parser.positionalArguments()) {
         if (!file.isEmpty())
@@ -105,5 +109,10 @@ void KxCommandLine::answerHelpAndVersion(int& argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(TAV_VERSION));
     if (version)
         parser.showVersion();
-    parser.showHelp(0);
+    // The descriptions again, now in the interface language.
+    const KxUiLanguage language(KxApplication::languageIdFor(parse(arguments).lang));
+    QCommandLineParser translated;
+    describe(translated);
+    translated.parse(arguments);
+    translated.showHelp(0);
 }

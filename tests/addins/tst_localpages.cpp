@@ -62,6 +62,8 @@ private slots:
     void installation();
     void localPage_data();
     void localPage();
+    void hanFace_data();
+    void hanFace();
     void retryWithoutPlugin();
     void waitPage();
 };
@@ -151,6 +153,43 @@ void tst_LocalPages::localPage()
     for (const QWebElement& e : markup)
         scripted.append(frame->findAllElements(QStringLiteral("[data-t='%1']").arg(e.attribute(QStringLiteral("data-t")))));
     QCOMPARE(keyedTexts(markup), keyedTexts(scripted));
+}
+
+void tst_LocalPages::hanFace_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("face");
+    QTest::newRow("en") << 1033 << "h1" << "WenQuanYi Micro Hei";
+    QTest::newRow("zh-cn") << 2052 << "h1" << "WenQuanYi Micro Hei";
+    QTest::newRow("ja") << 1041 << "h1" << "Noto Sans CJK JP";
+    // The system's fallback follows the system's language, not the page's.
+    QTest::newRow("ja-folder-path") << 1041 << ".folder-path" << "Noto Sans Mono CJK JP";
+}
+
+// The first face the page asks for that draws Chinese characters decides
+// their forms: Japanese ones on the Japanese page, Chinese ones elsewhere.
+void tst_LocalPages::hanFace()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, selector);
+    QFETCH(QString, face);
+
+    const KHomepageConfig config(stagedSources(lang, QStringLiteral("vrd")));
+    QWebView view;
+    QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
+    const QWebElement element = view.page()->mainFrame()->findFirstElement(selector);
+    QVERIFY2(!element.isNull(), qPrintable(QStringLiteral("no ") + selector));
+    const QString families = element.styleProperty(QStringLiteral("font-family"), QWebElement::ComputedStyle);
+    const QRegularExpression han(QStringLiteral("CJK|WenQuanYi|Gothic"));
+    QString first;
+    for (const QString& family : families.split(QLatin1Char(','))) {
+        if (family.contains(han)) {
+            first = family.trimmed().remove(QLatin1Char('"')).remove(QLatin1Char('\''));
+            break;
+        }
+    }
+    QVERIFY2(first == face, qPrintable(QStringLiteral("first face for Chinese characters: %1, in %2").arg(first, families)));
 }
 
 void tst_LocalPages::retryWithoutPlugin()

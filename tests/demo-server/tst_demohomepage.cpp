@@ -14,13 +14,17 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxsubwindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QUrlQuery>
 #include <QWebFrame>
@@ -38,6 +42,7 @@ const QByteArray kLetter = "1001";  // business letter, with a zipped copy
 const QByteArray kBudget = "2001";  // monthly budget, a spreadsheet template
 const QByteArray kExpenses = "2004"; // travel expense report, another spreadsheet template
 const QByteArray kPack = "9001";    // the template collection
+const QByteArray kLost = "1005";    // lesson plan, which the store has lost
 
 KHomepageMainWindow& tab()
 {
@@ -134,6 +139,7 @@ private slots:
     void downloadShowsProgressAndOpens();
     void cancelRemovesRunningEntry();
     void zippedCopyAndCollection();
+    void lostTemplateFails();
     void templateFolderRoundTrip();
     void startupOptionRoundTrip();
     void lastCategoryRemembered();
@@ -157,6 +163,7 @@ void tst_DemoHomepage::initTestCase()
 {
     KDemoServer::Options options;
     options.slowMs = 6000;
+    options.failing = kLost;
     m_server = std::make_unique<KDemoServer>(options);
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorString()));
     QVERIFY(m_server->start());
@@ -379,6 +386,31 @@ void tst_DemoHomepage::zippedCopyAndCollection()
     QCOMPARE(hptest::readFile(pack), demoTemplate(kPack).content);
     QVERIFY2(hptest::readFile(pack).startsWith("PK"), qPrintable(pack + QStringLiteral(" is no zip package")));
     QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs);
+}
+
+// What the unattended demo shows of a failed download.
+void tst_DemoHomepage::lostTemplateFails()
+{
+    const QString target = targetOf(kLost);
+    QStringList messages;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&messages] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->button(QMessageBox::Ok)) {
+                messages << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    answerer.start(20);
+    click(QStringLiteral(".tab[data-app='vrd']"));
+    click(QStringLiteral(".chip[data-category='*']"));
+    click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kLost)));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
+    QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\".").arg(demoTemplate(kLost).fileName));
+    QCOMPARE(m_server->server().requestCount("/store/t/" + kLost), 1);
+    QVERIFY2(!QFile::exists(target), qPrintable(target + QStringLiteral(" was written")));
 }
 
 void tst_DemoHomepage::templateFolderRoundTrip()

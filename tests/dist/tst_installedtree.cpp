@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <unistd.h>
@@ -108,6 +109,8 @@ private slots:
     void commands();
     void libraries_data();
     void libraries();
+    void catalogues_data();
+    void catalogues();
     void metainfo();
     void packageDocuments();
 
@@ -354,6 +357,30 @@ void tst_InstalledTree::libraries()
     const QString buildDir = QFileInfo(QStringLiteral(HP_BUILD_DIR)).canonicalFilePath() + QLatin1Char('/');
     for (const QString& path : resolved)
         QVERIFY2(!path.startsWith(buildDir), qPrintable(path + QStringLiteral(" is in the build folder")));
+}
+
+void tst_InstalledTree::catalogues_data()
+{
+    QTest::addColumn<QString>("file");
+    const QString plugin = kAppDir + QStringLiteral("/addins/homepage/");
+    QTest::newRow("tav-zh-cn") << kAppDir + QStringLiteral("/tav_zh_CN.qm");
+    QTest::newRow("tav-ja") << kAppDir + QStringLiteral("/tav_ja.qm");
+    QTest::newRow("driftcase-zh-cn") << kAppDir + QStringLiteral("/driftcase_zh_CN.qm");
+    QTest::newRow("driftcase-ja") << kAppDir + QStringLiteral("/driftcase_ja.qm");
+    QTest::newRow("homepage-zh-cn") << plugin + QStringLiteral("homepage_zh_CN.qm");
+    QTest::newRow("homepage-ja") << plugin + QStringLiteral("homepage_ja.qm");
+    QTest::newRow("homepage-en") << plugin + QStringLiteral("homepage_en.qm");
+}
+
+// Each catalogue lies where its binary looks for it: the shell and the cloud
+// client in their own folder, the plugin in its.
+void tst_InstalledTree::catalogues()
+{
+    QFETCH(QString, file);
+    const QString path = m_prefix + QLatin1Char('/') + file;
+    QVERIFY2(QFileInfo(path).isFile(), qPrintable(path + QStringLiteral(" is not installed")));
+    QTranslator translator;
+    QVERIFY2(translator.load(path) && !translator.isEmpty(), qPrintable(path + QStringLiteral(" holds no translations")));
 }
 
 void tst_InstalledTree::metainfo()

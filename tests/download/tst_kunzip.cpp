@@ -51,6 +51,8 @@ private slots:
     void chunkWriteFailure();
     void isFileSetPath_data();
     void isFileSetPath();
+    void categoryDownloadFolder_data();
+    void categoryDownloadFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -192,7 +194,9 @@ void tst_KUnzip::isFileSetPath_data()
     QTest::newRow("other-folder") << "" << "/t/c/x.zip" << false;
     QTest::newRow("translated") << "Sets (all)" << "/t/Sets (all)/x.zip" << true;
     QTest::newRow("translated-literal") << "Sets (all)" << "/t/Sets all/x.zip" << false;
-    QTest::newRow("translated-source-name") << "Sets (all)" << "/t/" + set + "/x.zip" << false;
+    // The store's name stays a collection folder: collections downloaded before keep working.
+    QTest::newRow("translated-store-name") << "Sets (all)" << "/t/" + set + "/x.zip" << true;
+    QTest::newRow("translated-store-name-suffix") << "Sets (all)" << "/t/" + set + "x/x.zip" << false;
 }
 
 void tst_KUnzip::isFileSetPath()
@@ -206,6 +210,37 @@ void tst_KUnzip::isFileSetPath()
         QVERIFY(QCoreApplication::installTranslator(&translator));
     QCOMPARE(::isFileSetPath(path), expected);
     QCoreApplication::removeTranslator(&translator);
+}
+
+void tst_KUnzip::categoryDownloadFolder_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("folder");
+
+    const QString set = QString::fromUtf8("模板合集");
+    QTest::newRow("collection-untranslated") << "" << set << set;
+    QTest::newRow("collection-translated") << "Sets (all)" << set << "Sets (all)";
+    QTest::newRow("other-category") << "Sets (all)" << "business" << "business";
+    QTest::newRow("near-miss") << "Sets (all)" << set + "x" << set + "x";
+    QTest::newRow("empty") << "Sets (all)" << "" << "";
+}
+
+void tst_KUnzip::categoryDownloadFolder()
+{
+    QFETCH(QString, translation);
+    QFETCH(QString, category);
+    QFETCH(QString, folder);
+
+    FolderTranslator translator(translation);
+    if (!translation.isEmpty())
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString result = ::categoryDownloadFolder(category);
+    const bool collection = ::isFileSetPath(QStringLiteral("/t/") + result + QStringLiteral("/x.zip"));
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(result, folder);
+    // Downloads of the collection category land where they count as collections.
+    QCOMPARE(collection, category == QString::fromUtf8("模板合集"));
 }
 
 HP_TEST_MAIN(tst_KUnzip)

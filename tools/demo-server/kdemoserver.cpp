@@ -219,6 +219,13 @@ void KDemoServer::Private::addPages()
 void KDemoServer::Private::addStore()
 {
     for (const KDemoCatalog::Template& t : catalog.templates()) {
+        server.setReply("/store/preview/" + t.wdid + ".svg", content(KDemoPreview::svg(t), "image/svg+xml"));
+        if (t.wdid == options.failing) {
+            KTestServer::Reply lost;
+            lost.status = 404;
+            server.setReply("/store/t/" + t.wdid, lost.header("Cache-Control", "no-store"));
+            continue;
+        }
         KTestStore::Options o;
         o.zipCopy = t.zipCopy;
         if (t.slow) {
@@ -230,7 +237,6 @@ void KDemoServer::Private::addStore()
         const KTestStore::Template added = store.addTemplate("/store/t/" + t.wdid, t.fileName, t.content, o);
         if (t.isCollection())
             store.addFile(added.zip, t.content, KTestServer::Reply().header("Content-Type", "application/zip"));
-        server.setReply("/store/preview/" + t.wdid + ".svg", content(KDemoPreview::svg(t), "image/svg+xml"));
     }
 }
 

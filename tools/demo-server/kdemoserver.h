@@ -29,6 +29,9 @@ public:
         int autoclickDelayMs = 3000;
         // How long the slow template's file takes to arrive.
         int slowMs = 8000;
+        // The store has lost this template: its link answers 404 Not Found,
+        // so that its download fails (to show the failure message).
+        QByteArray failing;
     };
 
     KDemoServer();

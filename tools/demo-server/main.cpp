@@ -45,7 +45,10 @@ int main(int argc, char** argv)
     const QCommandLineOption slowOption(QStringLiteral("slow-ms"),
                                         QStringLiteral("Milliseconds the slow template takes to arrive."),
                                         QStringLiteral("ms"), QStringLiteral("8000"));
-    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption});
+    const QCommandLineOption failOption(QStringLiteral("fail"),
+                                        QStringLiteral("The store answers this template's link with 404 Not Found."),
+                                        QStringLiteral("wdid"));
+    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption});
     parser.process(app);
 
     quint16 port = 18480;
@@ -64,14 +67,17 @@ int main(int argc, char** argv)
     options.autoclick = parser.value(clickOption).toLatin1();
     options.autoclickDelayMs = qMax(0, parser.value(delayOption).toInt());
     options.slowMs = qMax(0, parser.value(slowOption).toInt());
+    options.failing = parser.value(failOption).toLatin1();
     KDemoServer server(options);
     if (!server.isValid()) {
         std::fprintf(stderr, "hp-demo-server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    if (!options.autoclick.isEmpty() && !server.catalog().find(options.autoclick)) {
-        std::fprintf(stderr, "hp-demo-server: no template %s\n", options.autoclick.constData());
-        return 2;
+    for (const QByteArray& wdid : {options.autoclick, options.failing}) {
+        if (!wdid.isEmpty() && !server.catalog().find(wdid)) {
+            std::fprintf(stderr, "hp-demo-server: no template %s\n", wdid.constData());
+            return 2;
+        }
     }
     if (!server.start(port)) {
         std::fprintf(stderr, "hp-demo-server: cannot listen on 127.0.0.1:%u\n", unsigned(port));

@@ -12,6 +12,8 @@ class KxMainWindow;
 class KxProcessSignals;
 class KxRunLock;
 class KxStartup;
+class KxUiLanguage;
+class QLocale;
 class QVariant;
 class QWidget;
 
@@ -67,6 +69,11 @@ public:
 
     // Maps a locale name ("de_DE", "zh-CN") to its LCID for the suite's languages, 0 otherwise.
     static int lcidForLocale(const QString& localeName);
+    // The locale of an LCID, whose name the translation files carry ("zh_CN",
+    // "ja_JP"); English (United States) for an LCID the suite does not know.
+    static QLocale localeForLanguageId(int languageId);
+    // uiLanguageId() for a --lang value (0: none), before an application object exists too.
+    static int languageIdFor(int langArgument);
     // The language rule of uiLanguageId() on given inputs.
     static int resolveLanguageId(int langArgument, const QVariant& setting, const QString& localeName);
 
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<KxStartup> m_startup;
     std::unique_ptr<IActionTarget> m_actionTarget;
     std::unique_ptr<KxRunLock> m_runLock;
+    std::unique_ptr<KxUiLanguage> m_uiLanguage;
     KxProcessSignals* m_signals = nullptr;
     QList<KxMainWindow*> m_windows;
     QPointer<KxMainWindow> m_current;
