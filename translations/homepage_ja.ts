@@ -48,6 +48,10 @@
             <numerusform>…ほか %n 件。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The template store did not deliver this template. Try again later.</source>
+        <translation>テンプレート ストアからこのテンプレートを受け取れませんでした。しばらくしてから、もう一度お試しください。</translation>
+    </message>
 </context>
 <context>
     <name>KHomepage</name>

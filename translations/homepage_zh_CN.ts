@@ -48,6 +48,10 @@
             <numerusform>… 以及其他 %n 项。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The template store did not deliver this template. Try again later.</source>
+        <translation>模板商店未能提供此模板。请稍后重试。</translation>
+    </message>
 </context>
 <context>
     <name>KHomepage</name>

@@ -432,8 +432,8 @@ void KDownloader::conclude(QNetworkReply* reply)
         qCWarning(lcDownload) << "too many redirects for" << task.filePath;
         fail(task.filePath, KDownloadFailure::Unreachable);
     } else if (!isWebAddress(url)) {
-        qCWarning(lcDownload) << "refused redirect to" << url.toString(QUrl::RemovePassword) << "for"
-                              << task.filePath;
+        qCWarning(lcDownload) << "refused redirect to" << url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)
+                              << "for" << task.filePath;
         fail(task.filePath, KDownloadFailure::Refused);
     } else {
         startRequest(task, url, transfer->redirects + 1);
@@ -451,10 +451,12 @@ void KDownloader::completeTask(QNetworkReply* reply, const KDownloadTask& task, 
         }
     }
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcDownload) << "download failed:" << reply->url().toString(QUrl::RemovePassword)
-                              << reply->errorString();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qCWarning(lcDownload) << "download failed:"
+                              << reply->url().toString(QUrl::RemovePassword | QUrl::RemoveQuery) << reply->error()
+                              << status;
         transfer.drop();
-        fail(task.filePath, KDownloadFailure::Unreachable);
+        fail(task.filePath, status >= 400 ? KDownloadFailure::NotDelivered : KDownloadFailure::Unreachable);
         return;
     }
     QString path;

@@ -8,8 +8,10 @@ struct KDownloadFailure
 {
     enum Reason {
         None,
-        // The store could not be reached, answered with an error or stopped answering.
+        // The store could not be reached or stopped answering.
         Unreachable,
+        // The store answered, but with an error instead of the file.
+        NotDelivered,
         // The folder has too little free space for the file.
         NoSpace,
         // The file could not be written in the folder.

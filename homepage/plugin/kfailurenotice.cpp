@@ -56,6 +56,8 @@ QString KFailureNotice::reasonLine(const KDownloadFailure& failure)
     case KDownloadFailure::Unreachable:
         return tr("The template store could not be reached or stopped answering. "
                   "Check the network connection and try again.");
+    case KDownloadFailure::NotDelivered:
+        return tr("The template store did not deliver this template. Try again later.");
     case KDownloadFailure::NoSpace:
         return tr("There is not enough free space in the folder \"%1\". "
                   "Free some space there or choose another template folder.")

@@ -724,7 +724,8 @@ void tst_KDownloader::failureReasons_data()
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("namesFolder");
     QTest::newRow("store-closed") << QByteArray("closed") << int(KDownloadFailure::Unreachable) << false;
-    QTest::newRow("store-error") << QByteArray("500") << int(KDownloadFailure::Unreachable) << false;
+    QTest::newRow("store-error") << QByteArray("500") << int(KDownloadFailure::NotDelivered) << false;
+    QTest::newRow("store-lost-it") << QByteArray("404") << int(KDownloadFailure::NotDelivered) << false;
     QTest::newRow("checksum") << QByteArray("md5") << int(KDownloadFailure::Damaged) << false;
     QTest::newRow("empty-body") << QByteArray("empty") << int(KDownloadFailure::Damaged) << false;
     QTest::newRow("redirect-to-file") << QByteArray("file-redirect") << int(KDownloadFailure::Refused) << false;
@@ -748,6 +749,8 @@ void tst_KDownloader::failureReasons()
     const KTestStore::Template t = m_store->addTemplate("/why", QStringLiteral("w.docx"), content, options);
     if (setup == "500")
         m_server.setReply(t.file, KTestServer::Reply::content("broken", "text/plain", 500));
+    if (setup == "404")
+        m_server.setReply("/why", KTestServer::Reply::notFound());
     if (setup == "huge") {
         KTestServer::Reply r;
         r.size = qint64(3) << 30;

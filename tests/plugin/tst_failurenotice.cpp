@@ -105,6 +105,8 @@ void tst_FailureNotice::reasons_data()
     QTest::newRow("store-closed") << QByteArray("closed") << "a.docx"
                                   << "The template store could not be reached or stopped answering. "
                                      "Check the network connection and try again.";
+    QTest::newRow("store-lost-it") << QByteArray("404") << "g.docx"
+                                   << "The template store did not deliver this template. Try again later.";
     QTest::newRow("link-not-web") << QByteArray("ftp") << "b.docx" << "The link was refused as unsafe.";
     QTest::newRow("name-refused") << QByteArray("name") << "c.docx" << "The link was refused as unsafe.";
     QTest::newRow("checksum") << QByteArray("md5") << "d.docx" << "The file arrived damaged. Try again later.";
@@ -128,7 +130,7 @@ void tst_FailureNotice::reasons()
     reason.replace(QLatin1String("{folder}"), folder);
     reason.replace(QLatin1String("{app}"), folder);
 
-    QUrl url = link("/good", ++m_wdid);
+    QUrl url = link(cause == "404" ? "/lost" : "/good", ++m_wdid);
     if (cause == "closed")
         url.setPort(KTestServer::closedPort());
     if (cause == "ftp")
