@@ -20,7 +20,10 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -570,19 +573,25 @@ void tst_KDownloader::targets()
 
 void tst_KDownloader::targetTakenMeanwhile()
 {
-    KTestStore::Options slow;
-    slow.zipCopy = false;
-    slow.delivery.chunkBytes = 1000;
-    slow.delivery.delayMs = 20;
-    const KTestStore::Template t = m_store->addTemplate("/slow", QStringLiteral("s.docx"), noise(20000), slow);
+    KTestStore::Options options;
+    options.zipCopy = false;
+    const KTestStore::Template t = m_store->addTemplate("/slow", QStringLiteral("s.docx"), noise(20000), options);
+    // The file answers only once the user has saved a file of that name.
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray content = t.content;
+    m_server.setHandler(t.file, [saved, content](const KTestServer::Request&) {
+        for (int i = 0; i < 1000 && !*saved; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return KTestServer::Reply::content(content, "application/octet-stream");
+    });
     const QString target = path(QStringLiteral("s.docx"));
     m_downloader->download(KDownloadRequest(link("/slow", "51"), target, t.md5));
     QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, target);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(t.file), 1, 10000);
-    // The user saves a file of that name while the template is on its way.
     QVERIFY(hptest::writeFile(target, "saved by the user meanwhile"));
+    *saved = true;
 
-    QVERIFY2(hptest::waitForSignal(*m_spy, 1, 30000), qPrintable(QStringLiteral("%1 downloads reported").arg(m_spy->count())));
+    QVERIFY2(hptest::waitForSignal(*m_spy, 1, 30000), "no end of the download was reported");
     const QString beside = path(QStringLiteral("s (2).docx"));
     QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(m_spy->at(0).at(0).toString(), beside);
