@@ -240,6 +240,33 @@ bool KDownloader::matchesExistingFile(const QString& path, const QString& reques
 
 void KDownloader::startRequest(const KDownloadTask& task, const QUrl& url, int redirects)
 {
+    KDownloadTask recorded = task;
+    recorded.reply = nullptr;
+    recorded.percent = 0;
+    if (!m_records.addTask(recorded)) {
+        // Callers make room first; a download that is not recorded must not run.
+        fail(task.filePath, KDownloadFailure::TooMany);
+        return;
+    }
+    m_waiting.push_back({task.wdid, url, redirects});
+    startWaiting();
+}
+
+void KDownloader::startWaiting()
+{
+    while (!m_waiting.empty() && m_transfers.size() < size_t(MaxConnections)) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        const int index = m_records.findTask(next.wdid);
+        // Cancelled while it waited.
+        if (index < 0 || m_records.tasks().at(index).reply)
+            continue;
+        send(index, next.url, next.redirects);
+    }
+}
+
+void KDownloader::send(int index, const QUrl& url, int redirects)
+{
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "quireo");
     // Qt's own inflating drops the length that tells a cut body, and holds
@@ -248,17 +275,7 @@ void KDownloader::startRequest(const KDownloadTask& task, const QUrl& url, int r
     request.setTransferTimeout(m_transferTimeoutMs);
     QNetworkReply* reply = m_manager->get(request);
     reply->setReadBufferSize(ReadBufferSize);
-
-    KDownloadTask running = task;
-    running.reply = reply;
-    running.percent = 0;
-    if (!m_records.addTask(running)) {
-        // Callers make room first; a reply that is not recorded must not run.
-        reply->abort();
-        reply->deleteLater();
-        fail(task.filePath, KDownloadFailure::TooMany);
-        return;
-    }
+    m_records.setTaskReply(index, reply);
 
     auto transfer = std::make_unique<Transfer>();
     transfer->redirects = redirects;
@@ -288,8 +305,10 @@ void KDownloader::onReadyRead()
     drain(reply);
     const auto it = m_transfers.find(reply);
     // A failure that shows before the end ends the download at once.
-    if (it != m_transfers.end() && it->second->failed())
+    if (it != m_transfers.end() && it->second->failed()) {
         conclude(reply);
+        startWaiting();
+    }
 }
 
 void KDownloader::discardAvailable(QNetworkReply* reply)
@@ -387,10 +406,11 @@ void KDownloader::finishedEvent(QNetworkReply* reply)
     if (m_records.findTaskByReply(reply) < 0) {
         m_transfers.erase(reply);
         reply->deleteLater();
-        return;
+    } else {
+        drain(reply);
+        conclude(reply);
     }
-    drain(reply);
-    conclude(reply);
+    startWaiting();
 }
 
 void KDownloader::conclude(QNetworkReply* reply)

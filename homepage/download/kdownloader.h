@@ -5,7 +5,10 @@
 #include "download/kdownloadrecords.h"
 
 #include <QObject>
+#include <QString>
+#include <QUrl>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,8 +16,6 @@
 class KDownloadRequest;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QString;
-class QUrl;
 
 // Fetches templates from the template store: the link answers a redirect to
 // the file, whose zipped copy (".zip" appended) is tried first and the plain
@@ -34,6 +35,10 @@ public:
     static constexpr int DefaultTransferTimeoutMs = 30000;
     // Bytes a reply holds for us before the network waits.
     static constexpr qint64 ReadBufferSize = 256 * 1024;
+    // Requests on the wire at once. Qt opens at most six connections to a
+    // host and queues the rest, and the deadline of a queued request runs
+    // already: the others wait here, recorded, until a connection is free.
+    static constexpr int MaxConnections = 6;
 
     explicit KDownloader(QObject* parent = nullptr);
     ~KDownloader() override;
@@ -72,10 +77,19 @@ private:
     Q_DISABLE_COPY(KDownloader)
 
     struct Transfer;
+    struct Waiting
+    {
+        QString wdid;
+        QUrl url;
+        int redirects = 0;
+    };
 
     // Answers the download at once when path holds the file with the request's checksum.
     bool matchesExistingFile(const QString& path, const QString& requestMd5);
+    // Records the task; its request goes out as soon as a connection is free.
     void startRequest(const KDownloadTask& task, const QUrl& url, int redirects);
+    void startWaiting();
+    void send(int index, const QUrl& url, int redirects);
     // Takes the reply's task out of the records and ends the download: a
     // further step, or the signal.
     void conclude(QNetworkReply* reply);
@@ -92,6 +106,7 @@ private:
     QNetworkAccessManager* m_manager;
     KDownloadRecords m_records;
     std::map<const QNetworkReply*, std::unique_ptr<Transfer>> m_transfers;
+    std::deque<Waiting> m_waiting;
     std::vector<char> m_buffer;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
     KFreeSpaceSource m_freeSpace;

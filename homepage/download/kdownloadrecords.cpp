@@ -159,6 +159,17 @@ void KDownloadRecords::setTaskPercent(int index, int percent)
     m_taskTexts[index] = taskText(m_tasks.at(index));
 }
 
+void KDownloadRecords::setTaskReply(int index, QNetworkReply* reply)
+{
+    if (index < 0 || index >= m_tasks.size())
+        return;
+    if (const QNetworkReply* old = m_tasks.at(index).reply)
+        m_taskByReply.remove(old);
+    m_tasks[index].reply = reply;
+    if (reply)
+        m_taskByReply.insert(reply, index);
+}
+
 void KDownloadRecords::addLocal(const KTemplateEntry& entry)
 {
     if (m_localPaths.contains(entry.wdid))

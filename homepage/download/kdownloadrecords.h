@@ -30,6 +30,8 @@ public:
     // Out-of-range indexes do nothing.
     void removeTaskAt(int index);
     void setTaskPercent(int index, int percent);
+    // The task's request went out.
+    void setTaskReply(int index, QNetworkReply* reply);
     // Oldest first.
     const QVector<KDownloadTask>& tasks() const { return m_tasks; }
 

@@ -108,6 +108,7 @@ private slots:
     void encodings();
     void deadline_data();
     void deadline();
+    void waitingForAConnection();
     void failureReasons_data();
     void failureReasons();
     void freeSpace_data();
@@ -199,6 +200,8 @@ void tst_KDownloader::init()
     m_dir = std::make_unique<QTemporaryDir>(hptest::rootDir() + QStringLiteral("/tpl-XXXXXX"));
     QVERIFY(m_dir->isValid());
     m_downloader = std::make_unique<KDownloader>();
+    // A connection that a busy machine leaves hanging ends well within the test's wait.
+    m_downloader->setTransferTimeout(10000);
     m_spy = std::make_unique<QSignalSpy>(m_downloader.get(), &KDownloader::templateDownloaded);
     m_atSignal.clear();
 }
@@ -725,6 +728,40 @@ void tst_KDownloader::deadline()
     QCOMPARE(hptest::readFile(target), kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("d.docx")});
     QCOMPARE(m_downloader->records()->downListJson(10), QString());
+}
+
+void tst_KDownloader::waitingForAConnection()
+{
+    // Each answer keeps coming, slowly; the whole queue takes far longer than the deadline.
+    KTestStore::Options slow;
+    slow.zipCopy = false;
+    slow.delivery.chunkBytes = 1000;
+    slow.delivery.delayMs = 60;
+    // Far more than the six connections Qt opens to one host.
+    const int n = 19;
+    for (int i = 0; i < n; ++i)
+        m_store->addTemplate("/q" + QByteArray::number(i), QStringLiteral("q%1.docx").arg(i), noise(8000, quint32(i)),
+                             slow);
+    m_downloader->setTransferTimeout(300);
+    for (int i = 0; i < n; ++i)
+        m_downloader->download(KDownloadRequest(link("/q" + QByteArray::number(i), QByteArray::number(100 + i)),
+                                                path(QStringLiteral("q%1.docx").arg(i)), QString()));
+    const KDownloadRecords* records = m_downloader->records();
+    QCOMPARE(records->tasks().size(), n);
+    const int sent = int(std::count_if(records->tasks().cbegin(), records->tasks().cend(),
+                                       [](const KDownloadTask& t) { return t.reply != nullptr; }));
+    QVERIFY2(sent > 0 && sent <= KDownloader::MaxConnections, qPrintable(QString::number(sent)));
+    // One that waits is cancelled before it ever goes out.
+    const QString last = QString::number(100 + n - 1);
+    QVERIFY(m_downloader->records()->cancel(last));
+
+    QVERIFY2(hptest::waitForSignal(*m_spy, n - 1, 60000), qPrintable(QString::number(m_spy->count())));
+    QTest::qWait(100);
+    QCOMPARE(m_spy->count(), n - 1);
+    for (int i = 0; i < n - 1; ++i)
+        QVERIFY2(m_spy->at(i).at(1).toBool(), qPrintable(m_spy->at(i).at(0).toString() + QLatin1Char(' ') + outcome(i)));
+    QCOMPARE(m_server.requestCount("/q" + QByteArray::number(n - 1)), 0);
+    QCOMPARE(records->downListJson(10), QString());
 }
 
 void tst_KDownloader::failureReasons_data()
