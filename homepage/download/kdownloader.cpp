@@ -432,9 +432,11 @@ void KDownloader::conclude(QNetworkReply* reply)
     }
     reply->deleteLater();
     if (!reply->isFinished()) {
-        // Ended early: the rest of the body is not wanted.
+        // Ended early: the rest of the body is not wanted. A reply that has
+        // failed meanwhile is ending by itself.
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
+        if (reply->error() == QNetworkReply::NoError)
+            reply->abort();
     }
 
     if (transfer->failed()) {
@@ -514,7 +516,8 @@ KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& tra
         transfer.drop();
         return damaged;
     }
-    // A connection cut at the wrong moment can end a reply without an error.
+    // A connection cut at the wrong moment can end a reply without an error;
+    // for a body without a length, only the checksum can tell then.
     if (transfer.announced >= 0 && transfer.announced != transfer.written) {
         qCWarning(lcDownload) << "incomplete answer for" << task.filePath << transfer.written << "of"
                               << transfer.announced << "bytes";

@@ -656,7 +656,8 @@ void tst_KDownloader::encodings_data()
     // Whole, but not the file that was asked for.
     QTest::newRow("gzip-whole") << length << true << false << false << false;
     QTest::newRow("identity-length-cut") << length << false << true << false << false;
-    QTest::newRow("identity-chunked-cut") << chunked << false << true << false << false;
+    // Qt may end a chunked reply cut with the connection as if whole: the checksum tells.
+    QTest::newRow("identity-chunked-cut-md5") << chunked << false << true << true << false;
     // Nothing but the checksum can tell this one.
     QTest::newRow("identity-until-close-cut-md5") << untilClose << false << true << true << false;
     QTest::newRow("identity-until-close-whole") << untilClose << false << false << true << true;
