@@ -110,6 +110,93 @@
         <source>Cannot open %1.</source>
         <translation>%1 を開けません。</translation>
     </message>
+    <message>
+        <source>There is no document to save.</source>
+        <translation>保存する文書がありません。</translation>
+    </message>
+    <message>
+        <source>%1 is open in another tab. Close that tab first, or choose another name.</source>
+        <translation>%1 は別のタブで開かれています。先にそのタブを閉じるか、別の名前を選んでください。</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>名前を付けて保存(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>Next Tab</source>
+        <translation>次のタブ</translation>
+    </message>
+    <message>
+        <source>Previous Tab</source>
+        <translation>前のタブ</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>名前を付けて保存</translation>
+    </message>
+    <message>
+        <source>Documents (*.%1)</source>
+        <translation>文書 (*.%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Cannot save %1.</source>
+        <translation>%1 を保存できません。</translation>
+    </message>
+    <message>
+        <source>Save the changes to %1 before closing?</source>
+        <translation>閉じる前に %1 の変更を保存しますか?</translation>
+    </message>
+    <message>
+        <source>Your changes are lost if you don&apos;t save them.</source>
+        <translation>保存しないと変更は失われます。</translation>
+    </message>
+</context>
+<context>
+    <name>KxRecentDocuments</name>
+    <message>
+        <source>The folder of %1 cannot be made.</source>
+        <translation>%1 のフォルダーを作成できません。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 cannot be read: %2</source>
+        <translation>最近使ったファイルの一覧 %1 を読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not in a form this program reads (%2); it is left as it is.</source>
+        <translation>最近使ったファイルの一覧 %1 はこのプログラムが読める形式ではありません (%2)。一覧はそのまま残します。</translation>
+    </message>
+    <message>
+        <source>The list of recent files cannot be written: %1</source>
+        <translation>最近使ったファイルの一覧を書き込めません: %1</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 cannot be written: %2</source>
+        <translation>最近使ったファイルの一覧 %1 を書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 kept changing while it was written; try again.</source>
+        <translation>最近使ったファイルの一覧 %1 が書き込みの間も変わり続けました。もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not in a form this program reads (%2).</source>
+        <translation>最近使ったファイルの一覧 %1 はこのプログラムが読める形式ではありません (%2)。</translation>
+    </message>
+    <message>
+        <source>%1 is not a file.</source>
+        <translation>%1 はファイルではありません。</translation>
+    </message>
+    <message>
+        <source>%1 has no address the desktop understands.</source>
+        <translation>%1 にはデスクトップが扱えるアドレスがありません。</translation>
+    </message>
 </context>
 <context>
     <name>KxSubWindow</name>
@@ -122,6 +209,41 @@
 %2 (%3 bytes)</source>
         <translation>%1
 %2 (%3 バイト)</translation>
+    </message>
+    <message>
+        <source>This document is shown read-only and cannot be saved.</source>
+        <translation>この文書は読み取り専用で表示されているため、保存できません。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 を書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 を読み込めません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>KxThumbnail</name>
+    <message>
+        <source>%1 is not a file.</source>
+        <translation>%1 はファイルではありません。</translation>
+    </message>
+    <message>
+        <source>There is no picture of %1.</source>
+        <translation>%1 の画像がありません。</translation>
+    </message>
+    <message>
+        <source>Files in the thumbnail folder get no thumbnails.</source>
+        <translation>サムネイルのフォルダー内のファイルにはサムネイルを作りません。</translation>
+    </message>
+    <message>
+        <source>The thumbnail folder %1 cannot be made.</source>
+        <translation>サムネイルのフォルダー %1 を作成できません。</translation>
+    </message>
+    <message>
+        <source>The thumbnail %1 cannot be written: %2</source>
+        <translation>サムネイル %1 を書き込めません: %2</translation>
     </message>
 </context>
 </TS>

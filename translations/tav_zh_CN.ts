@@ -110,6 +110,93 @@
         <source>Cannot open %1.</source>
         <translation>无法打开 %1。</translation>
     </message>
+    <message>
+        <source>There is no document to save.</source>
+        <translation>没有要保存的文档。</translation>
+    </message>
+    <message>
+        <source>%1 is open in another tab. Close that tab first, or choose another name.</source>
+        <translation>%1 已在另一个标签页中打开。请先关闭该标签页，或选择其他名称。</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>另存为(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>Next Tab</source>
+        <translation>下一个标签页</translation>
+    </message>
+    <message>
+        <source>Previous Tab</source>
+        <translation>上一个标签页</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>Documents (*.%1)</source>
+        <translation>文档 (*.%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cannot save %1.</source>
+        <translation>无法保存 %1。</translation>
+    </message>
+    <message>
+        <source>Save the changes to %1 before closing?</source>
+        <translation>关闭前是否保存对 %1 的更改？</translation>
+    </message>
+    <message>
+        <source>Your changes are lost if you don&apos;t save them.</source>
+        <translation>如果不保存，您的更改将会丢失。</translation>
+    </message>
+</context>
+<context>
+    <name>KxRecentDocuments</name>
+    <message>
+        <source>The folder of %1 cannot be made.</source>
+        <translation>无法创建 %1 所在的文件夹。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 cannot be read: %2</source>
+        <translation>无法读取最近使用的文件列表 %1：%2</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not in a form this program reads (%2); it is left as it is.</source>
+        <translation>最近使用的文件列表 %1 的格式无法识别（%2）；该列表保持不变。</translation>
+    </message>
+    <message>
+        <source>The list of recent files cannot be written: %1</source>
+        <translation>无法写入最近使用的文件列表：%1</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 cannot be written: %2</source>
+        <translation>无法写入最近使用的文件列表 %1：%2</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 kept changing while it was written; try again.</source>
+        <translation>最近使用的文件列表 %1 在写入期间不断被更改；请重试。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not in a form this program reads (%2).</source>
+        <translation>最近使用的文件列表 %1 的格式无法识别（%2）。</translation>
+    </message>
+    <message>
+        <source>%1 is not a file.</source>
+        <translation>%1 不是文件。</translation>
+    </message>
+    <message>
+        <source>%1 has no address the desktop understands.</source>
+        <translation>%1 没有桌面可识别的地址。</translation>
+    </message>
 </context>
 <context>
     <name>KxSubWindow</name>
@@ -122,6 +209,41 @@
 %2 (%3 bytes)</source>
         <translation>%1
 %2（%3 字节）</translation>
+    </message>
+    <message>
+        <source>This document is shown read-only and cannot be saved.</source>
+        <translation>此文档以只读方式显示，无法保存。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>KxThumbnail</name>
+    <message>
+        <source>%1 is not a file.</source>
+        <translation>%1 不是文件。</translation>
+    </message>
+    <message>
+        <source>There is no picture of %1.</source>
+        <translation>没有 %1 的图片。</translation>
+    </message>
+    <message>
+        <source>Files in the thumbnail folder get no thumbnails.</source>
+        <translation>缩略图文件夹中的文件不生成缩略图。</translation>
+    </message>
+    <message>
+        <source>The thumbnail folder %1 cannot be made.</source>
+        <translation>无法创建缩略图文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>The thumbnail %1 cannot be written: %2</source>
+        <translation>无法写入缩略图 %1：%2</translation>
     </message>
 </context>
 </TS>

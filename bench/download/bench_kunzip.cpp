@@ -1,8 +1,12 @@
-// Unpacking a 256 MiB entry: KUnzip::Unzip against "unzip -p archive entry > file"
-// in the same run. Targets: at most 1.15x the wall time, memory growth under 16 MiB.
+// Unpacking a 256 MiB entry: KUnzip::Unzip, which replaces its target only
+// with a file flushed to disk, against "unzip -p archive entry > file"
+// followed by an fsync of that file, in interleaved rounds. Also the rise of
+// peak RSS while unpacking.
+//   ./bench/bench_kunzip
 
 #include "download/kunzip.h"
 
+#include "hpbench.h"
 #include "hptest.h"
 
 #include <QElapsedTimer>
@@ -13,12 +17,15 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 EntrySize = qint64(256) << 20;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 // Text-like bytes, written in 1 MiB pieces that differ from one another.
 bool writeEntry(const QString& path)
@@ -63,6 +70,16 @@ bool writeArchive(const QString& zipPath, const QString& entryPath, const char* 
     return zip_close(archive) == 0;
 }
 
+bool fsyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 class bench_KUnzip : public QObject
@@ -93,50 +110,62 @@ void bench_KUnzip::unzipAgainstTool()
     std::printf("archive: %lld MiB entry, %lld MiB deflated, built in %.1f s\n",
                 EntrySize >> 20, QFile(zip).size() >> 20, build.elapsed() / 1000.0);
 
-    qint64 bestOurs = -1;
-    qint64 bestTool = -1;
-    qint64 growthKiB = -1;
-    qint64 rssKiB = -1;
-    qint64 peakKiB = -1;
-    for (int round = 0; round < Rounds; ++round) {
-        QFile::remove(theirs);
-        QProcess tool;
-        tool.setStandardOutputFile(theirs, QIODevice::Truncate);
-        QElapsedTimer t;
-        t.start();
-        tool.start(unzipTool, {QStringLiteral("-p"), zip, QStringLiteral("entry.bin")});
-        QVERIFY(tool.waitForFinished(600000));
-        const qint64 toolMs = t.elapsed();
-        QCOMPARE(tool.exitCode(), 0);
-
-        QFile::remove(ours);
-        const bool peakReset = hptest::resetPeakMemory();
-        const qint64 rssBefore = hptest::processStatusKiB("VmRSS:");
-        t.restart();
-        QVERIFY(KUnzip::Unzip(zip, ours));
-        const qint64 oursMs = t.elapsed();
-        const qint64 peak = hptest::processStatusKiB("VmHWM:");
-        if (peakReset && rssBefore >= 0 && peak >= 0 && peak - rssBefore > growthKiB) {
-            growthKiB = peak - rssBefore;
-            rssKiB = rssBefore;
-            peakKiB = peak;
-        }
-
-        std::printf("round %d: KUnzip::Unzip %lld ms, unzip -p %lld ms\n", round + 1, oursMs, toolMs);
-        bestOurs = bestOurs < 0 ? oursMs : qMin(bestOurs, oursMs);
-        bestTool = bestTool < 0 ? toolMs : qMin(bestTool, toolMs);
-    }
+    bool ok = true;
+    std::vector<double> growth;
+    const hpbench::Rounds r = hpbench::interleave(
+        Rounds,
+        [&] {
+            QFile::remove(ours);
+            const bool peakReset = hptest::resetPeakMemory();
+            const qint64 rssBefore = hptest::processStatusKiB("VmRSS:");
+            QElapsedTimer t;
+            t.start();
+            ok = KUnzip::Unzip(zip, ours) && ok;
+            const double ms = t.nsecsElapsed() / 1e6;
+            const qint64 peak = hptest::processStatusKiB("VmHWM:");
+            // The kernel's counters lag a little; a peak just under the start is no rise.
+            growth.push_back(peakReset && rssBefore >= 0 && peak >= 0 ? qMax<qint64>(0, peak - rssBefore) / 1024.0
+                                                                      : -1);
+            return ms;
+        },
+        [&] {
+            QFile::remove(theirs);
+            QProcess tool;
+            tool.setStandardOutputFile(theirs, QIODevice::Truncate);
+            QElapsedTimer t;
+            t.start();
+            tool.start(unzipTool, {QStringLiteral("-p"), zip, QStringLiteral("entry.bin")});
+            ok = tool.waitForFinished(600000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
+                 && fsyncFile(theirs) && ok;
+            return t.nsecsElapsed() / 1e6;
+        });
+    QVERIFY2(ok, "an unpacking failed");
     QCOMPARE(QFile(ours).size(), EntrySize);
     QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
+    QVERIFY2(*std::min_element(growth.begin(), growth.end()) >= 0,
+             "peak memory is not measurable here (/proc/self/clear_refs refused)");
 
-    std::printf("best: KUnzip::Unzip %lld ms, unzip -p %lld ms, ratio %.3f (target <= 1.15)\n", bestOurs,
-                bestTool, double(bestOurs) / double(qMax<qint64>(1, bestTool)));
-    if (growthKiB >= 0)
-        std::printf("memory growth: VmRSS before %.1f MiB, VmHWM after %.1f MiB, growth %.2f MiB (target < 16)\n",
-                    rssKiB / 1024.0, peakKiB / 1024.0, growthKiB / 1024.0);
-    else
-        std::printf("memory growth: not measurable here (/proc/self/clear_refs refused)\n");
-    std::fflush(stdout);
+    std::printf("unpacking %lld MiB, %d rounds, ms (min/median/max):\n", EntrySize >> 20, Rounds);
+    hpbench::printSide("KUnzip::Unzip", r.ours, "ms");
+    hpbench::printSide("unzip -p + fsync", r.base, "ms");
+    hpbench::Row row;
+    row.id = "unzip";
+    row.measure = "unpacking a 256 MiB entry";
+    row.baseline = "unzip -p + fsync";
+    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
+    row.target = 1.15;
+    hpbench::print(row);
+
+    hpbench::Row memory;
+    memory.id = "unzip-memory";
+    memory.measure = "peak RSS rise, unpacking 256 MiB";
+    memory.baseline = "RSS before it";
+    memory.value = hpbench::spreadOf(growth);
+    memory.unit = "MiB";
+    memory.comparison = "<";
+    memory.target = 16;
+    memory.onMax = true;
+    hpbench::print(memory);
 }
 
 HP_TEST_MAIN(bench_KUnzip)

@@ -1,18 +1,22 @@
 // Templates from the local test store through the whole download road,
-// against curl fetching the same addresses in the same run:
-// - a 512 MiB plain file (302, 404 on ".zip", the file): target at most 1.25x
-//   curl's wall time, peak resident memory growth under 16 MiB. The
-//   downloader replaces the target only with a complete file flushed to disk,
-//   which curl does not do; the second figure compares with curl followed by
-//   "sync" of its file;
-// - a 64 MiB zipped copy (302, ".zip" served and unpacked): against curl plus
-//   "unzip -p", target at most 1.25x.
+// against curl fetching the same addresses in the same run, in interleaved
+// rounds (min/median/max of the per-round ratios):
+// - a 512 MiB plain file (302, 404 on ".zip", the file), after a small
+//   download on each side. The downloader replaces the target only with a
+//   complete file flushed to disk, so the headline compares with curl
+//   followed by an fsync of its file; curl alone is the second line. Also
+//   the rise of peak RSS during the download;
+// - a zipped copy of compressible, template-like content (302, ".zip"
+//   served and unpacked), against curl and "unzip -p" into a file, then an
+//   fsync of that file.
+//   ./bench/bench_downloads
 
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 
+#include "hpbench.h"
 #include "hptest.h"
 #include "ktestserver.h"
 #include "kteststore.h"
@@ -23,12 +27,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 PlainSize = qint64(512) << 20;
 constexpr qint64 ZippedSize = qint64(64) << 20;
+constexpr qint64 WarmUpSize = qint64(4) << 20;
 constexpr int Rounds = 5;
 
 // Bytes that do not compress, like the packed documents templates are.
@@ -41,33 +49,40 @@ void fillNoise(qint64 offset, char* dst, qint64 n)
     }
 }
 
-QByteArray noise(qint64 size)
+// Text of the kind plain document templates hold: markup and words that
+// repeat, with some variation.
+QByteArray templateText(qint64 size)
 {
-    QByteArray b(int(size), Qt::Uninitialized);
-    fillNoise(0, b.data(), size);
-    return b;
+    static const char* const words[] = {"<p class=\"body\">", "</p>\n", "Dear ", "customer, ", "the report ",
+                                        "of the quarter ", "shows ", "<b>", "</b>", "{name} ", "{date} ",
+                                        "table ", "<td>", "</td>", "total ", "0123456789 "};
+    QByteArray text;
+    text.reserve(int(size) + 32);
+    quint32 state = 12345;
+    while (text.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        text += words[(state >> 24) % 16];
+        if ((state >> 8) % 11 == 0)
+            text += QByteArray::number(state % 1000);
+    }
+    text.truncate(int(size));
+    return text;
 }
 
-qint64 lowest(qint64 best, qint64 value)
+// Flushes one file to disk; false on failure.
+bool fsyncFile(const QString& path)
 {
-    return best < 0 ? value : qMin(best, value);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
-double ratio(qint64 a, qint64 b)
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return double(a) / double(qMax<qint64>(1, b));
-}
-
-// Flushes one file to disk; its wall time in ms, -1 on failure.
-qint64 syncFile(const QString& path)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sync"), {path});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return t.elapsed();
+    return hpbench::timeRatios({a, b});
 }
 
 } // namespace
@@ -83,9 +98,10 @@ private slots:
 
 private:
     // One download through the downloader; its wall time in ms, -1 on failure.
-    qint64 road(const QByteArray& link, const QString& target, qint64* growthKiB);
-    // curl fetching the addresses into the files (one process, one connection).
-    qint64 curl(const QList<QPair<QByteArray, QString>>& fetches);
+    double road(const QByteArray& link, const QString& target, qint64* growthKiB);
+    // curl fetching the addresses into the files (one process, one
+    // connection); ms, -1 on failure.
+    double curl(const QList<QPair<QByteArray, QString>>& fetches);
 
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
@@ -112,9 +128,12 @@ void bench_Downloads::initTestCase()
     file.fill = fillNoise;
     m_server.setReply("/files/plain.docx", file);
     m_store->addRedirect("/t/plain", 302, "/files/plain.docx");
+    file.size = WarmUpSize;
+    m_server.setReply("/files/warm.docx", file);
+    m_store->addRedirect("/t/warm", 302, "/files/warm.docx");
 }
 
-qint64 bench_Downloads::road(const QByteArray& link, const QString& target, qint64* growthKiB)
+double bench_Downloads::road(const QByteArray& link, const QString& target, qint64* growthKiB)
 {
     QFile::remove(target);
     KDownloader* downloader = KHomepage::instance()->downloader();
@@ -127,13 +146,14 @@ qint64 bench_Downloads::road(const QByteArray& link, const QString& target, qint
         KDownloadRequest(m_server.url(link + "?act=dl&wdid=" + QByteArray::number(++m_wdid)), target, QString()));
     if (!hptest::waitForSignal(done, 1, 600000) || !done.at(0).at(1).toBool())
         return -1;
-    const qint64 ms = t.elapsed();
+    const double ms = t.nsecsElapsed() / 1e6;
     const qint64 peak = hptest::processStatusKiB("VmHWM:");
-    *growthKiB = peakReset && rssBefore >= 0 && peak >= 0 ? peak - rssBefore : -1;
+    // The kernel's counters lag a little; a peak just under the start is no rise.
+    *growthKiB = peakReset && rssBefore >= 0 && peak >= 0 ? qMax<qint64>(0, peak - rssBefore) : -1;
     return ms;
 }
 
-qint64 bench_Downloads::curl(const QList<QPair<QByteArray, QString>>& fetches)
+double bench_Downloads::curl(const QList<QPair<QByteArray, QString>>& fetches)
 {
     QStringList args {QStringLiteral("-s"), QStringLiteral("-f")};
     for (const auto& f : fetches)
@@ -142,42 +162,76 @@ qint64 bench_Downloads::curl(const QList<QPair<QByteArray, QString>>& fetches)
     QElapsedTimer t;
     t.start();
     p.start(m_curl, args);
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
-    return t.elapsed();
+    return t.nsecsElapsed() / 1e6;
 }
 
 void bench_Downloads::plainFile()
 {
     const QString ours = m_dir.filePath(QStringLiteral("ours.docx"));
     const QString theirs = m_dir.filePath(QStringLiteral("theirs.docx"));
-    qint64 bestOurs = -1;
-    qint64 bestCurl = -1;
-    qint64 bestCurlSync = -1;
-    qint64 largestGrowth = -1;
-    for (int round = 0; round < Rounds; ++round) {
-        QFile::remove(theirs);
-        const qint64 curlMs = curl({{"/t/plain", QStringLiteral("/dev/null")}, {"/files/plain.docx", theirs}});
-        QVERIFY(curlMs >= 0);
-        const qint64 syncMs = syncFile(theirs);
-        QVERIFY(syncMs >= 0);
-        qint64 growth = -1;
-        const qint64 oursMs = road("/t/plain", ours, &growth);
-        QVERIFY(oursMs >= 0);
-        bestOurs = lowest(bestOurs, oursMs);
-        bestCurl = lowest(bestCurl, curlMs);
-        bestCurlSync = lowest(bestCurlSync, curlMs + syncMs);
-        largestGrowth = qMax(largestGrowth, growth);
-        std::printf("plain round %d: road %lld ms, curl %lld ms, curl + sync %lld ms, memory growth %.2f MiB\n",
-                    round + 1, oursMs, curlMs, curlMs + syncMs, growth / 1024.0);
-    }
+    std::vector<double> curlAlone, growth;
+    // What the first download of a run sets up (the network access, the
+    // server's threads) is no part of a download's cost.
+    qint64 warmKiB = -1;
+    bool ok = road("/t/warm", ours, &warmKiB) >= 0
+              && curl({{"/t/warm", QStringLiteral("/dev/null")}, {"/files/warm.docx", theirs}}) >= 0;
+    std::printf("warm-up download of %lld MiB: peak RSS rise %.1f MiB\n", WarmUpSize >> 20, warmKiB / 1024.0);
+    const hpbench::Rounds r = hpbench::interleave(
+        Rounds,
+        [&] {
+            qint64 kib = -1;
+            const double ms = road("/t/plain", ours, &kib);
+            ok = ok && ms >= 0;
+            growth.push_back(kib < 0 ? -1 : kib / 1024.0);
+            return ms;
+        },
+        [&] {
+            QFile::remove(theirs);
+            const double fetched = curl({{"/t/plain", QStringLiteral("/dev/null")}, {"/files/plain.docx", theirs}});
+            QElapsedTimer t;
+            t.start();
+            ok = ok && fetched >= 0 && fsyncFile(theirs);
+            curlAlone.push_back(fetched);
+            return fetched + t.nsecsElapsed() / 1e6;
+        });
+    QVERIFY2(ok, "a download failed");
     QCOMPARE(QFile(ours).size(), PlainSize);
     QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
-    std::printf("plain best: road %lld ms, curl %lld ms, ratio %.3f (target <= 1.25); "
-                "curl + sync %lld ms, ratio %.3f; largest peak memory growth %.2f MiB (target < 16)\n",
-                bestOurs, bestCurl, ratio(bestOurs, bestCurl), bestCurlSync, ratio(bestOurs, bestCurlSync),
-                largestGrowth / 1024.0);
-    std::fflush(stdout);
+    QVERIFY2(*std::min_element(growth.begin(), growth.end()) >= 0,
+             "peak memory is not measurable here (/proc/self/clear_refs refused)");
+
+    std::printf("plain file, %lld MiB, %d rounds, ms (min/median/max):\n", PlainSize >> 20, Rounds);
+    hpbench::printSide("download road", r.ours, "ms");
+    hpbench::printSide("curl + fsync", r.base, "ms");
+    hpbench::printSide("curl", curlAlone, "ms");
+
+    hpbench::Row headline;
+    headline.id = "dl-plain";
+    headline.measure = "512 MiB plain download";
+    headline.baseline = "curl + fsync";
+    headline.value = hpbench::spreadOf(hpbench::timeRatios(r));
+    headline.target = 1.0;
+    hpbench::print(headline);
+
+    hpbench::Row alone = headline;
+    alone.id = "dl-plain-curl";
+    alone.baseline = "curl alone (no flush)";
+    alone.value = hpbench::spreadOf(ratios(r.ours, curlAlone));
+    alone.comparison.clear();
+    hpbench::print(alone);
+
+    hpbench::Row memory;
+    memory.id = "dl-memory";
+    memory.measure = "peak RSS rise, 512 MiB download";
+    memory.baseline = "RSS before it";
+    memory.value = hpbench::spreadOf(growth);
+    memory.unit = "MiB";
+    memory.comparison = "<";
+    memory.target = 16;
+    memory.onMax = true;
+    hpbench::print(memory);
 }
 
 void bench_Downloads::zippedCopy()
@@ -188,7 +242,7 @@ void bench_Downloads::zippedCopy()
     QElapsedTimer build;
     build.start();
     const KTestStore::Template t = m_store->addTemplate("/t/zipped", QStringLiteral("zipped.docx"),
-                                                        noise(ZippedSize));
+                                                        templateText(ZippedSize));
     QVERIFY(!t.zipped.isEmpty());
     std::printf("zipped copy: %lld MiB entry, %d MiB archive, built in %.1f s\n", ZippedSize >> 20,
                 t.zipped.size() >> 20, build.elapsed() / 1000.0);
@@ -196,36 +250,41 @@ void bench_Downloads::zippedCopy()
     const QString ours = m_dir.filePath(QStringLiteral("zipped.docx"));
     const QString zip = m_dir.filePath(QStringLiteral("theirs.zip"));
     const QString theirs = m_dir.filePath(QStringLiteral("theirs-zipped.docx"));
-    qint64 bestOurs = -1;
-    qint64 bestTool = -1;
-    qint64 largestGrowth = -1;
-    for (int round = 0; round < Rounds; ++round) {
-        QFile::remove(zip);
-        QFile::remove(theirs);
-        QElapsedTimer tool;
-        tool.start();
-        QVERIFY(curl({{t.link, QStringLiteral("/dev/null")}, {t.zip, zip}}) >= 0);
-        QProcess unzip;
-        unzip.setStandardOutputFile(theirs, QIODevice::Truncate);
-        unzip.start(unzipTool, {QStringLiteral("-p"), zip});
-        QVERIFY(unzip.waitForFinished(600000));
-        QCOMPARE(unzip.exitCode(), 0);
-        const qint64 toolMs = tool.elapsed();
-
-        qint64 growth = -1;
-        const qint64 oursMs = road(t.link, ours, &growth);
-        QVERIFY(oursMs >= 0);
-        bestOurs = lowest(bestOurs, oursMs);
-        bestTool = lowest(bestTool, toolMs);
-        largestGrowth = qMax(largestGrowth, growth);
-        std::printf("zipped round %d: road %lld ms, curl + unzip -p %lld ms, memory growth %.2f MiB\n", round + 1,
-                    oursMs, toolMs, growth / 1024.0);
-    }
+    bool ok = true;
+    const hpbench::Rounds r = hpbench::interleave(
+        Rounds,
+        [&] {
+            qint64 kib = -1;
+            const double ms = road(t.link, ours, &kib);
+            ok = ok && ms >= 0;
+            return ms;
+        },
+        [&] {
+            QFile::remove(zip);
+            QFile::remove(theirs);
+            QElapsedTimer tool;
+            tool.start();
+            ok = ok && curl({{t.link, QStringLiteral("/dev/null")}, {t.zip, zip}}) >= 0;
+            QProcess unzip;
+            unzip.setStandardOutputFile(theirs, QIODevice::Truncate);
+            unzip.start(unzipTool, {QStringLiteral("-p"), zip});
+            ok = ok && unzip.waitForFinished(600000) && unzip.exitStatus() == QProcess::NormalExit
+                 && unzip.exitCode() == 0 && fsyncFile(theirs);
+            return tool.nsecsElapsed() / 1e6;
+        });
+    QVERIFY2(ok, "a download or the tools failed");
     QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
-    std::printf("zipped best: road %lld ms, curl + unzip -p %lld ms, ratio %.3f (target <= 1.25); "
-                "largest memory growth %.2f MiB\n",
-                bestOurs, bestTool, ratio(bestOurs, bestTool), largestGrowth / 1024.0);
-    std::fflush(stdout);
+
+    std::printf("zipped copy, %d rounds, ms (min/median/max):\n", Rounds);
+    hpbench::printSide("download road", r.ours, "ms");
+    hpbench::printSide("curl + unzip -p + fsync", r.base, "ms");
+    hpbench::Row row;
+    row.id = "dl-zipped";
+    row.measure = "64 MiB zipped template, unpacked";
+    row.baseline = "curl + unzip -p + fsync";
+    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
+    row.target = 1.25;
+    hpbench::print(row);
 }
 
 HP_TEST_MAIN(bench_Downloads)

@@ -1,8 +1,14 @@
-// The offline road: from a homepage command's trigger to the main view's
-// loadFinished when the online address is refused and the local page stands
-// in, against a new, shown, bare QWebView loading the same local file.
-// Also the process's memory after 200 open/close cycles against after 10.
+// The offline road of the homepage tab, in two shares:
+// - the plugin's: from a homepage command's trigger to the main view's
+//   loadFinished when the online address is refused and the local page
+//   stands in, against a bare QWebView put into a new tab of the same shell
+//   loading the same local file;
+// - the shell's: that new tab with a bare view against a bare, shown
+//   top-level QWebView loading the same file.
+// The three run in interleaved rounds. Also the process's memory after 200
+// open/close cycles of the homepage tab against after 10.
 
+#include "hpbench.h"
 #include "hptest.h"
 #include "ktestserver.h"
 
@@ -12,19 +18,21 @@
 #include "tav/kcommand.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/kxpluginsubwindow.h"
 
 #include <QElapsedTimer>
+#include <QVBoxLayout>
 #include <QWebView>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
+
+constexpr int Rounds = 15;
+constexpr int CyclesPerRound = 5;
+constexpr int MemoryCycles = 200;
+constexpr double MemoryTargetMiB = 10;
 
 double rssMiB()
 {
@@ -38,7 +46,13 @@ bool waitFinished(QWebView* view)
     return hptest::waitForSignal(spy, 1, 10000);
 }
 
-// One trigger-to-loadFinished cycle of the homepage command, then close.
+void deletePostedLater()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One trigger-to-loadFinished cycle of the homepage command, then close;
+// ms, or -1 when the page did not finish.
 double homepageCycle(KCommand* toggle)
 {
     KHomepageMainWindow& tab = KHomepage::instance()->mainWindow();
@@ -50,31 +64,68 @@ double homepageCycle(KCommand* toggle)
         return -1;
     const double ms = t.nsecsElapsed() / 1e6;
     toggle->update();
-    toggle->onTrigger();   // closes the active tab
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    toggle->onTrigger(); // closes the active tab
+    deletePostedLater();
     return ms;
 }
 
-double bareCycle(const QUrl& local)
+// What a plugin needs at the least for a page in a tab: the shell's page
+// with a view filling it.
+double shellTabCycle(KxMainWindow* window, const QUrl& local)
+{
+    QElapsedTimer t;
+    t.start();
+    KxPluginSubWindow* page = window->newPluginSubWindow();
+    if (!page)
+        return -1;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new QWebView(page);
+    layout->addWidget(view);
+    page->show();
+    view->load(local);
+    const bool finished = waitFinished(view);
+    const double ms = t.nsecsElapsed() / 1e6;
+    page->close();
+    deletePostedLater();
+    return finished ? ms : -1;
+}
+
+double bareCycle(const QUrl& local, const QSize& size)
 {
     QElapsedTimer t;
     t.start();
     QWebView view;
+    view.resize(size);
     view.show();
     view.load(local);
     if (!waitFinished(&view))
         return -1;
     return t.nsecsElapsed() / 1e6;
 }
+
+// ms of a batch of cycles; -1 when one failed.
+double batch(const std::function<double()>& cycle, bool* failed)
+{
+    double sum = 0;
+    for (int i = 0; i < CyclesPerRound; ++i) {
+        const double ms = cycle();
+        if (ms < 0)
+            *failed = true;
+        sum += ms;
+    }
+    return sum / CyclesPerRound;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Q_UNUSED(argc);
     hptest::setupEnvironment(argv[0]);
     static int appArgc = 3;
     static char arg0[] = "bench", arg1[] = "--app", arg2[] = "vrd";
     static char* appArgv[] = {arg0, arg1, arg2, nullptr};
-    Q_UNUSED(argc);
     KxApplication app(appArgc, appArgv);
 
     const quint16 closed = KTestServer::closedPort();
@@ -85,38 +136,83 @@ int main(int argc, char** argv)
     hptest::writeFile(QStringLiteral("addins/homepage/1033_vrd.html"), localPage);
     const QUrl local = QUrl::fromLocalFile(hptest::appDir() + QStringLiteral("/addins/homepage/1033_vrd.html"));
 
-    KxMainWindow* window = app.createMainWindow();
+    std::unique_ptr<KxMainWindow> window(app.createMainWindow());
     window->resize(1024, 700);
     window->show();
     KCommand* toggle = window->command(QStringLiteral("KxTavHomepageCommand"));
     if (!toggle) {
-        std::fprintf(stderr, "no homepage command\n");
+        std::fprintf(stderr, "bench_homepage_offline: no homepage command\n");
         return 1;
     }
 
+    bool failed = false;
     for (int i = 0; i < 10; ++i)
-        homepageCycle(toggle);
+        failed |= homepageCycle(toggle) < 0;
     const double after10 = rssMiB();
-    for (int i = 10; i < 200; ++i)
-        homepageCycle(toggle);
+    for (int i = 10; i < MemoryCycles; ++i)
+        failed |= homepageCycle(toggle) < 0;
     const double after200 = rssMiB();
-    std::printf("memory: %.1f MiB after 10 cycles, %.1f MiB after 200, growth %.1f MiB (target < 10)\n", after10,
-                after200, after200 - after10);
-    bareCycle(local);
+    std::printf("memory: %.1f MiB after 10 cycles, %.1f MiB after %d\n", after10, after200, MemoryCycles);
+    hpbench::Row memory;
+    memory.id = "tab-memory";
+    memory.measure = "memory growth, homepage tab opened and closed 200 times";
+    memory.baseline = "after 10 times";
+    memory.value = {after200 - after10, after200 - after10, after200 - after10};
+    memory.unit = "MiB";
+    memory.comparison = "<";
+    memory.target = MemoryTargetMiB;
+    memory.onMax = true;
+    hpbench::print(memory);
 
-    QVector<double> ours, bare;
-    for (int i = 0; i < 30; ++i) {
-        ours << homepageCycle(toggle);
-        bare << bareCycle(local);
+    // The bare view gets the size the homepage's view has in its tab.
+    QSize viewSize(1024, 640);
+    toggle->update();
+    toggle->onTrigger();
+    if (KWebView* view = KHomepage::instance()->mainWindow().mainView()) {
+        waitFinished(view);
+        viewSize = view->size();
     }
-    if (ours.contains(-1) || bare.contains(-1)) {
-        std::fprintf(stderr, "a load did not finish\n");
+    toggle->update();
+    toggle->onTrigger();
+    deletePostedLater();
+    shellTabCycle(window.get(), local);
+    bareCycle(local, viewSize);
+
+    // Three sides: each round runs them in a different order.
+    std::vector<double> plugin, shellTab, bare;
+    for (int r = 0; r < Rounds; ++r) {
+        const std::function<void()> sides[3] = {
+            [&] { plugin.push_back(batch([&] { return homepageCycle(toggle); }, &failed)); },
+            [&] { shellTab.push_back(batch([&] { return shellTabCycle(window.get(), local); }, &failed)); },
+            [&] { bare.push_back(batch([&] { return bareCycle(local, viewSize); }, &failed)); },
+        };
+        for (int i = 0; i < 3; ++i)
+            sides[(r + i) % 3]();
+    }
+    if (failed) {
+        std::fprintf(stderr, "bench_homepage_offline: a load did not finish\n");
         return 1;
     }
-    const double ratio = median(ours) / median(bare);
-    std::printf("offline road: median %.1f ms vs bare view %.1f ms, ratio %.2f (target <= 1.2)\n", median(ours),
-                median(bare), ratio);
 
-    delete window;
+    std::printf("offline road, %d rounds of %d cycles, ms per cycle (min/median/max):\n", Rounds, CyclesPerRound);
+    hpbench::printSide("homepage command", plugin, "ms");
+    hpbench::printSide("bare view in a new shell tab", shellTab, "ms");
+    hpbench::printSide("bare top-level view", bare, "ms");
+
+    hpbench::Row pluginShare;
+    pluginShare.id = "tab-plugin";
+    pluginShare.measure = "Homepage command -> loadFinished, local page";
+    pluginShare.baseline = "bare view in a new shell tab";
+    pluginShare.value = hpbench::spreadOf(hpbench::timeRatios({plugin, shellTab}));
+    pluginShare.target = 1.15;
+    hpbench::print(pluginShare);
+
+    hpbench::Row shellShare;
+    shellShare.id = "tab-shell";
+    shellShare.measure = "the shell's new tab with a bare view";
+    shellShare.baseline = "bare top-level view";
+    shellShare.value = hpbench::spreadOf(hpbench::timeRatios({shellTab, bare}));
+    shellShare.target = 1.3;
+    hpbench::print(shellShare);
     return 0;
 }

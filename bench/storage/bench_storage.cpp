@@ -4,6 +4,7 @@
 // rounds; each round gives a rate per side and their ratio, printed as
 // min/median/max. Run it from the build folder:
 //   ./bench/bench_storage
+#include "hpbench.h"
 #include "hptest.h"
 
 #include "storage/kdb.h"
@@ -43,46 +44,34 @@ double perSecond(int count, qint64 nanoseconds)
     return nanoseconds > 0 ? count * 1e9 / double(nanoseconds) : 0.0;
 }
 
-struct Spread
-{
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
 // One side of a comparison: runs count calls starting at first, answers the
 // time taken and counts wrong answers.
 using Side = std::function<qint64(int first, int count, int* misses)>;
 
-void compare(const char* what, int perRound, const Side& store, const Side& baseline, double target, int* misses)
+void compare(const char* id, const char* what, int perRound, const Side& store, const Side& baseline, double target,
+             int* misses)
 {
-    std::vector<double> storeRates, baseRates, ratios;
-    for (int r = 0; r < Rounds; ++r) {
-        const int first = r * perRound;
-        qint64 storeNs = 0, baseNs = 0;
-        // The side that runs first changes every round, so that drift of the
-        // machine (other load, disk flushes) falls on both alike.
-        if (r % 2) {
-            storeNs = store(first, perRound, misses);
-            baseNs = baseline(first, perRound, misses);
-        } else {
-            baseNs = baseline(first, perRound, misses);
-            storeNs = store(first, perRound, misses);
-        }
-        storeRates.push_back(perSecond(perRound, storeNs));
-        baseRates.push_back(perSecond(perRound, baseNs));
-        ratios.push_back(baseRates.back() > 0 ? storeRates.back() / baseRates.back() : 0.0);
+    // Both sides of a round work on the same keys.
+    int storeRound = 0, baseRound = 0;
+    const hpbench::Rounds r = hpbench::interleave(
+        Rounds, [&] { return double(store(storeRound++ * perRound, perRound, misses)); },
+        [&] { return double(baseline(baseRound++ * perRound, perRound, misses)); });
+    std::vector<double> storeRates, baseRates;
+    for (size_t i = 0; i < r.ours.size(); ++i) {
+        storeRates.push_back(perSecond(perRound, qint64(r.ours[i])));
+        baseRates.push_back(perSecond(perRound, qint64(r.base[i])));
     }
-    const Spread s = spreadOf(storeRates), b = spreadOf(baseRates), q = spreadOf(ratios);
-    std::printf("%s, %d rounds of %d calls (min/median/max):\n", what, Rounds, perRound);
-    std::printf("  store     %8.0f %8.0f %8.0f calls/s\n", s.min, s.median, s.max);
-    std::printf("  C API     %8.0f %8.0f %8.0f calls/s\n", b.min, b.median, b.max);
-    std::printf("  ratio     %8.2f %8.2f %8.2f (target: median >= %.2f)\n", q.min, q.median, q.max, target);
-    std::fflush(stdout);
+    std::printf("%s, %d rounds of %d calls, calls/s (min/median/max):\n", what, Rounds, perRound);
+    hpbench::printSide("store", storeRates, "calls/s");
+    hpbench::printSide("C API", baseRates, "calls/s");
+    hpbench::Row row;
+    row.id = id;
+    row.measure = std::string(what) + " rate, store";
+    row.baseline = "C API, statements prepared once";
+    row.value = hpbench::spreadOf(hpbench::rateRatios(r));
+    row.comparison = ">=";
+    row.target = target;
+    hpbench::print(row);
 }
 
 bool fill(KLocalStorage* store)
@@ -222,8 +211,8 @@ int main(int argc, char** argv)
         storeGets(0, 1000, &misses);
         baseGets(0, 1000, &misses);
 
-        compare("localstorage get", GetsPerRound, storeGets, baseGets, 0.5, &misses);
-        compare("localstorage set", SetsPerRound, storeSets, baseSets, 0.8, &misses);
+        compare("store-get", "localstorage get", GetsPerRound, storeGets, baseGets, 0.5, &misses);
+        compare("store-set", "localstorage set", SetsPerRound, storeSets, baseSets, 0.8, &misses);
     }
     sqlite3_close(db);
     KDB::instance()->close();

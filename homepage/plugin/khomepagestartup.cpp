@@ -17,6 +17,7 @@
 #include "tav/tavcmditem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 bool openLocalStore()
 {
@@ -24,9 +25,16 @@ bool openLocalStore()
     if (opened)
         return true;
     KDB* db = KDB::instance();
-    if (!db->open(homepageDbPath()))
+    const QString path = homepageDbPath();
+    const bool newStore = !QFileInfo::exists(path);
+    if (!db->open(path))
         return false;
-    if (!KLocalStorage::instance()->ensureTable() || !KWrittenFiles::instance()->ensureTable()) {
+    const auto ensureTables = [] {
+        return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable();
+    };
+    // A new store gets its tables in one transaction: one round of disk
+    // flushes on the first start, not one per table.
+    if (!(newStore ? db->execTransaction(ensureTables) : ensureTables())) {
         db->close();
         return false;
     }

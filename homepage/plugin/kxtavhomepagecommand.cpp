@@ -22,6 +22,7 @@ KxTavHomepageCommand::KxTavHomepageCommand(KxMainWindow* host, QObject* second)
     setPlacement(ViewMenu | Checkable | ToolBar);
     // The shell's own image, as the tab's.
     setIcon(QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png")));
+    setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
     if (!m_homepage->mainWindow().hasWindow() && host)
         host->installEventFilter(this);
 }

@@ -60,6 +60,9 @@ void KCommand::setPlacement(Placement placement) { m_placement = placement; }
 QIcon KCommand::icon() const { return m_icon; }
 void KCommand::setIcon(const QIcon& icon) { m_icon = icon; }
 
+QKeySequence KCommand::shortcut() const { return m_shortcut; }
+void KCommand::setShortcut(const QKeySequence& shortcut) { m_shortcut = shortcut; }
+
 void KCommand::setText(const QString& text)
 {
     if (m_text == text)

@@ -3,6 +3,8 @@
 #include "tav/kdoctabbarex.h"
 #include "tav/kxpluginsubwindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -65,6 +67,12 @@ bool KMdiArea::closeTab(QMdiSubWindow* subWindow)
         return false;
     if (auto* page = qobject_cast<KxPluginSubWindow*>(subWindow->widget()))
         return page->close();
+    if (QWidget* w = subWindow->widget()) {
+        QCloseEvent ask;
+        QCoreApplication::sendEvent(w, &ask);
+        if (!ask.isAccepted())
+            return false;
+    }
     m_tabBar->removeTab(subWindow);
     subWindow->hide();
     subWindow->deleteLater();
@@ -104,17 +112,41 @@ void KMdiArea::resizeEvent(QResizeEvent* event)
     layoutStrip();
 }
 
+void KMdiArea::setSidePane(QWidget* pane)
+{
+    if (m_sidePane)
+        m_sidePane->removeEventFilter(this);
+    m_sidePane = pane;
+    if (pane) {
+        if (pane->parentWidget() != this) {
+            const bool hidden = pane->isHidden();
+            pane->setParent(this);
+            pane->setVisible(!hidden);
+        }
+        pane->installEventFilter(this);
+    }
+    layoutStrip();
+}
+
 bool KMdiArea::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tabBar && event->type() == QEvent::LayoutRequest)
+    const QEvent::Type type = event->type();
+    if ((watched == m_tabBar && type == QEvent::LayoutRequest)
+        || (watched == m_sidePane && (type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::LayoutRequest)))
         layoutStrip();
     return QMdiArea::eventFilter(watched, event);
 }
 
 void KMdiArea::layoutStrip()
 {
+    if (!m_tabBar)
+        return;
     const int h = m_tabBar->sizeHint().height();
-    setViewportMargins(0, h, 0, 0);
+    QWidget* side = m_sidePane && !m_sidePane->isHidden() ? m_sidePane.data() : nullptr;
+    const int w = side ? qMax(side->sizeHint().width(), side->minimumWidth()) : 0;
+    setViewportMargins(0, h, w, 0);
     m_tabBar->setGeometry(0, 0, width(), h);
     m_tabBar->raise();
+    if (side)
+        side->setGeometry(width() - w, h, w, height() - h);
 }

@@ -113,6 +113,7 @@ KxMainWindow* KxApplication::createMainWindow()
 {
     auto* window = new KxMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->restoreWindowGeometry();
     window->createCommands();
     return window;
 }
@@ -186,6 +187,11 @@ void KxApplication::installSignalHandlers()
 void KxApplication::onQuitSignal()
 {
     closeAllWindows();
+    // A window whose user kept unsaved changes stays, and the run with it.
+    for (KxMainWindow* window : qAsConst(m_windows)) {
+        if (window->isVisible())
+            return;
+    }
     quit();
 }
 

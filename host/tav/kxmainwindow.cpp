@@ -9,18 +9,20 @@
 #include "tav/kxapplication.h"
 #include "tav/kxcommonsettings.h"
 #include "tav/kxpluginsubwindow.h"
+#include "tav/kxrecentdocuments.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxsubwindow.h"
 #include "tav/kxtaskpanemanager.h"
+#include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -30,11 +32,13 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,6 +54,17 @@ QString applicationTitle()
     if (app == QLatin1String("prz"))
         return KxMainWindow::tr("Presentation");
     return app;
+}
+
+QString geometryKey()
+{
+    const QString app = QCoreApplication::applicationName();
+    return QStringLiteral("MainWindow/") + (app.isEmpty() ? QStringLiteral("app") : app);
+}
+
+KxSubWindow* documentOf(QMdiSubWindow* sub)
+{
+    return sub ? qobject_cast<KxSubWindow*>(sub->widget()) : nullptr;
 }
 } // namespace
 
@@ -75,7 +90,6 @@ public:
 
     std::unique_ptr<KxActionTarget> actionTarget;
     KxTaskpaneManager* taskpane = nullptr;
-    QDockWidget* dock = nullptr;
     QMenu* fileMenu = nullptr;
     QMenu* viewMenu = nullptr;
     QToolBar* toolBar = nullptr;
@@ -84,6 +98,8 @@ public:
     QAction* previewAction = nullptr;
     QAction* closePreviewAction = nullptr;
     QAction* closeAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* saveAsAction = nullptr;
     QList<Placed> placed;
     QPointer<KxSubWindow> previewDoc;
     QString lastFolder;
@@ -292,9 +308,11 @@ void KxMainWindow::leavePrintPreview()
 KxSubWindow* KxMainWindow::openDocument(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // A template is a pattern for new documents, never edited itself.
+    const bool fromTemplate = KxSubWindow::isTemplateFile(absolute);
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
-    for (int i = 0; i < bar->count(); ++i) {
-        auto* doc = qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget());
+    for (int i = 0; i < bar->count() && !fromTemplate; ++i) {
+        KxSubWindow* doc = documentOf(bar->subWindowAt(i));
         if (doc && doc->filePath() == absolute) {
             bar->setCurrentSubWindow(bar->subWindowAt(i));
             return doc;
@@ -308,8 +326,11 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
         qCWarning(lcTavShell) << "cannot open" << absolute << "(tab limit reached)";
         return nullptr;
     }
-    auto* doc = new KxSubWindow(absolute);
-    addDocumentTab(doc, doc->title());
+    auto* doc = new KxSubWindow(absolute, fromTemplate ? KxSubWindow::Source::Template : KxSubWindow::Source::File);
+    addDocumentTab(doc);
+    // The template was only the pattern: the document is recorded once it has a file of its own.
+    if (!fromTemplate)
+        noteDocument(doc, false);
     emit documentOpened(absolute);
     return doc;
 }
@@ -319,8 +340,34 @@ KxSubWindow* KxMainWindow::newBlankDocument()
     if (!allowNewSubWindow())
         return nullptr;
     auto* doc = new KxSubWindow(QString());
-    addDocumentTab(doc, doc->title());
+    addDocumentTab(doc);
     return doc;
+}
+
+bool KxMainWindow::saveDocumentAs(KxSubWindow* document, const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!document)
+        return fail(tr("There is no document to save."));
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    for (int i = 0; i < bar->count(); ++i) {
+        KxSubWindow* other = documentOf(bar->subWindowAt(i));
+        if (other && other != document && other->filePath() == target)
+            return fail(tr("%1 is open in another tab. Close that tab first, or choose another name.")
+                            .arg(QDir::toNativeSeparators(target)));
+    }
+    if (!document->saveAs(target, error))
+        return false;
+    d->lastFolder = QFileInfo(target).absolutePath();
+    noteDocument(document, true);
+    updateFileActions();
+    emit documentSaved(target);
+    return true;
 }
 
 void KxMainWindow::closeCurrentTab()
@@ -329,8 +376,40 @@ void KxMainWindow::closeCurrentTab()
         m_mdiArea->closeTab(sub);
 }
 
+void KxMainWindow::activateNextTab()
+{
+    cycleTabs(1);
+}
+
+void KxMainWindow::activatePreviousTab()
+{
+    cycleTabs(-1);
+}
+
+bool KxMainWindow::restoreWindowGeometry()
+{
+    const QByteArray geometry = KxCommonSettings().value(geometryKey()).toByteArray();
+    return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void KxMainWindow::saveWindowGeometry() const
+{
+    KxCommonSettings().setValue(geometryKey(), saveGeometry());
+}
+
 void KxMainWindow::closeEvent(QCloseEvent* event)
 {
+    // Every document with changes is asked about before any tab closes, so
+    // that Cancel keeps the whole window as it was.
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    for (int i = 0; i < bar->count(); ++i) {
+        KxSubWindow* doc = documentOf(bar->subWindowAt(i));
+        if (doc && !askToSaveChanges(doc)) {
+            event->ignore();
+            return;
+        }
+    }
+    saveWindowGeometry();
     if (!m_mdiArea->closeAllTabs()) {
         event->ignore();
         return;
@@ -347,6 +426,18 @@ bool KxMainWindow::event(QEvent* event)
     return KMainWindow::event(event);
 }
 
+bool KxMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        if (auto* doc = qobject_cast<KxSubWindow*>(watched)) {
+            // A dying window asks nobody.
+            event->setAccepted(d->destroying || askToSaveChanges(doc));
+            return true;
+        }
+    }
+    return KMainWindow::eventFilter(watched, event);
+}
+
 void KxMainWindow::setupMenus()
 {
     QStyle* s = style();
@@ -356,6 +447,12 @@ void KxMainWindow::setupMenus()
     QAction* openAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogOpenButton), tr("&Open..."),
                                                  this, &KxMainWindow::openFileDialog);
     openAction->setShortcut(QKeySequence::Open);
+    d->fileMenu->addSeparator();
+    d->saveAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogSaveButton), tr("&Save"), this,
+                                           [this] { saveDocument(currentDocument(), false); });
+    d->saveAction->setShortcut(QKeySequence::Save);
+    d->saveAsAction = d->fileMenu->addAction(tr("Save &As…"), this, [this] { saveDocument(currentDocument(), true); });
+    d->saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     d->fileMenu->addSeparator();
     d->previewAction = d->fileMenu->addAction(tr("Print Pre&view"), this, &KxMainWindow::enterPrintPreview);
     d->closePreviewAction = d->fileMenu->addAction(tr("Close Pre&view"), this, &KxMainWindow::leavePrintPreview);
@@ -383,26 +480,46 @@ void KxMainWindow::setupMenus()
     d->toolBar->setObjectName(QStringLiteral("standard"));
     d->toolBar->setMovable(false);
     d->toolBar->addAction(openAction);
+    d->toolBar->addAction(d->saveAction);
+
+    // Not in a menu: the keys every tabbed program has.
+    auto* nextTab = new QAction(tr("Next Tab"), this);
+    nextTab->setObjectName(QStringLiteral("NextTab"));
+    nextTab->setShortcuts(QKeySequence::NextChild);
+    connect(nextTab, &QAction::triggered, this, &KxMainWindow::activateNextTab);
+    addAction(nextTab);
+    auto* previousTab = new QAction(tr("Previous Tab"), this);
+    previousTab->setObjectName(QStringLiteral("PreviousTab"));
+    previousTab->setShortcuts(QKeySequence::PreviousChild);
+    connect(previousTab, &QAction::triggered, this, &KxMainWindow::activatePreviousTab);
+    addAction(previousTab);
 }
 
+// The pane sits below the tab strip, so that the strip and the buttons at
+// its corner keep their place whether the pane shows or not.
 void KxMainWindow::setupTaskpane()
 {
-    d->dock = new QDockWidget(tr("Task Pane"), this);
-    d->dock->setObjectName(QStringLiteral("taskpane"));
-    d->dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* newButton = new QPushButton(tr("New Document"), content);
-    auto* openButton = new QPushButton(tr("Open..."), content);
+    auto* pane = new QFrame(m_mdiArea);
+    pane->setObjectName(QStringLiteral("taskpane"));
+    pane->setWindowTitle(tr("Task Pane"));
+    pane->setFrameShape(QFrame::StyledPanel);
+    pane->setMinimumWidth(200);
+    auto* layout = new QVBoxLayout(pane);
+    auto* heading = new QLabel(pane->windowTitle(), pane);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    auto* newButton = new QPushButton(tr("New Document"), pane);
+    auto* openButton = new QPushButton(tr("Open..."), pane);
     connect(newButton, &QPushButton::clicked, this, [this] { newBlankDocument(); });
     connect(openButton, &QPushButton::clicked, this, &KxMainWindow::openFileDialog);
-    layout->addWidget(new QLabel(tr("Start"), content));
+    layout->addWidget(new QLabel(tr("Start"), pane));
     layout->addWidget(newButton);
     layout->addWidget(openButton);
     layout->addStretch(1);
-    d->dock->setWidget(content);
-    addDockWidget(Qt::RightDockWidgetArea, d->dock);
-    d->taskpane = new KxTaskpaneManager(d->dock, this);
+    m_mdiArea->setSidePane(pane);
+    d->taskpane = new KxTaskpaneManager(pane, this);
 }
 
 void KxMainWindow::placeCommand(KCommand* command, const QString& className)
@@ -448,9 +565,32 @@ QAction* KxMainWindow::addViewAction(KCommand* command, const QString& className
     action->setObjectName(className);
     action->setCheckable(checkable);
     action->setIcon(command->icon());
+    const QKeySequence key = command->shortcut();
+    if (!key.isEmpty()) {
+        // Two owners of one key would leave it to neither. Commands made
+        // from one another share their keys; a key of the shell's own is a mistake.
+        QAction* owner = actionWithShortcut(key);
+        const bool ownerIsCommand = std::any_of(d->placed.cbegin(), d->placed.cend(),
+                                                [owner](const Private::Placed& p) { return p.menuAction == owner; });
+        if (!owner)
+            action->setShortcut(key);
+        else if (!ownerIsCommand)
+            qCWarning(lcTavShell) << "the key" << key.toString() << "of" << className << "is the shell's"
+                                  << owner->text().remove(QLatin1Char('&'));
+    }
     d->viewMenu->insertAction(d->viewCommandsEnd, action);
     connect(action, &QAction::triggered, command, [command] { command->trigger(); });
     return action;
+}
+
+QAction* KxMainWindow::actionWithShortcut(const QKeySequence& key) const
+{
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (QAction* a : actions) {
+        if (a->shortcuts().contains(key))
+            return a;
+    }
+    return nullptr;
 }
 
 void KxMainWindow::syncCommand(KCommand* command)
@@ -486,7 +626,10 @@ void KxMainWindow::onCurrentTabChanged(QMdiSubWindow* subWindow)
 
 void KxMainWindow::updateFileActions()
 {
-    const bool hasDoc = currentDocument() != nullptr;
+    KxSubWindow* doc = currentDocument();
+    const bool hasDoc = doc != nullptr;
+    d->saveAction->setEnabled(hasDoc && doc->canSave());
+    d->saveAsAction->setEnabled(hasDoc && doc->canSave());
     d->previewAction->setEnabled(hasDoc && !isInPrintPreview());
     d->closePreviewAction->setEnabled(isInPrintPreview());
     d->closeAction->setEnabled(m_mdiArea->tabBarEx()->count() > 0);
@@ -513,13 +656,96 @@ void KxMainWindow::openFileDialog()
     }
 }
 
-KxSubWindow* KxMainWindow::currentDocument() const
+bool KxMainWindow::saveDocument(KxSubWindow* doc, bool askName)
 {
-    QMdiSubWindow* sub = m_mdiArea->tabBarEx()->currentSubWindow();
-    return sub ? qobject_cast<KxSubWindow*>(sub->widget()) : nullptr;
+    if (!doc || !doc->canSave())
+        return false;
+    QString target = doc->filePath();
+    if (askName || target.isEmpty()) {
+        QString folder = d->lastFolder;
+        if (folder.isEmpty())
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        const QString name = doc->suggestedFileName();
+        const QString suffix = QFileInfo(name).suffix();
+        QFileDialog dialog(this, tr("Save As"), QDir(folder).filePath(name));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({tr("Documents (*.%1)").arg(suffix), tr("All files (*)")});
+        dialog.setDefaultSuffix(suffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        target = dialog.selectedFiles().constFirst();
+    }
+    QString error;
+    if (!saveDocumentAs(doc, target, &error)) {
+        QMessageBox::warning(this, applicationTitle(),
+                             tr("Cannot save %1.").arg(QDir::toNativeSeparators(target)) + QLatin1Char('\n') + error);
+        return false;
+    }
+    return true;
 }
 
-QMdiSubWindow* KxMainWindow::addDocumentTab(KxSubWindow* doc, const QString& title)
+// True when the document may close: nothing unsaved, saved now, or its
+// changes given up.
+bool KxMainWindow::askToSaveChanges(KxSubWindow* doc)
 {
-    return m_mdiArea->addTabSubWindow(doc, title, true);
+    if (!doc->isModified())
+        return true;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(doc->parentWidget()))
+        m_mdiArea->tabBarEx()->setCurrentSubWindow(sub);
+    QMessageBox box(QMessageBox::Warning, applicationTitle(),
+                    tr("Save the changes to %1 before closing?").arg(doc->title()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Your changes are lost if you don't save them."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Save:
+        return saveDocument(doc, false);
+    case QMessageBox::Discard:
+        doc->setModified(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the desktop keeps of an opened or saved file: its entry in the list
+// of recent files and a picture of its first page. Neither failing stops the
+// document.
+void KxMainWindow::noteDocument(KxSubWindow* doc, bool saved)
+{
+    const QString path = doc->filePath();
+    QString error;
+    if (!KxRecentDocuments().record(path, &error))
+        qCWarning(lcTavShell).noquote() << "recent files:" << error;
+    if (!saved && !KxThumbnail::validThumbnail(path).isEmpty())
+        return;
+    const QImage page = doc->firstPageImage(KxThumbnail::LargeSize);
+    if (!page.isNull() && KxThumbnail::write(path, page, &error).isEmpty())
+        qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
+}
+
+void KxMainWindow::cycleTabs(int step)
+{
+    KDocTabbarEx* bar = m_mdiArea->tabBarEx();
+    const int count = bar->count();
+    if (count < 2)
+        return;
+    const int index = qMax(0, bar->indexOf(bar->currentSubWindow()));
+    bar->setCurrentSubWindow(bar->subWindowAt((index + step + count) % count));
+}
+
+KxSubWindow* KxMainWindow::currentDocument() const
+{
+    return documentOf(m_mdiArea->tabBarEx()->currentSubWindow());
+}
+
+QMdiSubWindow* KxMainWindow::addDocumentTab(KxSubWindow* doc)
+{
+    QMdiSubWindow* sub = m_mdiArea->addTabSubWindow(doc, doc->caption(), true);
+    connect(doc, &KxSubWindow::captionChanged, sub, &QWidget::setWindowTitle);
+    doc->installEventFilter(this);
+    return sub;
 }

@@ -2,15 +2,23 @@
 
 #include "tavlog.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextCodec>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 // More than anyone reads in a viewer; keeps a huge file from filling memory.
@@ -51,61 +59,211 @@ bool looksLikeHtml(const QString& text)
            || head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<body"));
 }
 
-int g_blankCount = 0;
+// A page of the size the suite prints on (A4, in points).
+const QSizeF kPageSize(595, 842);
+const qreal kPageMargin = 48;
+// More text than a first page holds, for a picture of it.
+const int kFirstPageChars = 16 * 1024;
+
+int g_untitledCount = 0;
+
+QString documentSuffixForTemplate(const QString& suffix)
+{
+    static const struct { const char* templ; const char* document; } kinds[] = {
+        {"vrt", "vrd"}, {"dot", "doc"}, {"sqt", "sq"}, {"xlt", "xls"}, {"pzt", "pzd"}, {"pot", "ppt"},
+    };
+    for (const auto& k : kinds) {
+        if (suffix == QLatin1String(k.templ))
+            return QLatin1String(k.document);
+    }
+    return QString();
+}
+
+QString documentSuffixForApplication()
+{
+    const QString app = QCoreApplication::applicationName();
+    if (app == QLatin1String("vrd") || app == QLatin1String("sq"))
+        return app;
+    if (app == QLatin1String("prz"))
+        return QStringLiteral("pzd");
+    return QStringLiteral("txt");
+}
 } // namespace
 
-KxSubWindow::KxSubWindow(const QString& path, QWidget* parent)
-    : QWidget(parent), m_path(path), m_stack(new QStackedWidget(this)), m_view(new QTextBrowser)
+KxSubWindow::KxSubWindow(const QString& path, QWidget* parent) : KxSubWindow(path, Source::File, parent) {}
+
+KxSubWindow::KxSubWindow(const QString& path, Source source, QWidget* parent)
+    : QWidget(parent), m_stack(new QStackedWidget(this)), m_view(new QTextBrowser)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     m_stack->addWidget(m_view);
     m_view->setOpenLinks(false);
-    load();
+    if (source == Source::Template && !path.isEmpty())
+        m_templatePath = path;
+    else
+        m_path = path;
+    load(path);
+    m_view->document()->setModified(false);
+    connect(m_view->document(), &QTextDocument::modificationChanged, this,
+            [this] { emit captionChanged(caption()); });
 }
 
 KxSubWindow::~KxSubWindow() = default;
 
+bool KxSubWindow::isTemplateFile(const QString& path)
+{
+    return !documentSuffixForTemplate(QFileInfo(path).suffix().toLower()).isEmpty();
+}
+
 QString KxSubWindow::filePath() const { return m_path; }
+QString KxSubWindow::templatePath() const { return m_templatePath; }
 QString KxSubWindow::title() const { return m_title; }
 QString KxSubWindow::contentKind() const { return m_kind; }
+
+QString KxSubWindow::caption() const
+{
+    return isModified() ? m_title + QLatin1Char('*') : m_title;
+}
 
 QString KxSubWindow::displayedText() const
 {
     return m_view->toPlainText();
 }
 
-void KxSubWindow::load()
+bool KxSubWindow::canSave() const
 {
-    if (m_path.isEmpty()) {
+    return m_kind == QLatin1String("blank") || !m_templatePath.isEmpty();
+}
+
+bool KxSubWindow::isModified() const
+{
+    return canSave() && m_view->document()->isModified();
+}
+
+void KxSubWindow::setModified(bool modified)
+{
+    m_view->document()->setModified(modified);
+}
+
+QString KxSubWindow::suggestedFileName() const
+{
+    if (!m_path.isEmpty())
+        return QFileInfo(m_path).fileName();
+    QString suffix = documentSuffixForTemplate(QFileInfo(m_templatePath).suffix().toLower());
+    if (suffix.isEmpty())
+        suffix = documentSuffixForApplication();
+    return m_title + QLatin1Char('.') + suffix;
+}
+
+bool KxSubWindow::saveAs(const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!canSave())
+        return fail(tr("This document is shown read-only and cannot be saved."));
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // Written beside and renamed into place: a failed save leaves the old file whole.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (!m_copyFrom.isEmpty()) {
+        QFile source(m_copyFrom);
+        if (!source.open(QIODevice::ReadOnly))
+            return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1024 * 1024);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+                return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
+            if (out.write(chunk) != chunk.size())
+                break;
+        }
+    } else {
+        const QByteArray content = m_kind == QLatin1String("html") ? m_view->document()->toHtml("utf-8").toUtf8()
+                                                                    : m_view->toPlainText().toUtf8();
+        out.write(content);
+    }
+    if (!out.commit())
+        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+
+    m_path = target;
+    m_title = QFileInfo(target).fileName();
+    if (!m_copyFrom.isEmpty())
+        m_copyFrom = target;
+    m_view->document()->setModified(false);
+    emit captionChanged(caption());
+    return true;
+}
+
+QImage KxSubWindow::firstPageImage(int height) const
+{
+    if (m_kind == QLatin1String("binary") || height <= 0)
+        return QImage();
+    std::unique_ptr<QTextDocument> page;
+    if (m_kind == QLatin1String("html")) {
+        page.reset(m_view->document()->clone());
+    } else {
+        page = std::make_unique<QTextDocument>();
+        page->setDefaultFont(m_view->document()->defaultFont());
+        page->setPlainText(m_view->toPlainText().left(kFirstPageChars));
+    }
+    page->setDocumentMargin(kPageMargin);
+    page->setPageSize(kPageSize);
+
+    const qreal scale = height / kPageSize.height();
+    QImage image(qRound(kPageSize.width() * scale), height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    page->drawContents(&painter, QRectF(QPointF(0, 0), kPageSize));
+    painter.end();
+    return image;
+}
+
+void KxSubWindow::load(const QString& source)
+{
+    const bool fromTemplate = !m_templatePath.isEmpty();
+    if (source.isEmpty()) {
         m_kind = QStringLiteral("blank");
-        m_title = tr("Document %1").arg(++g_blankCount);
+        m_title = tr("Document %1").arg(++g_untitledCount);
+        // Saved as plain text, so typed as plain text.
+        m_view->setAcceptRichText(false);
         m_view->setReadOnly(false);
         return;
     }
-    const QFileInfo info(m_path);
-    m_title = info.fileName();
-    QFile file(m_path);
+    const QFileInfo info(source);
+    m_title = fromTemplate ? tr("Document %1").arg(++g_untitledCount) : info.fileName();
+    QFile file(source);
     QByteArray data;
     if (file.open(QIODevice::ReadOnly))
         data = file.read(kMaxShown);
     else
-        qCWarning(lcTavShell) << "cannot read" << m_path << file.errorString();
+        qCWarning(lcTavShell) << "cannot read" << source << file.errorString();
 
     QString text;
-    if (file.isOpen() && isReadableText(data, &text)) {
+    // A template larger than what is shown would lose its end in an edited copy.
+    const bool whole = info.size() <= kMaxShown;
+    if (file.isOpen() && isReadableText(data, &text) && (whole || !fromTemplate)) {
         if (looksLikeHtml(text)) {
             m_kind = QStringLiteral("html");
             m_view->setSearchPaths({info.absolutePath()});
             m_view->setHtml(text);
         } else {
             m_kind = QStringLiteral("text");
+            m_view->setAcceptRichText(false);
             m_view->setPlainText(text);
         }
+        m_view->setReadOnly(!fromTemplate);
         return;
     }
     m_kind = QStringLiteral("binary");
+    if (fromTemplate)
+        m_copyFrom = source;
     m_view->setPlainText(tr("%1\n%2 (%3 bytes)")
                              .arg(info.fileName(), QLocale().formattedDataSize(info.size()),
                                   QString::number(info.size())));

@@ -1,8 +1,8 @@
 #include "tav/kxtaskpanemanager.h"
 
-#include <QDockWidget>
+#include <QWidget>
 
-KxTaskpaneManager::KxTaskpaneManager(QDockWidget* pane, QObject* parent) : QObject(parent), m_pane(pane) {}
+KxTaskpaneManager::KxTaskpaneManager(QWidget* pane, QObject* parent) : QObject(parent), m_pane(pane) {}
 
 void KxTaskpaneManager::showTaskpane(bool show)
 {

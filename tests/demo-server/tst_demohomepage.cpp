@@ -238,7 +238,9 @@ KxSubWindow* tst_DemoHomepage::documentTab(const QString& path) const
     KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
     for (int i = 0; i < bar->count(); ++i) {
         auto* doc = qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget());
-        if (doc && QDir::cleanPath(doc->filePath()) == QDir::cleanPath(path))
+        // A template opens as a new document made from it.
+        if (doc && (QDir::cleanPath(doc->filePath()) == QDir::cleanPath(path)
+                    || QDir::cleanPath(doc->templatePath()) == QDir::cleanPath(path)))
             return doc;
     }
     return nullptr;

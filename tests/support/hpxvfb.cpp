@@ -90,6 +90,9 @@ void useDisplay(const QString& display, const QString& authority)
     setEnv("DISPLAY", display);
     setEnv("XAUTHORITY", authority);
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Widgets and web pages need no OpenGL; the GL driver would only add its own
+    // process-wide state (and leaks) to every test on the display.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     // A child run shares this display.
     setEnv("HP_XVFB_DISPLAY", display);
     setEnv("HP_XVFB_AUTH", authority);

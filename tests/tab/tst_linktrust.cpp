@@ -51,11 +51,13 @@ QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& skip 
     return result;
 }
 
-// The user's folders, less the template folder and the product's own profile files.
+// The user's folders, less the template folder, the product's own profile
+// files and the desktop's list of recent files, which takes an opened document.
 QMap<QString, QByteArray> outsideTemplates()
 {
     const QStringList skip = {defaultTemplateDir().path(),
-                              hptest::rootDir() + QStringLiteral("/data/brenmoor/dedoru6/homepage")};
+                              hptest::rootDir() + QStringLiteral("/data/brenmoor/dedoru6/homepage"),
+                              hptest::rootDir() + QStringLiteral("/data/recently-used.xbel")};
     QMap<QString, QByteArray> result;
     for (const char* folder : {"/home", "/config", "/data"}) {
         const QMap<QString, QByteArray> part = snapshot(hptest::rootDir() + QLatin1String(folder), skip);

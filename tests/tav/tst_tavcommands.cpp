@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <memory>
@@ -71,8 +72,32 @@ public:
     }
 };
 
+// Asks for a key for its View menu item; the class name says which.
+class KxTstKeyCommand : public KxTstCommand
+{
+    Q_OBJECT
+public:
+    KxTstKeyCommand(QObject* host, QObject* second) : KxTstCommand(host, second)
+    {
+        setText(QStringLiteral("Keyed"));
+        setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
+    }
+};
+
+class KxTstCloseKeyCommand : public KxTstCommand
+{
+    Q_OBJECT
+public:
+    KxTstCloseKeyCommand(QObject* host, QObject* second) : KxTstCommand(host, second)
+    {
+        setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    }
+};
+
 namespace {
 using Item = KCommandFactoryItem<KxTstCommand, KxMainWindow>;
+using KeyItem = KCommandFactoryItem<KxTstKeyCommand, KxMainWindow>;
+using CloseKeyItem = KCommandFactoryItem<KxTstCloseKeyCommand, KxMainWindow>;
 using ToggleItem = KCommandFactoryItem<KxTstToggleCommand, KxMainWindow>;
 using CornerItem = KCommandFactoryItem<KxTstCornerCommand, KxMainWindow>;
 
@@ -121,6 +146,8 @@ private slots:
     void updateRequests_data();
     void updateRequests();
     void startupEventReachesCommands();
+    void declaredShortcut_data();
+    void declaredShortcut();
 
 private:
     KxTstCommand* cmd(const QString& className) { return qobject_cast<KxTstCommand*>(m_window->command(className)); }
@@ -307,7 +334,7 @@ void tst_TavCommands::updateRequests()
         page->activate();
     else
         m_window->enterPrintPreview();
-    QVERIFY(c->updates > before);
+    QVERIFY2(c->updates > before, qPrintable(QStringLiteral("%1 updates, %2 before").arg(c->updates).arg(before)));
 }
 
 void tst_TavCommands::startupEventReachesCommands()
@@ -315,6 +342,61 @@ void tst_TavCommands::startupEventReachesCommands()
     KxApplication::instance()->postStartupEvent(m_window);
     QTRY_COMPARE(cmd("KxTstToggleCommand")->startupEvents, 1);
     QCOMPARE(cmd("KxTstOtherCommand")->startupEvents, 1);
+}
+
+void tst_TavCommands::declaredShortcut_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QKeySequence>("press");
+    QTest::addColumn<QKeySequence>("shown");
+    QTest::addColumn<int>("triggers");
+    const QKeySequence altHome(Qt::ALT | Qt::Key_Home);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("own-key") << "KxTstKeyCommand" << "" << altHome << altHome << 1;
+    // The first command placed keeps a key that two ask for.
+    QTest::newRow("key-of-an-earlier-command") << "KxTstSecondKeyCommand" << "" << altHome << QKeySequence() << 0;
+    QTest::newRow("key-of-the-shell") << "KxTstCloseKeyCommand" << "" << ctrlW << QKeySequence() << 0;
+    QTest::newRow("disabled-command") << "KxTstKeyCommand" << "forceenabled" << altHome << altHome << 0;
+    QTest::newRow("hidden-command") << "KxTstKeyCommand" << "forcevisible" << altHome << altHome << 0;
+}
+
+void tst_TavCommands::declaredShortcut()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, change);
+    QFETCH(QKeySequence, press);
+    QFETCH(QKeySequence, shown);
+    QFETCH(int, triggers);
+    delete m_window.data();
+    std::vector<std::unique_ptr<KCommandFactoryItemBase>> items;
+    items.push_back(std::make_unique<KeyItem>("KxTstKeyCommand", "KxMainWindow"));
+    items.push_back(std::make_unique<KeyItem>("KxTstSecondKeyCommand", "KxMainWindow"));
+    items.push_back(std::make_unique<CloseKeyItem>("KxTstCloseKeyCommand", "KxMainWindow"));
+    for (const auto& item : items)
+        KCommandFactory::registerCommand(item.get());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Ctrl\\+W.*KxTstCloseKeyCommand.*the shell's")));
+    m_window = KxApplication::instance()->createMainWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(m_window->newBlankDocument());
+    QVERIFY(m_window->newBlankDocument());
+
+    auto* target = qobject_cast<KxTstCommand*>(m_window->command(className));
+    QVERIFY(target);
+    if (!change.isEmpty())
+        target->setProperty(change.toLatin1(), false);
+    QAction* action = viewAction(m_window, className);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), shown);
+
+    const int tabs = m_window->getMdiArea()->tabBarEx()->count();
+    QTest::keySequence(m_window, press);
+    QCOMPARE(target->triggers, triggers);
+    // The shell's own key still does the shell's work.
+    QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), press == QKeySequence(Qt::CTRL | Qt::Key_W) ? tabs - 1 : tabs);
+    delete m_window.data();
 }
 
 HP_TEST_MAIN(tst_TavCommands)

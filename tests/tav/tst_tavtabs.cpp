@@ -16,10 +16,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDockWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -86,6 +86,8 @@ private slots:
     void printPreviewProbe();
     void printPreviewEndsWithItsTab();
     void taskpane();
+    void tabKeys_data();
+    void tabKeys();
 
 private:
     KxMainWindow* window() { return m_window.data(); }
@@ -522,7 +524,7 @@ void tst_TavTabs::documentContent()
     QCOMPARE(bar()->tabbar()->tabText(bar()->indexOf(bar()->currentSubWindow())), name);
     if (kind == QLatin1String("binary")) {
         QVERIFY2(doc->displayedText().startsWith(shown), qPrintable(doc->displayedText()));
-        QVERIFY(doc->displayedText().contains(QStringLiteral("(%1 bytes)").arg(content.size())));
+        QVERIFY2(doc->displayedText().contains(QStringLiteral("(%1 bytes)").arg(content.size())), qPrintable(doc->displayedText()));
     } else {
         QCOMPARE(doc->displayedText().trimmed(), shown.trimmed());
     }
@@ -605,7 +607,7 @@ void tst_TavTabs::printPreviewEndsWithItsTab()
 
 void tst_TavTabs::taskpane()
 {
-    auto* dock = window()->findChild<QDockWidget*>(QStringLiteral("taskpane"));
+    auto* dock = window()->findChild<QWidget*>(QStringLiteral("taskpane"));
     QVERIFY(dock);
     QCOMPARE(window()->coreMainWindow(), window());
     QVERIFY(window()->isTaskpaneWanted());
@@ -634,6 +636,53 @@ void tst_TavTabs::taskpane()
     page->activate();
     bar()->setCurrentSubWindow(bar()->subWindowAt(1));
     QVERIFY(!dock->isVisible());
+}
+
+void tst_TavTabs::tabKeys_data()
+{
+    // Tabs: a.txt, an editable blank document, a plugin page.
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("next") << 0 << true << 1;
+    QTest::newRow("next-from-editor") << 1 << true << 2;
+    QTest::newRow("next-round-the-end") << 2 << true << 0;
+    QTest::newRow("previous") << 2 << false << 1;
+    QTest::newRow("previous-from-editor") << 1 << false << 0;
+    QTest::newRow("previous-round-the-start") << 0 << false << 2;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab, as the keyboard sends them to whatever has the focus.
+void tst_TavTabs::tabKeys()
+{
+    QFETCH(int, start);
+    QFETCH(bool, forward);
+    QFETCH(int, expected);
+    QVERIFY(openDoc(QStringLiteral("a.txt")));
+    KxSubWindow* blank = window()->newBlankDocument();
+    QVERIFY(blank);
+    KxPluginSubWindow* page = window()->newPluginSubWindow();
+    QVERIFY(page);
+    QApplication::setActiveWindow(window());
+    bar()->setCurrentSubWindow(bar()->subWindowAt(start));
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window();
+    if (start == 1) {
+        auto* editor = blank->findChild<QTextEdit*>();
+        QVERIFY(editor);
+        QVERIFY2(!editor->isReadOnly(), "the blank document is not editable");
+        editor->setFocus();
+        focus = editor;
+    }
+
+    if (forward)
+        QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    else
+        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(bar()->indexOf(bar()->currentSubWindow()), expected);
+    QCOMPARE(bar()->tabbar()->currentIndex(), expected);
+    QCOMPARE(page->isActive(), expected == 2);
+    QVERIFY2(blank->displayedText().isEmpty(), qPrintable(blank->displayedText()));
+    checkOnlyCurrentVisible();
 }
 
 HP_TEST_MAIN(tst_TavTabs)

@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDockWidget>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLabel>
@@ -174,7 +173,7 @@ void tst_UiLanguage::shellTexts()
 
     QCOMPARE(actionTexts(m_window->menuBar()->actions()), menus);
     QCOMPARE(actionTexts(m_window->viewMenu()->actions()), viewMenu);
-    auto* dock = m_window->findChild<QDockWidget*>(QStringLiteral("taskpane"));
+    auto* dock = m_window->findChild<QWidget*>(QStringLiteral("taskpane"));
     QVERIFY(dock);
     QCOMPARE(dock->windowTitle(), taskPane);
 

@@ -3,6 +3,7 @@
 #include "tav/tavglobal.h"
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QObject>
 
 class QWidget;
@@ -48,6 +49,10 @@ public:
     void setPlacement(Placement placement);
     QIcon icon() const;
     void setIcon(const QIcon& icon);
+    // The key of the command's View menu item, set like the placement. A key
+    // that the window already uses stays with its first owner.
+    QKeySequence shortcut() const;
+    void setShortcut(const QKeySequence& shortcut);
 
     virtual void setDetail(const QString& detail);
     virtual void setCustomTip(const QString& tip);
@@ -86,6 +91,7 @@ private:
     QObject* m_second;
     QString m_text;
     QIcon m_icon;
+    QKeySequence m_shortcut;
     Placement m_placement = ViewMenu;
     QString m_detail;
     QString m_tip;

@@ -3,6 +3,7 @@
 #include "tav/tavglobal.h"
 
 #include <QMdiArea>
+#include <QPointer>
 
 class KDocTabbarEx;
 
@@ -22,13 +23,17 @@ public:
     // The current tab's sub-window (what the tab bar shows), or null.
     QMdiSubWindow* currentSubWindow() const;
     QMdiSubWindow* activeSubWindow() const;
-    // Closes the tab: a plugin page is asked first (it may refuse); the
-    // sub-window is then deleted. False when refused.
+    // Closes the tab: its page is asked first (a plugin page, or a document
+    // through a close event, may refuse); the sub-window is then deleted.
+    // False when refused.
     bool closeTab(QMdiSubWindow* subWindow);
     // Closes every tab; false when one refused.
     bool closeAllTabs();
     // Sizes the current sub-window to the viewport.
     void fitCurrentSubWindow();
+    // A pane at the right, below the tab strip, beside the documents while
+    // it is not hidden. The strip spans the area either way.
+    void setSidePane(QWidget* pane);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -39,4 +44,5 @@ private:
     void layoutStrip();
 
     KDocTabbarEx* m_tabBar = nullptr;
+    QPointer<QWidget> m_sidePane;
 };

@@ -45,7 +45,8 @@ public:
     KxMainWindow* findRelativeMainWindowX(QWidget* widget) const;
     QList<KxMainWindow*> mainWindows() const;
     // Creates a main window with the commands of every registered factory
-    // item for "KxMainWindow". The window deletes itself when closed.
+    // item for "KxMainWindow", at the size and place the application's
+    // window had last. The window deletes itself when closed.
     KxMainWindow* createMainWindow();
     // Deletes the main windows still open, and their commands with them;
     // the shell does this before it unloads its modules.
@@ -63,8 +64,9 @@ public:
     IActionTarget* actionTarget() const;
 
     // SIGTERM, SIGINT and SIGHUP close the windows and quit the event loop,
-    // so that the run ends cleanly; a fatal signal names the guarded
-    // operation in progress. For the shell's executable.
+    // so that the run ends cleanly (unless the user keeps a window with
+    // unsaved changes open); a fatal signal names the guarded operation in
+    // progress. For the shell's executable.
     void installSignalHandlers();
 
     // Maps a locale name ("de_DE", "zh-CN") to its LCID for the suite's languages, 0 otherwise.

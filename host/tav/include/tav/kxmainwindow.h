@@ -10,6 +10,7 @@ class KxROStrings;
 class KxSubWindow;
 class KxTaskpaneManager;
 class QAction;
+class QKeySequence;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
@@ -62,32 +63,57 @@ public:
     void leavePrintPreview();
 
     // Opens the file in a document tab and makes it current (an open file's
-    // tab comes to the front). Null when it is not a readable file or no new
-    // tab is allowed.
+    // tab comes to the front). A template (KxSubWindow::isTemplateFile)
+    // opens as a new untitled document with its content, each time. An
+    // opened file goes into the desktop's list of recent files and gets a
+    // thumbnail unless it has a valid one. Null when it is not a readable
+    // file or no new tab is allowed.
     KxSubWindow* openDocument(const QString& path);
     KxSubWindow* newBlankDocument();
+    // Saves the document to path without asking (File > Save and Save As
+    // ask first). The tab takes the file's name; the file goes into the
+    // recent list with a new thumbnail. False, with error set, when the
+    // document cannot be saved or another tab shows that file.
+    bool saveDocumentAs(KxSubWindow* document, const QString& path, QString* error = nullptr);
     // Closes the current tab (File > Close, Ctrl+W).
     void closeCurrentTab();
+    // The next or previous tab, round the ends (Ctrl+Tab, Ctrl+Shift+Tab).
+    void activateNextTab();
+    void activatePreviousTab();
+
+    // The size and place this application's window had when it was last
+    // closed (common settings); false when there is none. createMainWindow
+    // restores it; closing the window saves it.
+    bool restoreWindowGeometry();
+    void saveWindowGeometry() const;
 
 signals:
+    // A file was opened in a tab; for a template, a new document was made from it.
     void documentOpened(const QString& path);
+    void documentSaved(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupMenus();
     void setupTaskpane();
     void placeCommand(KCommand* command, const QString& className);
     QAction* addViewAction(KCommand* command, const QString& className, bool checkable);
+    QAction* actionWithShortcut(const QKeySequence& key) const;
     void syncCommand(KCommand* command);
     void onCurrentTabChanged(QMdiSubWindow* subWindow);
     void updateFileActions();
     void updateTitle();
     void openFileDialog();
+    bool saveDocument(KxSubWindow* doc, bool askName);
+    bool askToSaveChanges(KxSubWindow* doc);
+    void noteDocument(KxSubWindow* doc, bool saved);
+    void cycleTabs(int step);
     KxSubWindow* currentDocument() const;
-    QMdiSubWindow* addDocumentTab(KxSubWindow* doc, const QString& title);
+    QMdiSubWindow* addDocumentTab(KxSubWindow* doc);
 
     class Private;
     Private* d;

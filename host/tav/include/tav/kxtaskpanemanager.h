@@ -4,18 +4,18 @@
 
 #include <QObject>
 
-class QDockWidget;
+class QWidget;
 
 // Shows or hides the main window's task pane.
 class TAV_EXPORT KxTaskpaneManager : public QObject
 {
     Q_OBJECT
 public:
-    KxTaskpaneManager(QDockWidget* pane, QObject* parent);
+    KxTaskpaneManager(QWidget* pane, QObject* parent);
 
     void showTaskpane(bool show);
     bool isTaskpaneVisible() const;
 
 private:
-    QDockWidget* m_pane;
+    QWidget* m_pane;
 };

@@ -1,0 +1,105 @@
+#include "hpbench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hpbench {
+
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+int rounds(int fallback)
+{
+    const char* value = std::getenv("HP_BENCH_ROUNDS");
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : fallback;
+}
+
+Rounds interleave(int rounds, const std::function<double()>& ours, const std::function<double()>& base)
+{
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        double o = 0, b = 0;
+        if (i % 2) {
+            o = ours();
+            b = base();
+        } else {
+            b = base();
+            o = ours();
+        }
+        r.ours.push_back(o);
+        r.base.push_back(b);
+    }
+    return r;
+}
+
+std::vector<double> timeRatios(const Rounds& r)
+{
+    std::vector<double> v;
+    for (size_t i = 0; i < r.ours.size() && i < r.base.size(); ++i)
+        v.push_back(r.base[i] > 0 ? r.ours[i] / r.base[i] : 0.0);
+    return v;
+}
+
+std::vector<double> rateRatios(const Rounds& r)
+{
+    std::vector<double> v;
+    for (size_t i = 0; i < r.ours.size() && i < r.base.size(); ++i)
+        v.push_back(r.ours[i] > 0 ? r.base[i] / r.ours[i] : 0.0);
+    return v;
+}
+
+bool met(const Row& row)
+{
+    if (row.comparison.empty())
+        return true;
+    const double v = row.onMax ? row.value.max : row.value.median;
+    if (row.comparison == "<=")
+        return v <= row.target;
+    if (row.comparison == ">=")
+        return v >= row.target;
+    if (row.comparison == "<")
+        return v < row.target;
+    return false;
+}
+
+void print(const Row& row)
+{
+    std::string target = "none";
+    if (!row.comparison.empty()) {
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%g", row.target);
+        target = std::string(row.onMax ? "max " : "median ") + row.comparison + " " + figure
+                 + (row.unit == "x" ? "x" : " " + row.unit)
+                 + (met(row) ? ": met" : ": not met");
+    }
+    std::printf("%s: %.3g / %.3g / %.3g %s (min/median/max) against %s; target %s\n", row.measure.c_str(),
+                row.value.min, row.value.median, row.value.max, row.unit.c_str(), row.baseline.c_str(),
+                target.c_str());
+    std::printf("@row\t%s\t%s\t%s\t%.4f\t%.4f\t%.4f\t%s\t%s\t%g\t%s\n", row.id.c_str(), row.measure.c_str(),
+                row.baseline.c_str(), row.value.min, row.value.median, row.value.max, row.unit.c_str(),
+                row.comparison.empty() ? "-" : row.comparison.c_str(), row.target, row.onMax ? "max" : "median");
+    std::fflush(stdout);
+}
+
+void printSide(const char* label, const std::vector<double>& values, const char* unit)
+{
+    const Spread s = spreadOf(values);
+    std::printf("  %-40s %10.3f %10.3f %10.3f %s\n", label, s.min, s.median, s.max, unit);
+    std::fflush(stdout);
+}
+
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace hpbench

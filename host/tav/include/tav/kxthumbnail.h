@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tav/tavglobal.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+class QImage;
+
+// Thumbnails shared with the desktop: one PNG per file in
+// $XDG_CACHE_HOME/thumbnails/large, named after the MD5 of the file's URI.
+// It says which file it shows (Thumb::URI) and how that file was when it was
+// made (Thumb::MTime, Thumb::Size); whoever made it, a thumbnail that still
+// fits its file is used as it is.
+class TAV_EXPORT KxThumbnail
+{
+    Q_DECLARE_TR_FUNCTIONS(KxThumbnail)
+public:
+    // The longer side of a large thumbnail, in pixels.
+    static constexpr int LargeSize = 256;
+
+    // The file's URI as the desktop writes it (file:///…, percent-encoded).
+    static QString uriForFile(const QString& path);
+    // Where the file's large thumbnail belongs, whether or not there is one.
+    static QString largeThumbnailPath(const QString& path);
+    // The file's large thumbnail when it fits the file as it is now; empty otherwise.
+    static QString validThumbnail(const QString& path);
+    // Writes image, scaled down to fit LargeSize, as the file's large
+    // thumbnail, replacing any other. Returns the thumbnail's path, or empty
+    // with error set.
+    static QString write(const QString& path, const QImage& image, QString* error = nullptr);
+};

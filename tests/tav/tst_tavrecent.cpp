@@ -1,0 +1,599 @@
+#include "hptest.h"
+
+#include "tav/kxmainwindow.h"
+#include "tav/kxrecentdocuments.h"
+#include "tav/kxsubwindow.h"
+#include "tav/kxthumbnail.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+// The list as the desktop's other programs leave it (GLib's own layout, so
+// that entries nobody touched come back byte for byte). @DIR@ is the URI of
+// the row's folder.
+const char kOthers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
+>
+  <bookmark href="@DIR@/notes%20one.txt" added="2024-03-01T09:00:00.250000Z" modified="2024-03-02T10:00:00Z" visited="2024-03-02T10:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="text/plain"/>
+        <bookmark:groups>
+          <bookmark:group>editor</bookmark:group>
+        </bookmark:groups>
+        <bookmark:applications>
+          <bookmark:application name="editor" exec="&apos;editor %u&apos;" modified="2024-03-02T10:00:00Z" count="3"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+  <bookmark href="@DIR@/report.doc" added="2020-01-01T00:00:00Z" modified="2024-02-01T08:00:00Z" visited="2024-02-01T08:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/msword"/>
+        <bookmark:applications>
+          <bookmark:application name="writer" exec="&apos;writer %u&apos;" modified="2020-01-01T00:00:00Z" count="1"/>
+          <bookmark:application name="viewer" exec="viewer --open %f" modified="2024-02-01T08:00:00Z" count="2"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+  <bookmark href="@DIR@/budget.xls" added="2024-03-05T12:00:00Z" modified="2024-03-05T12:30:00Z" visited="2024-03-05T12:30:00Z">
+    <title>Budget 2024</title>
+    <desc>Household &amp; car</desc>
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/vnd.ms-excel"/>
+        <bookmark:applications>
+          <bookmark:application name="calc" exec="&apos;calc&apos; %u" modified="2024-03-05T12:30:00Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+  <bookmark href="@DIR@/secret.vrd" added="2024-03-06T12:00:00Z" modified="2024-03-06T12:00:00Z" visited="2024-03-06T12:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="text/plain"/>
+        <bookmark:applications>
+          <bookmark:application name="diary" exec="&apos;diary %u&apos;" modified="2024-03-06T12:00:00Z" count="1"/>
+        </bookmark:applications>
+        <bookmark:private/>
+      </metadata>
+    </info>
+  </bookmark>
+  <bookmark href="@DIR@/gone.pot" added="2023-05-01T10:00:00Z" modified="2023-05-01T10:00:00Z" visited="2023-05-01T10:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/vnd.ms-powerpoint"/>
+        <bookmark:applications>
+          <bookmark:application name="slides" exec="&apos;slides %u&apos;" modified="2023-05-01T10:00:00Z" count="4"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+  <bookmark href="sftp://example.org/remote.vrd" added="2024-03-07T12:00:00Z" modified="2024-03-07T12:00:00Z" visited="2024-03-07T12:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="text/plain"/>
+        <bookmark:applications>
+          <bookmark:application name="files" exec="&apos;files %u&apos;" modified="2024-03-07T12:00:00Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+</xbel>)";
+
+QString fileUri(const QString& path)
+{
+    return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+}
+
+// The href of every entry, with the entry's text.
+QMap<QString, QByteArray> entries(const QByteArray& xbel)
+{
+    QMap<QString, QByteArray> found;
+    const QRegularExpression entry(QStringLiteral("<bookmark href=\"([^\"]+)\".*?</bookmark>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    auto it = entry.globalMatch(QString::fromUtf8(xbel));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        found.insert(m.captured(1), m.captured(0).toUtf8());
+    }
+    return found;
+}
+
+QString thumbnailFileFor(const QString& path)
+{
+    const QByteArray md5 = QCryptographicHash::hash(QUrl::fromLocalFile(path).toEncoded(), QCryptographicHash::Md5).toHex();
+    return qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails/large/") + QString::fromLatin1(md5)
+           + QStringLiteral(".png");
+}
+
+// A thumbnail as another program makes it; empty keys are left out.
+bool writeForeignThumbnail(const QString& path, const QString& uri, const QString& mtime, const QString& size,
+                           const QByteArray& format = "png")
+{
+    QImage image(16, 12, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    if (!uri.isEmpty())
+        image.setText(QStringLiteral("Thumb::URI"), uri);
+    if (!mtime.isEmpty())
+        image.setText(QStringLiteral("Thumb::MTime"), mtime);
+    if (!size.isEmpty())
+        image.setText(QStringLiteral("Thumb::Size"), size);
+    const QString target = thumbnailFileFor(path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    return QImageWriter(target, format).write(image);
+}
+
+QString mtimeOf(const QString& path)
+{
+    return QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch());
+}
+
+QFileDevice::Permissions ownerOnly(bool folder)
+{
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (folder)
+        p |= QFileDevice::ExeOwner;
+    return p;
+}
+
+QFileDevice::Permissions permissionsOf(const QString& path)
+{
+    // The user's bits and everybody else's; Qt repeats the owner's as the user's.
+    return QFileInfo(path).permissions()
+           & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+              | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+              | QFileDevice::ExeOther);
+}
+} // namespace
+
+class tst_TavRecent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void recordKeepsOthers_data();
+    void recordKeepsOthers();
+    void unreadableListLeftAlone_data();
+    void unreadableListLeftAlone();
+    void documentsOfTheSuite_data();
+    void documentsOfTheSuite();
+    void removeEntry();
+    void concurrentWriters();
+
+    void uriForFile_data();
+    void uriForFile();
+    void writeThumbnail_data();
+    void writeThumbnail();
+    void thumbnailValidity_data();
+    void thumbnailValidity();
+
+    void shellRecordsOpenedAndSaved();
+    void shellKeepsValidThumbnails_data();
+    void shellKeepsValidThumbnails();
+
+private:
+    // A file in the row's folder.
+    QString file(const QString& name, const QByteArray& content = QByteArray("content"))
+    {
+        const QString path = m_dir + QLatin1Char('/') + name;
+        hptest::writeFile(path, content);
+        return path;
+    }
+    QByteArray others() const
+    {
+        return QByteArray(kOthers).replace("@DIR@", QUrl::fromLocalFile(m_dir).toEncoded());
+    }
+    QString list() const { return KxRecentDocuments::defaultFilePath(); }
+
+    QString m_dir;
+};
+
+// Every row has folders of its own: documents, data (the list) and cache (the thumbnails).
+void tst_TavRecent::init()
+{
+    const QString row = hptest::rootDir() + QStringLiteral("/rows/") + QString::fromLatin1(QTest::currentTestFunction())
+                        + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+    m_dir = row + QStringLiteral("/docs");
+    QVERIFY(QDir().mkpath(m_dir));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(row + QStringLiteral("/data")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(row + QStringLiteral("/cache")));
+    QCOMPARE(list(), row + QStringLiteral("/data/recently-used.xbel"));
+}
+
+void tst_TavRecent::recordKeepsOthers_data()
+{
+    QTest::addColumn<QString>("before"); // "none", "empty", "others"
+    QTest::addColumn<int>("records");
+    QTest::newRow("no-list-yet") << "none" << 1;
+    QTest::newRow("empty-file") << "empty" << 1;
+    QTest::newRow("list-of-others") << "others" << 1;
+    QTest::newRow("recorded-twice") << "others" << 2;
+}
+
+void tst_TavRecent::recordKeepsOthers()
+{
+    QFETCH(QString, before);
+    QFETCH(int, records);
+    const QFileDevice::Permissions shared = ownerOnly(false) | QFileDevice::ReadGroup;
+    if (before == QLatin1String("empty"))
+        QVERIFY(hptest::writeFile(list(), QByteArray()));
+    else if (before == QLatin1String("others"))
+        QVERIFY(hptest::writeFile(list(), others()));
+    if (before != QLatin1String("none"))
+        QVERIFY(QFile::setPermissions(list(), shared));
+    const QString path = file(QStringLiteral("letter.vrd"), "Dear reader");
+
+    const KxRecentDocuments recent;
+    for (int i = 0; i < records; ++i) {
+        QString error;
+        QVERIFY2(recent.record(path, &error), qPrintable(error));
+    }
+
+    const QByteArray xbel = hptest::readFile(list());
+    const QMap<QString, QByteArray> after = entries(xbel);
+    const QMap<QString, QByteArray> kept = entries(before == QLatin1String("others") ? others() : QByteArray());
+    QCOMPARE(after.size(), kept.size() + 1);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    const QByteArray own = after.value(fileUri(path));
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    const QString expectedMime = mime.isEmpty() ? QStringLiteral("application/octet-stream") : mime;
+    QVERIFY2(own.contains(QStringLiteral("<mime:mime-type type=\"%1\"/>").arg(expectedMime).toUtf8()), own.constData());
+    QVERIFY2(own.contains(QStringLiteral("name=\"vrd\"").toUtf8()), own.constData());
+    QVERIFY2(own.contains(QStringLiteral("count=\"%1\"").arg(records).toUtf8()), own.constData());
+    // A new list is the user's alone; an existing one keeps its permissions.
+    QCOMPARE(permissionsOf(list()), before == QLatin1String("none") ? ownerOnly(false) : shared);
+
+    const QList<KxRecentDocument> docs = recent.documents();
+    QVERIFY2(!docs.isEmpty(), xbel.constData());
+    QCOMPARE(docs.first().path, path);
+    QCOMPARE(docs.first().application, QStringLiteral("vrd"));
+    QVERIFY2(qAbs(docs.first().modified.secsTo(QDateTime::currentDateTimeUtc())) < 60,
+             qPrintable(docs.first().modified.toString(Qt::ISODate)));
+    // Leftovers of the write would pile up beside the desktop's list.
+    const QStringList leftovers = QDir(QFileInfo(list()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(leftovers, QStringList {QStringLiteral("recently-used.xbel")});
+}
+
+void tst_TavRecent::unreadableListLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray full = QByteArray(kOthers);
+    QTest::newRow("cut-short") << full.left(full.size() / 2);
+    QTest::newRow("not-xml") << QByteArray("recently used: nothing\n");
+    // GLib refuses metadata of other owners with elements inside.
+    QTest::newRow("foreign-metadata")
+        << QByteArray(full).replace("</metadata>\n    </info>",
+                                    "</metadata>\n      <metadata owner=\"http://example.org/x\"><x:tag xmlns:x=\"http://example.org/x\">v</x:tag></metadata>\n    </info>");
+}
+
+void tst_TavRecent::unreadableListLeftAlone()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(hptest::writeFile(list(), content));
+    const QString path = file(QStringLiteral("letter.vrd"));
+    const KxRecentDocuments recent;
+
+    QString error;
+    QVERIFY(!recent.record(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("left as it is")), qPrintable(error));
+    QVERIFY(!recent.remove(path, &error));
+    QCOMPARE(hptest::readFile(list()), content);
+
+    error.clear();
+    QCOMPARE(recent.documents(KxRecentDocuments::suiteFamilies(), &error).size(), 0);
+    QVERIFY2(error.contains(list()), qPrintable(error));
+}
+
+void tst_TavRecent::documentsOfTheSuite_data()
+{
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<bool>("ownSecret"); // this application recorded secret.vrd too
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("suite") << KxRecentDocuments::suiteFamilies() << false
+                           << QStringList {"Budget 2024", "report.doc", "gone.pot"};
+    QTest::newRow("spreadsheets") << QStringList {"sq|sqt|xls|xlt"} << false << QStringList {"Budget 2024"};
+    QTest::newRow("text-too") << QStringList {"vrd|vrt|doc|dot", "TXT"} << false
+                              << QStringList {"notes one.txt", "report.doc"};
+    // A private entry is listed to the applications that recorded it.
+    QTest::newRow("own-private-entry") << QStringList {"vrd|vrt|doc|dot"} << true
+                                       << QStringList {"secret.vrd", "report.doc"};
+}
+
+void tst_TavRecent::documentsOfTheSuite()
+{
+    QFETCH(QStringList, families);
+    QFETCH(bool, ownSecret);
+    QFETCH(QStringList, names);
+    QVERIFY(hptest::writeFile(list(), others()));
+    const QString report = file(QStringLiteral("report.doc"));
+    file(QStringLiteral("budget.xls"));
+    file(QStringLiteral("notes one.txt"));
+    const QString secret = file(QStringLiteral("secret.vrd"));
+    QVERIFY(writeForeignThumbnail(report, fileUri(report), mtimeOf(report), QString()));
+    const KxRecentDocuments recent;
+    QString error;
+    if (ownSecret)
+        QVERIFY2(recent.record(secret, &error), qPrintable(error));
+
+    const QList<KxRecentDocument> docs = recent.documents(families, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList got;
+    for (const KxRecentDocument& d : docs)
+        got << d.name;
+    QCOMPARE(got, names);
+
+    for (const KxRecentDocument& d : docs) {
+        QCOMPARE(d.uri, fileUri(d.path));
+        QCOMPARE(QFileInfo(d.path).absolutePath(), m_dir);
+        QCOMPARE(d.exists, d.name != QLatin1String("gone.pot"));
+        if (d.name == QLatin1String("report.doc")) {
+            // The program that recorded it last.
+            QCOMPARE(d.application, QStringLiteral("viewer"));
+            QCOMPARE(d.mimeType, QStringLiteral("application/msword"));
+            QCOMPARE(d.modified, QDateTime(QDate(2024, 2, 1), QTime(8, 0), Qt::UTC));
+            QCOMPARE(d.thumbnail, thumbnailFileFor(report));
+        } else {
+            QVERIFY2(d.thumbnail.isEmpty(), qPrintable(d.thumbnail));
+        }
+    }
+}
+
+void tst_TavRecent::removeEntry()
+{
+    QVERIFY(hptest::writeFile(list(), others()));
+    const QString report = file(QStringLiteral("report.doc"), "the report");
+    const KxRecentDocuments recent;
+    QString error;
+    QVERIFY2(recent.remove(report, &error), qPrintable(error));
+
+    QMap<QString, QByteArray> expected = entries(others());
+    QVERIFY(expected.remove(fileUri(report)));
+    QCOMPARE(entries(hptest::readFile(list())), expected);
+    QCOMPARE(hptest::readFile(report), QByteArray("the report"));
+
+    // Nothing to take out: the list is not written again.
+    const QByteArray now = hptest::readFile(list());
+    QVERIFY(QFile::setPermissions(list(), QFileDevice::ReadOwner));
+    QVERIFY2(recent.remove(report, &error), qPrintable(error));
+    QVERIFY2(recent.remove(m_dir + QStringLiteral("/never-recorded.vrd"), &error), qPrintable(error));
+    QCOMPARE(hptest::readFile(list()), now);
+    QVERIFY(QFile::setPermissions(list(), ownerOnly(false)));
+}
+
+// Programs of the suite recording at the same time lose none of each other's entries.
+void tst_TavRecent::concurrentWriters()
+{
+    const QString worker = qEnvironmentVariable("TST_RECENT_WORKER");
+    if (!worker.isEmpty()) {
+        const QStringList parts = worker.split(QLatin1Char('|'));
+        const KxRecentDocuments recent(parts.value(0));
+        for (const QString& path : parts.mid(1)) {
+            QString error;
+            QVERIFY2(recent.record(path, &error), qPrintable(error));
+        }
+        return;
+    }
+    QVERIFY(hptest::writeFile(list(), others()));
+    const int writers = 4;
+    const int perWriter = 20;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QStringList all;
+    for (int w = 0; w < writers; ++w) {
+        QStringList paths;
+        for (int i = 0; i < perWriter; ++i)
+            paths << file(QStringLiteral("w%1-%2.vrd").arg(w).arg(i));
+        all << paths;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TST_RECENT_WORKER"), (QStringList {list()} + paths).join(QLatin1Char('|')));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("concurrentWriters")});
+        processes.push_back(std::move(p));
+    }
+    for (const auto& p : processes) {
+        QVERIFY(p->waitForFinished(60000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAll().constData());
+    }
+
+    const QMap<QString, QByteArray> after = entries(hptest::readFile(list()));
+    const QMap<QString, QByteArray> kept = entries(others());
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    QStringList missing;
+    for (const QString& path : qAsConst(all)) {
+        if (!after.contains(fileUri(path)))
+            missing << QFileInfo(path).fileName();
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+    QCOMPARE(after.size(), kept.size() + all.size());
+}
+
+void tst_TavRecent::uriForFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "letter.vrd";
+    QTest::newRow("space") << "my letter.vrd";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Grüße an 東京.vrd");
+    QTest::newRow("percent-and-hash") << "100% #1.vrd";
+}
+
+void tst_TavRecent::uriForFile()
+{
+    QFETCH(QString, name);
+    const QString path = file(name);
+    QCOMPARE(KxThumbnail::uriForFile(path), fileUri(path));
+    QCOMPARE(KxThumbnail::largeThumbnailPath(path), thumbnailFileFor(path));
+}
+
+void tst_TavRecent::writeThumbnail_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("written");
+    QTest::newRow("page") << QSize(595, 842) << QSize(180, 256);
+    QTest::newRow("wide") << QSize(800, 400) << QSize(256, 128);
+    QTest::newRow("exact") << QSize(256, 256) << QSize(256, 256);
+    // Never made larger than it is.
+    QTest::newRow("small") << QSize(100, 50) << QSize(100, 50);
+}
+
+void tst_TavRecent::writeThumbnail()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, written);
+    const QString path = file(QStringLiteral("my letter.vrd"), "twelve bytes");
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+
+    QString error;
+    const QString thumbnail = KxThumbnail::write(path, image, &error);
+    QVERIFY2(!thumbnail.isEmpty(), qPrintable(error));
+    QCOMPARE(thumbnail, thumbnailFileFor(path));
+    QImageReader reader(thumbnail);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage read = reader.read();
+    QCOMPARE(read.text(QStringLiteral("Thumb::URI")), fileUri(path));
+    QCOMPARE(read.text(QStringLiteral("Thumb::MTime")), mtimeOf(path));
+    QCOMPARE(read.text(QStringLiteral("Thumb::Size")), QStringLiteral("12"));
+    QCOMPARE(read.size(), written);
+    QVERIFY2(read.hasAlphaChannel(), qPrintable(QString::number(read.format())));
+    QCOMPARE(permissionsOf(thumbnail), ownerOnly(false));
+    QCOMPARE(permissionsOf(QFileInfo(thumbnail).absolutePath()), ownerOnly(true));
+    QCOMPARE(permissionsOf(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/thumbnails")), ownerOnly(true));
+    QCOMPARE(KxThumbnail::validThumbnail(path), thumbnail);
+    QCOMPARE(QDir(QFileInfo(thumbnail).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // Nothing to show, nothing of the cache's own.
+    QCOMPARE(KxThumbnail::write(path, QImage(), &error), QString());
+    QCOMPARE(KxThumbnail::write(m_dir + QStringLiteral("/missing.vrd"), image, &error), QString());
+    QCOMPARE(KxThumbnail::write(thumbnail, image, &error), QString());
+    QVERIFY2(error.contains(QStringLiteral("thumbnail folder")), qPrintable(error));
+}
+
+void tst_TavRecent::thumbnailValidity_data()
+{
+    // The thumbnail's keys; "uri", "mtime" and "size" stand for the file's own.
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("mtime");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("made-elsewhere") << "uri" << "mtime" << "size" << QByteArray("png") << true;
+    QTest::newRow("without-size") << "uri" << "mtime" << "" << QByteArray("png") << true;
+    QTest::newRow("mtime-with-fraction") << "uri" << "mtime.5" << "" << QByteArray("png") << true;
+    QTest::newRow("another-file") << "file:///elsewhere/letter.vrd" << "mtime" << "" << QByteArray("png") << false;
+    QTest::newRow("file-changed-since") << "uri" << "1000" << "" << QByteArray("png") << false;
+    QTest::newRow("size-changed-since") << "uri" << "mtime" << "999" << QByteArray("png") << false;
+    QTest::newRow("without-mtime") << "uri" << "" << "" << QByteArray("png") << false;
+    QTest::newRow("not-png") << "uri" << "mtime" << "" << QByteArray("bmp") << false;
+}
+
+void tst_TavRecent::thumbnailValidity()
+{
+    QFETCH(QString, uri);
+    QFETCH(QString, mtime);
+    QFETCH(QString, size);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, valid);
+    const QString path = file(QStringLiteral("letter.vrd"), "seven b");
+    const auto own = [&](const QString& key) {
+        if (key == QLatin1String("uri"))
+            return fileUri(path);
+        if (key.startsWith(QLatin1String("mtime")))
+            return mtimeOf(path) + key.mid(5);
+        return key == QLatin1String("size") ? QStringLiteral("7") : key;
+    };
+    QVERIFY(writeForeignThumbnail(path, own(uri), own(mtime), own(size), format));
+    QCOMPARE(KxThumbnail::validThumbnail(path), valid ? thumbnailFileFor(path) : QString());
+
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(KxThumbnail::validThumbnail(path), QString());
+}
+
+// Opened and saved documents go into the list with a picture of their first
+// page; a template opened as a new document does not, until it is saved.
+void tst_TavRecent::shellRecordsOpenedAndSaved()
+{
+    QVERIFY(hptest::writeFile(list(), others()));
+    const QString report = file(QStringLiteral("report.vrd"), "Quarterly report\n\nAll is well.\n");
+    const QString picture = file(QStringLiteral("picture.vrd"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString templ = file(QStringLiteral("letter.vrt"), "Dear reader,\n");
+    QPointer<KxMainWindow> window = new KxMainWindow;
+    const auto closeWindow = qScopeGuard([&] { delete window.data(); });
+
+    QVERIFY(window->openDocument(report));
+    QVERIFY(window->openDocument(picture));
+    KxSubWindow* doc = window->openDocument(templ);
+    QVERIFY(doc);
+    QMap<QString, QByteArray> listed = entries(hptest::readFile(list()));
+    QVERIFY2(listed.contains(fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QVERIFY2(listed.contains(fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QVERIFY2(!listed.contains(fileUri(templ)), listed.value(fileUri(templ)).constData());
+    QCOMPARE(KxThumbnail::validThumbnail(report), thumbnailFileFor(report));
+    QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), QSize(181, 256));
+    // A picture of a file the shell cannot show would show nothing.
+    QVERIFY2(!QFile::exists(thumbnailFileFor(picture)), qPrintable(thumbnailFileFor(picture)));
+    QVERIFY2(!QFile::exists(thumbnailFileFor(templ)), qPrintable(thumbnailFileFor(templ)));
+
+    const QString saved = m_dir + QStringLiteral("/reply.vrd");
+    QString error;
+    QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    listed = entries(hptest::readFile(list()));
+    QVERIFY2(listed.contains(fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
+    QCOMPARE(KxRecentDocuments().documents().value(0).path, saved);
+
+    // Saved again with more in it: the thumbnail follows the file.
+    QTest::keyClicks(doc->findChild<QTextEdit*>(), QStringLiteral("A longer letter now. "));
+    QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    QCOMPARE(QImage(thumbnailFileFor(saved)).text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(saved).size()));
+    QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
+
+    const QMap<QString, QByteArray> kept = entries(others());
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        QCOMPARE(listed.value(it.key()), it.value());
+}
+
+void tst_TavRecent::shellKeepsValidThumbnails_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("valid-is-kept") << true;
+    QTest::newRow("stale-is-replaced") << false;
+}
+
+void tst_TavRecent::shellKeepsValidThumbnails()
+{
+    QFETCH(bool, valid);
+    const QString report = file(QStringLiteral("report.vrd"), "Quarterly report\n");
+    QVERIFY(writeForeignThumbnail(report, fileUri(report), valid ? mtimeOf(report) : QStringLiteral("1000"), QString()));
+    const QByteArray foreign = hptest::readFile(thumbnailFileFor(report));
+    KxMainWindow window;
+    QVERIFY(window.openDocument(report));
+    const QByteArray after = hptest::readFile(thumbnailFileFor(report));
+    QCOMPARE(after == foreign, valid);
+    QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), valid ? QSize(16, 12) : QSize(181, 256));
+    QCOMPARE(KxThumbnail::validThumbnail(report), thumbnailFileFor(report));
+}
+
+HP_TEST_MAIN(tst_TavRecent)
+#include "tst_tavrecent.moc"
