@@ -96,7 +96,7 @@ interface HomepageApi {
 
     /** Shows a downloaded template's file selected in the file manager. Always false; wdid must be a text. */
     OpenDir(wdid: string): false;
-    /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it). */
+    /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it); false when wdid was not downloaded or its file is gone. */
     OpenFileOrFileSet(wdid: string, isFileSet: boolean): boolean;
     /** The running downloads, at most count; the empty text when none runs. */
     GetDownList(count: number): HomepageListText;

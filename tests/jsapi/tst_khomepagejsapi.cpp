@@ -281,8 +281,8 @@ void tst_KHomePageJSApi::methods_data()
     row("GetChannelID", "homepageapi.GetChannelID()", exact("string:CH-77"));
     row("OpenDir-string", "homepageapi.OpenDir('1')", exact("boolean:false"));
     row("OpenDir-number", "homepageapi.OpenDir(1)", exact("boolean:false"));
-    row("OpenFileOrFileSet", "homepageapi.OpenFileOrFileSet('none', true)", exact("boolean:true"));
-    row("OpenFileOrFileSet-null", "homepageapi.OpenFileOrFileSet(null, undefined)", exact("boolean:true"));
+    row("OpenFileOrFileSet", "homepageapi.OpenFileOrFileSet('none', true)", exact("boolean:false"));
+    row("OpenFileOrFileSet-null", "homepageapi.OpenFileOrFileSet(null, undefined)", exact("boolean:false"));
     row("GetDownList-none-running", "homepageapi.GetDownList(5)", exact("string:"));
     row("GetLocalList-zero", "homepageapi.GetLocalList(0)", exact("string:[]"));
     row("GetDisplayList-null", "homepageapi.GetDisplayList(null)", exact("string:[]"));
