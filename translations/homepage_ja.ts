@@ -9,6 +9,51 @@
     </message>
 </context>
 <context>
+    <name>KFailureNotice</name>
+    <message>
+        <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>
+        <translation>テンプレート ストアに接続できないか、応答が止まりました。ネットワーク接続を確認して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the folder &quot;%1&quot;. Free some space there or choose another template folder.</source>
+        <translation>フォルダー「%1」の空き容量が足りません。空き容量を増やすか、別のテンプレート フォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>The file could not be written in the folder &quot;%1&quot;. Check that you may write there, or choose another template folder.</source>
+        <translation>フォルダー「%1」にファイルを書き込めませんでした。書き込みできることを確認するか、別のテンプレート フォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>The file arrived damaged. Try again later.</source>
+        <translation>ファイルが壊れた状態で届きました。しばらくしてから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The file is larger than any template can be, so it was not saved.</source>
+        <translation>ファイルがテンプレートとしてはあり得ない大きさのため、保存しませんでした。</translation>
+    </message>
+    <message>
+        <source>The link was refused as unsafe.</source>
+        <translation>安全でないリンクのため、拒否しました。</translation>
+    </message>
+    <message>
+        <source>Templates are not saved in the folder &quot;%1&quot;, which belongs to the suite itself. Choose another template folder.</source>
+        <translation>フォルダー「%1」はスイート自体のフォルダーのため、テンプレートは保存されません。別のテンプレート フォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>Too many downloads are running at once. Wait for some of them to finish and try again.</source>
+        <translation>同時に実行中のダウンロードが多すぎます。いくつか完了するのを待ってから、もう一度お試しください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more.</source>
+        <translation>
+            <numerusform>…ほか %n 件。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The template store did not deliver this template. Try again later.</source>
+        <translation>テンプレート ストアからこのテンプレートを受け取れませんでした。しばらくしてから、もう一度お試しください。</translation>
+    </message>
+</context>
+<context>
     <name>KHomepage</name>
     <message>
         <source>Failed in downloading &quot;%1&quot;.</source>

@@ -9,6 +9,51 @@
     </message>
 </context>
 <context>
+    <name>KFailureNotice</name>
+    <message>
+        <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>
+        <translation>无法连接到模板商店，或商店已停止响应。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in the folder &quot;%1&quot;. Free some space there or choose another template folder.</source>
+        <translation>文件夹“%1”中的可用空间不足。请在该处释放一些空间，或选择其他模板文件夹。</translation>
+    </message>
+    <message>
+        <source>The file could not be written in the folder &quot;%1&quot;. Check that you may write there, or choose another template folder.</source>
+        <translation>无法在文件夹“%1”中写入文件。请确认您可以在该处写入，或选择其他模板文件夹。</translation>
+    </message>
+    <message>
+        <source>The file arrived damaged. Try again later.</source>
+        <translation>文件下载后已损坏。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The file is larger than any template can be, so it was not saved.</source>
+        <translation>该文件超出了任何模板可能的大小，因此未保存。</translation>
+    </message>
+    <message>
+        <source>The link was refused as unsafe.</source>
+        <translation>该链接不安全，已被拒绝。</translation>
+    </message>
+    <message>
+        <source>Templates are not saved in the folder &quot;%1&quot;, which belongs to the suite itself. Choose another template folder.</source>
+        <translation>模板不会保存在属于套件本身的文件夹“%1”中。请选择其他模板文件夹。</translation>
+    </message>
+    <message>
+        <source>Too many downloads are running at once. Wait for some of them to finish and try again.</source>
+        <translation>同时进行的下载过多。请等待其中一些完成后重试。</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more.</source>
+        <translation>
+            <numerusform>… 以及其他 %n 项。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The template store did not deliver this template. Try again later.</source>
+        <translation>模板商店未能提供此模板。请稍后重试。</translation>
+    </message>
+</context>
+<context>
     <name>KHomepage</name>
     <message>
         <source>Failed in downloading &quot;%1&quot;.</source>

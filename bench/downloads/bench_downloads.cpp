@@ -14,6 +14,7 @@
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
 #include "plugin/khomepage.h"
+#include "plugin/khomepagestartup.h"
 
 #include "hpbench.h"
 #include "hptest.h"
@@ -115,6 +116,8 @@ void bench_Downloads::initTestCase()
     if (m_curl.isEmpty())
         QSKIP("curl is not installed");
     QVERIFY(m_dir.isValid());
+    // The road records each file in the profile, as the plugin does once its tab opened.
+    QVERIFY(openLocalStore());
     QVERIFY(m_server.start());
     m_store = std::make_unique<KTestStore>(m_server);
 

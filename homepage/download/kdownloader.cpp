@@ -1,20 +1,26 @@
 #include "download/kdownloader.h"
 
+#include "config/khomepagesettings.h"
 #include "download/downloadlog.h"
 #include "download/kdownloadrequest.h"
+#include "download/kdownloadtarget.h"
 #include "download/kunzip.h"
+#include "storage/kwrittenfiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +48,12 @@ bool stripZipSuffix(QUrl& url)
     return true;
 }
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
 // The target of a 301 or 302; empty for any other answer.
 QString redirectTarget(const QNetworkReply* reply)
 {
@@ -64,6 +76,41 @@ bool bodyIsKept(const QNetworkReply* reply)
     return status < 400 && redirectTarget(reply).isEmpty();
 }
 
+// The checksum a link asks for, in lower case; empty when it names none.
+QString expectedMd5(const QString& md5)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    if (md5.isEmpty())
+        return QString();
+    if (!hex.match(md5).hasMatch()) {
+        qCWarning(lcDownload) << "ignored a checksum that is not one:" << md5;
+        return QString();
+    }
+    return md5.toLower();
+}
+
+// A complete file is handed over with the mode a new file gets.
+constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// A file beside target that becomes the target once complete; removed with the object.
+std::unique_ptr<QTemporaryFile> partFile(const QString& target)
+{
+    auto part = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX.part"));
+    if (!part->open()) {
+        qCWarning(lcDownload) << "cannot write beside" << target << part->errorString();
+        return nullptr;
+    }
+    part->setPermissions(kFileMode);
+    return part;
+}
+
+QString queryItem(const QUrl& url, const QString& key)
+{
+    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
+
 } // namespace
 
 // What arrived for one reply so far.
@@ -73,24 +120,27 @@ struct KDownloader::Transfer
 
     int redirects = 0;
     Body body = Body::Undecided;
-    bool failed = false;
+    KDownloadFailure failure;
     qint64 written = 0;
-    // The template itself, replacing the target only on commit.
-    std::unique_ptr<QSaveFile> file;
-    // A zipped copy, unpacked once complete; removed with the object.
-    std::unique_ptr<QTemporaryFile> zip;
+    qint64 announced = -1;
+    std::unique_ptr<KDiskBudget> budget;
+    QCryptographicHash hash {QCryptographicHash::Md5};
+    // The body as it arrives, beside the target: the template itself, or
+    // its zipped copy to unpack.
+    std::unique_ptr<QTemporaryFile> part;
+    bool zipped = false;
 
-    QFileDevice* sink() const
-    {
-        if (file)
-            return file.get();
-        return zip.get();
-    }
+    bool failed() const { return failure.reason != KDownloadFailure::None; }
     void drop()
     {
         body = Body::Dropped;
-        file.reset();
-        zip.reset();
+        part.reset();
+    }
+    void setFailure(KDownloadFailure::Reason reason, const QString& folder = QString())
+    {
+        if (!failed())
+            failure = {reason, folder};
+        drop();
     }
 };
 
@@ -99,6 +149,7 @@ KDownloader::KDownloader(QObject* parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_buffer(ChunkSize)
 {
+    qRegisterMetaType<KDownloadFailure>();
     // Redirects are the store protocol's own steps.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_manager, &QNetworkAccessManager::finished, this, &KDownloader::finishedEvent);
@@ -106,18 +157,52 @@ KDownloader::KDownloader(QObject* parent)
 
 KDownloader::~KDownloader() = default;
 
+void KDownloader::fail(const QString& templFile, KDownloadFailure::Reason reason, const QString& folder)
+{
+    emit templateDownloaded(templFile, false, KDownloadFailure {reason, folder});
+}
+
 void KDownloader::download(const KDownloadRequest& request)
 {
-    const QString wdid = QUrlQuery(request.url).queryItemValue(QStringLiteral("wdid"), QUrl::FullyDecoded);
     QString target = request.filePath;
     if (isFileSetPath(target))
         target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
+    if (!isWebAddress(request.url)) {
+        qCWarning(lcDownload) << "refused a template link that is not a web address:"
+                              << request.url.toString(QUrl::RemovePassword | QUrl::RemoveQuery);
+        fail(target, KDownloadFailure::Refused);
+        return;
+    }
+    if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
+        qCWarning(lcDownload) << "refused a hidden template target:" << target;
+        fail(target, KDownloadFailure::Refused);
+        return;
+    }
+    if (KDownloadTarget::isInApplicationFolder(target)) {
+        qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
+        fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath());
+        return;
+    }
 
+    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
+    // The template itself, whoever put it there, answers at once.
+    if (m_records.findTask(wdid) < 0 && matchesExistingFile(target, request.md5)) {
+        m_records.addDisplay({wdid, target});
+        m_records.addLocal({wdid, target});
+        return;
+    }
+    // Anything else there that the product did not write stays untouched.
+    target = KDownloadTarget::freePath(target);
     m_records.addDisplay({wdid, target});
     if (m_records.findTask(wdid) >= 0)
         return;
-    if (matchesExistingFile(request)) {
+    if (target != request.filePath && matchesExistingFile(target, request.md5)) {
         m_records.addLocal({wdid, target});
+        return;
+    }
+    if (m_records.isFull()) {
+        qCWarning(lcDownload) << "too many downloads running; refused" << target;
+        fail(target, KDownloadFailure::TooMany);
         return;
     }
     KDownloadTask task;
@@ -130,33 +215,67 @@ void KDownloader::download(const KDownloadRequest& request)
 void KDownloader::refuseLink(const QString& name)
 {
     qCWarning(lcDownload) << "refused a template name outside the template folder:" << name;
-    emit templateDownloaded(name, false);
+    fail(name, KDownloadFailure::Refused);
 }
 
-bool KDownloader::matchesExistingFile(const KDownloadRequest& request)
+bool KDownloader::matchesExistingFile(const QString& path, const QString& requestMd5)
 {
-    QFile file(request.filePath);
+    const QString md5 = expectedMd5(requestMd5);
+    if (md5.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
     const bool read = hash.addData(&file);
     file.close();
-    if (!read || QString::fromLatin1(hash.result().toHex()) != request.md5.toLower())
+    if (!read || QString::fromLatin1(hash.result().toHex()) != md5)
         return false;
-    emit templateDownloaded(request.filePath, true);
+    emit templateDownloaded(path, true);
     return true;
 }
 
 void KDownloader::startRequest(const KDownloadTask& task, const QUrl& url, int redirects)
 {
+    KDownloadTask recorded = task;
+    recorded.reply = nullptr;
+    recorded.percent = 0;
+    if (!m_records.addTask(recorded)) {
+        // Callers make room first; a download that is not recorded must not run.
+        fail(task.filePath, KDownloadFailure::TooMany);
+        return;
+    }
+    m_waiting.push_back({task.wdid, url, redirects});
+    startWaiting();
+}
+
+void KDownloader::startWaiting()
+{
+    while (!m_waiting.empty() && m_transfers.size() < size_t(MaxConnections)) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        const int index = m_records.findTask(next.wdid);
+        // Cancelled while it waited.
+        if (index < 0 || m_records.tasks().at(index).reply)
+            continue;
+        send(index, next.url, next.redirects);
+    }
+}
+
+void KDownloader::send(int index, const QUrl& url, int redirects)
+{
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "quireo");
+    // Qt's own inflating drops the length that tells a cut body, and holds
+    // whatever a small body inflates to.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(m_transferTimeoutMs);
     QNetworkReply* reply = m_manager->get(request);
-
-    KDownloadTask running = task;
-    running.reply = reply;
-    running.percent = 0;
-    m_records.addTask(running);
+    reply->setReadBufferSize(ReadBufferSize);
+    m_records.setTaskReply(index, reply);
 
     auto transfer = std::make_unique<Transfer>();
     transfer->redirects = redirects;
@@ -175,13 +294,21 @@ void KDownloader::updateDataReadProgress(qint64 bytesReceived, qint64 bytesTotal
     if (index < 0)
         return;
     const int percent = bytesTotal <= 0 ? 0 : int(double(bytesReceived) / double(bytesTotal) * 100.0);
-    m_records.setTaskPercent(index, percent);
+    m_records.setTaskPercent(index, qBound(0, percent, 100));
 }
 
 void KDownloader::onReadyRead()
 {
-    if (auto* reply = qobject_cast<QNetworkReply*>(sender()))
-        drain(reply);
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    drain(reply);
+    const auto it = m_transfers.find(reply);
+    // A failure that shows before the end ends the download at once.
+    if (it != m_transfers.end() && it->second->failed()) {
+        conclude(reply);
+        startWaiting();
+    }
 }
 
 void KDownloader::discardAvailable(QNetworkReply* reply)
@@ -190,63 +317,88 @@ void KDownloader::discardAvailable(QNetworkReply* reply)
     }
 }
 
+void KDownloader::openSink(QNetworkReply* reply, const KDownloadTask& task, Transfer& t)
+{
+    const QString& path = task.filePath;
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        // Asked for the file as it is; anything else is not the template.
+        qCWarning(lcDownload) << "refused a body in the encoding" << encoding << "for" << path;
+        t.setFailure(KDownloadFailure::Damaged);
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        t.announced = length.toLongLong();
+    if (t.announced > MaxFileSize) {
+        qCWarning(lcDownload) << "refused a body of" << t.announced << "bytes for" << path;
+        t.setFailure(KDownloadFailure::TooLarge);
+        return;
+    }
+    t.budget = std::make_unique<KDiskBudget>(m_freeSpace, folder);
+    if (t.announced > 0 && !t.budget->fits(t.announced)) {
+        qCWarning(lcDownload) << "too little free space in" << folder << "for" << t.announced << "bytes";
+        t.setFailure(KDownloadFailure::NoSpace, folder);
+        return;
+    }
+
+    t.zipped = isZipAddress(reply->url()) && !isFileSetPath(path);
+    t.part = partFile(path);
+    if (!t.part)
+        t.setFailure(KDownloadFailure::Unwritable, folder);
+}
+
 void KDownloader::drain(QNetworkReply* reply)
 {
     const auto it = m_transfers.find(reply);
     const int index = m_records.findTaskByReply(reply);
     if (it == m_transfers.end() || index < 0) {
-        // Cancelled or dropped: the reply runs on, its bytes are not kept.
+        // Cancelled: its bytes are not kept.
         if (it != m_transfers.end())
             it->second->drop();
         discardAvailable(reply);
         return;
     }
     Transfer& t = *it->second;
-    if (t.body == Transfer::Body::Undecided)
+    if (t.body == Transfer::Body::Undecided && reply->bytesAvailable() > 0) {
         t.body = bodyIsKept(reply) ? Transfer::Body::Kept : Transfer::Body::Dropped;
-    if (t.body == Transfer::Body::Dropped || t.failed) {
+        if (t.body == Transfer::Body::Kept)
+            openSink(reply, m_records.tasks().at(index), t);
+    }
+    if (t.body != Transfer::Body::Kept || t.failed()) {
         discardAvailable(reply);
         return;
     }
 
-    if (!t.sink() && reply->bytesAvailable() > 0) {
-        const QString& path = m_records.tasks().at(index).filePath;
-        if (isZipAddress(reply->url()) && !isFileSetPath(path)) {
-            t.zip = std::make_unique<QTemporaryFile>();
-            if (!t.zip->open()) {
-                qCWarning(lcDownload) << "cannot make a temporary file" << t.zip->errorString();
-                t.failed = true;
-            }
-        } else {
-            t.file = std::make_unique<QSaveFile>(path);
-            if (!t.file->open(QIODevice::WriteOnly)) {
-                qCWarning(lcDownload) << "cannot write" << path << t.file->errorString();
-                t.failed = true;
-            }
-        }
-        if (t.failed) {
-            t.file.reset();
-            t.zip.reset();
-            discardAvailable(reply);
-            return;
-        }
-    }
-
-    QFileDevice* sink = t.sink();
+    QFileDevice* sink = t.part.get();
+    const QString folder = t.budget->folder();
     while (reply->bytesAvailable() > 0) {
         const qint64 n = reply->read(m_buffer.data(), ChunkSize);
         if (n <= 0)
             break;
+        if (t.written + n > MaxFileSize || (t.announced >= 0 && t.written + n > t.announced)) {
+            qCWarning(lcDownload) << "body longer than allowed or announced for" << sink->fileName();
+            t.setFailure(t.written + n > MaxFileSize ? KDownloadFailure::TooLarge : KDownloadFailure::Damaged);
+            break;
+        }
+        if (!t.budget->take(n)) {
+            qCWarning(lcDownload) << "too little free space left in" << folder;
+            t.setFailure(KDownloadFailure::NoSpace, folder);
+            break;
+        }
         if (sink->write(m_buffer.data(), n) != n) {
             qCWarning(lcDownload) << "cannot write" << sink->fileName() << sink->errorString();
-            t.failed = true;
-            t.file.reset();
-            t.zip.reset();
-            discardAvailable(reply);
-            return;
+            const bool full = sink->error() == QFileDevice::ResourceError;
+            t.setFailure(full ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable, folder);
+            break;
         }
+        if (!t.zipped)
+            t.hash.addData(m_buffer.data(), int(n));
         t.written += n;
     }
+    if (t.failed())
+        discardAvailable(reply);
 }
 
 void KDownloader::finishedEvent(QNetworkReply* reply)
@@ -254,9 +406,22 @@ void KDownloader::finishedEvent(QNetworkReply* reply)
     if (m_records.findTaskByReply(reply) < 0) {
         m_transfers.erase(reply);
         reply->deleteLater();
-        return;
+    } else {
+        drain(reply);
+        conclude(reply);
     }
-    drain(reply);
+    startWaiting();
+}
+
+void KDownloader::conclude(QNetworkReply* reply)
+{
+    const int index = m_records.findTaskByReply(reply);
+    if (index < 0)
+        return;
+    // Out of the records before anything is reported or saved: a cancel
+    // from now on finds nothing and answers false.
+    const KDownloadTask task = m_records.tasks().at(index);
+    m_records.removeTaskAt(index);
     std::unique_ptr<Transfer> transfer;
     const auto it = m_transfers.find(reply);
     if (it != m_transfers.end()) {
@@ -265,44 +430,36 @@ void KDownloader::finishedEvent(QNetworkReply* reply)
     } else {
         transfer = std::make_unique<Transfer>();
     }
-    const KDownloadTask task = m_records.tasks().at(m_records.findTaskByReply(reply));
-
-    // A modal message box shown from the signal may let the page cancel the
-    // task, which deletes the reply.
-    const QPointer<QNetworkReply> alive(reply);
-    Redirect redirect = Redirect::None;
-    if (reply->error() == QNetworkReply::NoError)
-        redirect = followRedirect(reply, task, transfer->redirects);
-    if (redirect == Redirect::Refused)
-        emit templateDownloaded(task.filePath, false);
-    else if (redirect == Redirect::None)
-        completeTask(reply, task, *transfer);
-
-    if (alive) {
-        m_records.removeTaskAt(m_records.findTaskByReply(reply));
-        reply->deleteLater();
+    reply->deleteLater();
+    if (!reply->isFinished()) {
+        // Ended early: the rest of the body is not wanted. A reply that has
+        // failed meanwhile is ending by itself.
+        disconnect(reply, nullptr, this, nullptr);
+        if (reply->error() == QNetworkReply::NoError)
+            reply->abort();
     }
-}
 
-KDownloader::Redirect KDownloader::followRedirect(QNetworkReply* reply, const KDownloadTask& task,
-                                                  int redirects)
-{
-    const QString target = redirectTarget(reply);
-    if (target.isEmpty())
-        return Redirect::None;
+    if (transfer->failed()) {
+        fail(task.filePath, transfer->failure.reason, transfer->failure.folder);
+        return;
+    }
+    const QString target = reply->error() == QNetworkReply::NoError ? redirectTarget(reply) : QString();
+    if (target.isEmpty()) {
+        completeTask(reply, task, *transfer);
+        return;
+    }
     QUrl url(target, QUrl::TolerantMode);
     appendZipSuffix(url);
-    if (redirects >= MaxRedirects) {
+    if (transfer->redirects >= MaxRedirects) {
         qCWarning(lcDownload) << "too many redirects for" << task.filePath;
-        return Redirect::Refused;
+        fail(task.filePath, KDownloadFailure::Unreachable);
+    } else if (!isWebAddress(url)) {
+        qCWarning(lcDownload) << "refused redirect to" << url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)
+                              << "for" << task.filePath;
+        fail(task.filePath, KDownloadFailure::Refused);
+    } else {
+        startRequest(task, url, transfer->redirects + 1);
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        qCWarning(lcDownload) << "refused redirect to" << url.toString() << "for" << task.filePath;
-        return Redirect::Refused;
-    }
-    startRequest(task, url, redirects + 1);
-    return Redirect::Followed;
 }
 
 void KDownloader::completeTask(QNetworkReply* reply, const KDownloadTask& task, Transfer& transfer)
@@ -315,43 +472,99 @@ void KDownloader::completeTask(QNetworkReply* reply, const KDownloadTask& task, 
             return;
         }
     }
-    const bool ok = reply->error() == QNetworkReply::NoError && saveReply(reply, task, transfer);
-    if (!ok && reply->error() != QNetworkReply::NoError)
-        qCWarning(lcDownload) << "download failed:" << reply->url().toString() << reply->errorString();
-    if (ok)
-        m_records.addLocal({task.wdid, task.filePath});
-    emit templateDownloaded(task.filePath, ok);
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qCWarning(lcDownload) << "download failed:"
+                              << reply->url().toString(QUrl::RemovePassword | QUrl::RemoveQuery) << reply->error()
+                              << status;
+        transfer.drop();
+        fail(task.filePath, status >= 400 ? KDownloadFailure::NotDelivered : KDownloadFailure::Unreachable);
+        return;
+    }
+    QString path;
+    QString md5;
+    const KDownloadFailure failure = saveReply(task, transfer, &path, &md5);
+    if (failure.reason != KDownloadFailure::None) {
+        emit templateDownloaded(task.filePath, false, failure);
+        return;
+    }
+    if (path != task.filePath)
+        m_records.setDisplayPath(task.wdid, path);
+    KWrittenFiles::Entry written;
+    written.path = path;
+    written.md5 = md5;
+    written.kind = KWrittenFiles::Kind::Template;
+    written.wdid = task.wdid;
+    written.name = queryItem(reply->request().url(), QStringLiteral("name"));
+    if (written.name.isEmpty())
+        written.name = QFileInfo(path).fileName();
+    written.category = QFileInfo(QFileInfo(path).absolutePath()).fileName();
+    written.time = QDateTime::currentDateTime();
+    // Without the record the file is taken for the user's own next time: never replaced.
+    if (!KWrittenFiles::instance()->record(written))
+        qCWarning(lcDownload) << "cannot record the downloaded file" << path;
+    m_records.addLocal({task.wdid, path});
+    emit templateDownloaded(path, true);
 }
 
-bool KDownloader::saveReply(QNetworkReply* reply, const KDownloadTask& task, Transfer& transfer)
+KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& transfer, QString* path, QString* md5)
 {
-    if (transfer.failed)
-        return false;
+    const KDownloadFailure damaged {KDownloadFailure::Damaged, QString()};
+    const QString folder = QFileInfo(task.filePath).absolutePath();
     if (transfer.written == 0) {
         qCWarning(lcDownload) << "empty answer for" << task.filePath;
         transfer.drop();
-        return false;
+        return damaged;
     }
-    // A connection reset at the wrong moment can end a reply without an
-    // error; Qt drops the length of bodies it decompresses.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != transfer.written) {
+    // A connection cut at the wrong moment can end a reply without an error;
+    // for a body without a length, only the checksum can tell then.
+    if (transfer.announced >= 0 && transfer.announced != transfer.written) {
         qCWarning(lcDownload) << "incomplete answer for" << task.filePath << transfer.written << "of"
-                              << length.toLongLong() << "bytes";
+                              << transfer.announced << "bytes";
         transfer.drop();
-        return false;
+        return damaged;
     }
-    if (transfer.zip) {
-        bool ok = transfer.zip->flush();
-        ok = ok && KUnzip::Unzip(transfer.zip->fileName(), task.filePath);
-        transfer.zip.reset();
-        return ok;
+    if (!transfer.part || !transfer.part->flush()) {
+        transfer.drop();
+        return {KDownloadFailure::Unwritable, folder};
     }
-    if (!transfer.file || !transfer.file->commit()) {
-        qCWarning(lcDownload) << "cannot write" << task.filePath;
-        transfer.file.reset();
-        return false;
+    const QString expected = expectedMd5(task.md5);
+    std::unique_ptr<QTemporaryFile> complete;
+    if (transfer.zipped) {
+        complete = partFile(task.filePath);
+        if (!complete) {
+            transfer.drop();
+            return {KDownloadFailure::Unwritable, folder};
+        }
+        complete->close();
+        KUnzip::Options options;
+        options.md5 = expected;
+        options.freeSpace = m_freeSpace;
+        const KDownloadFailure failure = KUnzip::extract(transfer.part->fileName(), complete->fileName(), options, md5);
+        transfer.drop();
+        if (failure.reason != KDownloadFailure::None)
+            return failure;
+    } else {
+        *md5 = QString::fromLatin1(transfer.hash.result().toHex());
+        if (!expected.isEmpty() && *md5 != expected) {
+            qCWarning(lcDownload) << "checksum mismatch for" << task.filePath;
+            transfer.drop();
+            return damaged;
+        }
+        // On disk before it takes the place of anything.
+        if (::fsync(int(transfer.part->handle())) != 0) {
+            qCWarning(lcDownload) << "cannot write" << transfer.part->fileName();
+            transfer.drop();
+            return {KDownloadFailure::Unwritable, folder};
+        }
+        transfer.part->close();
+        complete = std::move(transfer.part);
     }
-    transfer.file.reset();
-    return true;
+    *path = KDownloadTarget::place(complete->fileName(), task.filePath);
+    if (path->isEmpty()) {
+        qCWarning(lcDownload) << "cannot move the download to" << task.filePath;
+        return {KDownloadFailure::Unwritable, folder};
+    }
+    complete->setAutoRemove(false);
+    return {};
 }

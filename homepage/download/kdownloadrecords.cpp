@@ -1,8 +1,10 @@
 #include "download/kdownloadrecords.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QNetworkReply>
 #include <QString>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,67 +56,132 @@ QString jsonWdid(const QString& wdid)
 }
 
 // "[" entry(0) "," entry(1) … "]" for the first n entries; "[]" for n <= 0.
+// size is the length of all n entries, so that the text is allocated once.
 template <typename Entry>
-QString jsonArray(int n, Entry entry)
+QString jsonArray(int n, int size, Entry entry)
 {
-    QString out = QStringLiteral("[");
+    QString out;
+    out.reserve(size + n + 2);
+    out += QLatin1Char('[');
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        out += entry(i);
+        entry(out, i);
     }
     out += QLatin1Char(']');
     return out;
 }
 
+QString percentText(int percent)
+{
+    static const QVector<QString> texts = [] {
+        QVector<QString> t;
+        for (int i = 0; i <= 100; ++i)
+            t << QString::number(i);
+        return t;
+    }();
+    return percent >= 0 && percent <= 100 ? texts.at(percent) : QString::number(percent);
+}
+
+QString taskText(const KDownloadTask& t)
+{
+    return QLatin1String("{\"wdid\":") + jsonWdid(t.wdid) + QLatin1String(",\"name\":\"") + jsonEscaped(t.filePath)
+           + QLatin1String("\",\"percent\":\"") + percentText(t.percent) + QLatin1String("\"}");
+}
+
+QString localText(const KTemplateEntry& e)
+{
+    return QLatin1String("{\"wdid\":") + jsonWdid(e.wdid) + QLatin1String(",\"name\":\"") + jsonEscaped(e.filePath)
+           + QLatin1String("\"}");
+}
+
+QString displayHead(const KTemplateEntry& e)
+{
+    return QLatin1String("{\"wdid\":") + jsonWdid(e.wdid) + QLatin1String(",\"name\":\"") + jsonEscaped(e.filePath)
+           + QLatin1String("\",\"percent\":\"");
+}
+
 } // namespace
 
-void KDownloadRecords::addTask(const KDownloadTask& task)
+void KDownloadRecords::reindexTasks()
 {
-    if (m_tasks.size() >= MaxTasks)
-        m_tasks.removeFirst();
+    m_taskByWdid.clear();
+    m_taskByReply.clear();
+    for (int i = 0; i < m_tasks.size(); ++i) {
+        const KDownloadTask& t = m_tasks.at(i);
+        if (!m_taskByWdid.contains(t.wdid))
+            m_taskByWdid.insert(t.wdid, i);
+        if (t.reply)
+            m_taskByReply.insert(t.reply, i);
+    }
+}
+
+bool KDownloadRecords::addTask(const KDownloadTask& task)
+{
+    if (isFull())
+        return false;
+    const int index = m_tasks.size();
     m_tasks.append(task);
+    m_taskTexts.append(taskText(task));
+    if (!m_taskByWdid.contains(task.wdid))
+        m_taskByWdid.insert(task.wdid, index);
+    if (task.reply)
+        m_taskByReply.insert(task.reply, index);
+    return true;
 }
 
 int KDownloadRecords::findTask(const QString& wdid) const
 {
-    for (int i = 0; i < m_tasks.size(); ++i) {
-        if (m_tasks.at(i).wdid == wdid)
-            return i;
-    }
-    return -1;
+    return m_taskByWdid.value(wdid, -1);
 }
 
 int KDownloadRecords::findTaskByReply(const QNetworkReply* reply) const
 {
-    for (int i = 0; i < m_tasks.size(); ++i) {
-        if (m_tasks.at(i).reply == reply)
-            return i;
-    }
-    return -1;
+    if (!reply)
+        return -1;
+    return m_taskByReply.value(reply, -1);
 }
 
 void KDownloadRecords::removeTaskAt(int index)
 {
-    if (index >= 0 && index < m_tasks.size())
-        m_tasks.remove(index);
+    if (index < 0 || index >= m_tasks.size())
+        return;
+    m_tasks.remove(index);
+    m_taskTexts.remove(index);
+    reindexTasks();
 }
 
 void KDownloadRecords::setTaskPercent(int index, int percent)
 {
-    if (index >= 0 && index < m_tasks.size())
-        m_tasks[index].percent = percent;
+    if (index < 0 || index >= m_tasks.size() || m_tasks.at(index).percent == percent)
+        return;
+    m_tasks[index].percent = percent;
+    m_taskTexts[index] = taskText(m_tasks.at(index));
+}
+
+void KDownloadRecords::setTaskReply(int index, QNetworkReply* reply)
+{
+    if (index < 0 || index >= m_tasks.size())
+        return;
+    if (const QNetworkReply* old = m_tasks.at(index).reply)
+        m_taskByReply.remove(old);
+    m_tasks[index].reply = reply;
+    if (reply)
+        m_taskByReply.insert(reply, index);
 }
 
 void KDownloadRecords::addLocal(const KTemplateEntry& entry)
 {
-    for (const KTemplateEntry& e : qAsConst(m_local)) {
-        if (e.wdid == entry.wdid)
-            return;
-    }
-    if (m_local.size() >= MaxLocal)
+    if (m_localPaths.contains(entry.wdid))
+        return;
+    if (m_local.size() >= MaxLocal) {
+        m_localPaths.remove(m_local.last().wdid);
         m_local.removeLast();
+        m_localTexts.removeLast();
+    }
     m_local.prepend(entry);
+    m_localTexts.prepend(localText(entry));
+    m_localPaths.insert(entry.wdid, entry.filePath);
 }
 
 void KDownloadRecords::addDisplay(const KTemplateEntry& entry)
@@ -124,12 +191,31 @@ void KDownloadRecords::addDisplay(const KTemplateEntry& entry)
             if (i == 0)
                 return;
             m_display.remove(i);
+            m_displayHeads.remove(i);
+            m_displayPaths.remove(i);
             break;
         }
     }
-    if (m_display.size() >= MaxDisplay)
+    if (m_display.size() >= MaxDisplay) {
         m_display.removeLast();
+        m_displayHeads.removeLast();
+        m_displayPaths.removeLast();
+    }
     m_display.prepend(entry);
+    m_displayHeads.prepend(displayHead(entry));
+    m_displayPaths.prepend(QFile::encodeName(entry.filePath));
+}
+
+void KDownloadRecords::setDisplayPath(const QString& wdid, const QString& path)
+{
+    for (int i = 0; i < m_display.size(); ++i) {
+        if (m_display.at(i).wdid == wdid) {
+            m_display[i].filePath = path;
+            m_displayHeads[i] = displayHead(m_display.at(i));
+            m_displayPaths[i] = QFile::encodeName(path);
+            return;
+        }
+    }
 }
 
 bool KDownloadRecords::cancel(const QString& wdid)
@@ -139,7 +225,7 @@ bool KDownloadRecords::cancel(const QString& wdid)
         return false;
     QNetworkReply* reply = m_tasks.at(index).reply;
     // The task goes first, so that the completion the abort causes finds none.
-    m_tasks.remove(index);
+    removeTaskAt(index);
     if (reply) {
         reply->abort();
         reply->deleteLater();
@@ -149,40 +235,44 @@ bool KDownloadRecords::cancel(const QString& wdid)
 
 QString KDownloadRecords::localPath(const QString& wdid) const
 {
-    for (const KTemplateEntry& e : m_local) {
-        if (e.wdid == wdid)
-            return e.filePath;
-    }
-    return QString();
+    return m_localPaths.value(wdid);
 }
 
 QString KDownloadRecords::downListJson(int count) const
 {
     if (m_tasks.isEmpty())
         return QString();
-    return jsonArray(qMin(count, m_tasks.size()), [this](int i) {
-        const KDownloadTask& t = m_tasks.at(m_tasks.size() - 1 - i);
-        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\"}")
-            .arg(jsonWdid(t.wdid), jsonEscaped(t.filePath), QString::number(t.percent));
-    });
+    const int n = qBound(0, count, m_tasks.size());
+    const int last = m_tasks.size() - 1;
+    int size = 0;
+    for (int i = 0; i < n; ++i)
+        size += m_taskTexts.at(last - i).size();
+    return jsonArray(n, size, [this, last](QString& out, int i) { out += m_taskTexts.at(last - i); });
 }
 
 QString KDownloadRecords::localListJson(int count) const
 {
-    return jsonArray(qMin(count, m_local.size()), [this](int i) {
-        const KTemplateEntry& e = m_local.at(i);
-        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\"}").arg(jsonWdid(e.wdid), jsonEscaped(e.filePath));
-    });
+    const int n = qBound(0, count, m_local.size());
+    int size = 0;
+    for (int i = 0; i < n; ++i)
+        size += m_localTexts.at(i).size();
+    return jsonArray(n, size, [this](QString& out, int i) { out += m_localTexts.at(i); });
 }
 
 QString KDownloadRecords::displayListJson(int count) const
 {
-    return jsonArray(qMin(count, m_display.size()), [this](int i) {
+    const int n = qBound(0, count, m_display.size());
+    int size = 0;
+    for (int i = 0; i < n; ++i)
+        size += m_displayHeads.at(i).size() + 20;
+    return jsonArray(n, size, [this](QString& out, int i) {
         const KTemplateEntry& e = m_display.at(i);
         const int task = findTask(e.wdid);
-        const QString percent = task >= 0 ? QString::number(m_tasks.at(task).percent) : QStringLiteral("100");
-        const QString deleted = QFileInfo::exists(e.filePath) ? QStringLiteral("0") : QStringLiteral("1");
-        return QStringLiteral("{\"wdid\":%1,\"name\":\"%2\",\"percent\":\"%3\", \"deleted\":\"%4\"}")
-            .arg(jsonWdid(e.wdid), jsonEscaped(e.filePath), percent, deleted);
+        out += m_displayHeads.at(i);
+        out += percentText(task >= 0 ? m_tasks.at(task).percent : 100);
+        // The one system call of an entry; the page asks often.
+        const QByteArray& native = m_displayPaths.at(i);
+        const bool exists = !native.isEmpty() && ::access(native.constData(), F_OK) == 0;
+        out += exists ? QLatin1String("\", \"deleted\":\"0\"}") : QLatin1String("\", \"deleted\":\"1\"}");
     });
 }

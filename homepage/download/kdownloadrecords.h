@@ -3,10 +3,11 @@
 #include "download/kdownloadtask.h"
 #include "download/ktemplateentry.h"
 
+#include <QHash>
+#include <QString>
 #include <QVector>
 
 class QNetworkReply;
-class QString;
 
 // The running downloads, the templates downloaded in this run and the
 // recently requested templates, with the list texts that the page polls.
@@ -18,9 +19,10 @@ public:
     static constexpr int MaxLocal = 1024;
     static constexpr int MaxDisplay = 32;
 
-    // Appends a task; at the bound the oldest is dropped first, its reply
-    // left running (its completion then finds no task).
-    void addTask(const KDownloadTask& task);
+    // Appends a task. At the bound nothing is added and the result is false:
+    // a download that is not recorded must not run.
+    bool addTask(const KDownloadTask& task);
+    bool isFull() const { return m_tasks.size() >= MaxTasks; }
     // Index of the first task with that wdid, or -1.
     int findTask(const QString& wdid) const;
     // Index of the task with that reply, or -1.
@@ -28,6 +30,8 @@ public:
     // Out-of-range indexes do nothing.
     void removeTaskAt(int index);
     void setTaskPercent(int index, int percent);
+    // The task's request went out.
+    void setTaskReply(int index, QNetworkReply* reply);
     // Oldest first.
     const QVector<KDownloadTask>& tasks() const { return m_tasks; }
 
@@ -37,6 +41,8 @@ public:
     // A requested template goes to the front. Already first: unchanged,
     // path included; elsewhere: moved. At the bound the last is dropped.
     void addDisplay(const KTemplateEntry& entry);
+    // The wdid's display entry, if any, now names path; its place stays.
+    void setDisplayPath(const QString& wdid, const QString& path);
     // Newest first.
     const QVector<KTemplateEntry>& localEntries() const { return m_local; }
     // Most recent first.
@@ -58,7 +64,19 @@ public:
     QString displayListJson(int count) const;
 
 private:
+    // The page polls far more often than the lists change, so every entry
+    // keeps its text and the lookups are indexed.
+    void reindexTasks();
+
     QVector<KDownloadTask> m_tasks;
+    QVector<QString> m_taskTexts;
+    QHash<QString, int> m_taskByWdid;
+    QHash<const QNetworkReply*, int> m_taskByReply;
     QVector<KTemplateEntry> m_local;
+    QVector<QString> m_localTexts;
+    QHash<QString, QString> m_localPaths;
     QVector<KTemplateEntry> m_display;
+    // Each display entry's text up to its percent, and its path for the file system.
+    QVector<QString> m_displayHeads;
+    QVector<QByteArray> m_displayPaths;
 };

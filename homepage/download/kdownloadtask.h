@@ -7,7 +7,8 @@ class QNetworkReply;
 // One running template download.
 struct KDownloadTask
 {
-    // The request in flight; owned by the downloader's network access manager.
+    // The request in flight, owned by the downloader's network access
+    // manager; null while the task waits for a free connection.
     QNetworkReply* reply = nullptr;
     // The file that the download produces.
     QString filePath;

@@ -6,6 +6,8 @@
 #include "tav/tavzip.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
@@ -24,54 +26,94 @@ void traceFailure(int line)
 
 bool KUnzip::Unzip(const QString& zipFile, const QString& targetFile)
 {
+    return extract(zipFile, targetFile, Options()).reason == KDownloadFailure::None;
+}
+
+KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFile, const Options& options,
+                                 QString* md5)
+{
+    const KDownloadFailure damaged {KDownloadFailure::Damaged, QString()};
     if (tav::GetZipFileCount(zipFile) != 1)
-        return false;
+        return damaged;
 
     QStringList list;
     if (!tav::GetZipFileList(zipFile, &list)) {
         traceFailure(__LINE__);
-        return false;
+        return damaged;
     }
     const std::unique_ptr<KZipStream> stream = tav::ExtractFile(zipFile, list, 0);
     if (!stream) {
         traceFailure(__LINE__);
-        return false;
+        return damaged;
     }
+
+    const qint64 size = stream->size();
+    const qint64 packed = stream->compressedSize();
+    if (size < 0 || packed < 0) {
+        qCWarning(lcDownload) << "entry sizes unknown in" << zipFile;
+        return damaged;
+    }
+    if (size > MaxEntrySize || size > MaxRatio * packed) {
+        qCWarning(lcDownload) << "refused an entry of" << size << "bytes packed in" << packed << "in" << zipFile;
+        return {KDownloadFailure::TooLarge, QString()};
+    }
+    const QFileInfo info(targetFile);
+    const QString folder = info.absolutePath();
+    KDiskBudget budget(options.freeSpace, folder);
+    if (!budget.fits(size))
+        return {KDownloadFailure::NoSpace, folder};
 
     QSaveFile target(targetFile);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
-        return false;
+        return {KDownloadFailure::Unwritable, folder};
     }
     if (!stream->seekToStart()) {
         qCWarning(lcDownload) << "cannot read" << zipFile;
         target.cancelWriting();
-        return false;
+        return damaged;
     }
 
+    QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> buffer(ChunkSize);
+    qint64 written = 0;
     KZipStream::Status status = KZipStream::More;
     while (status == KZipStream::More) {
         qint64 read = 0;
         status = stream->read(buffer.data(), ChunkSize, &read);
-        if (status == KZipStream::Error) {
+        if (status == KZipStream::Error || written + read > size) {
             qCWarning(lcDownload) << "damaged entry in" << zipFile;
             target.cancelWriting();
-            return false;
+            return damaged;
         }
         if (read == 0)
             break;
+        if (!budget.take(read)) {
+            qCWarning(lcDownload) << "too little free space left in" << folder;
+            target.cancelWriting();
+            return {KDownloadFailure::NoSpace, folder};
+        }
         if (target.write(buffer.data(), read) != read) {
             qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
             target.cancelWriting();
-            return false;
+            return {KDownloadFailure::Unwritable, folder};
         }
+        hash.addData(buffer.data(), int(read));
+        written += read;
+    }
+    const QString checksum = QString::fromLatin1(hash.result().toHex());
+    if (!options.md5.isEmpty() && checksum != options.md5) {
+        qCWarning(lcDownload) << "checksum mismatch for" << targetFile;
+        target.cancelWriting();
+        return damaged;
     }
     if (!target.commit()) {
         qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
-        return false;
+        return {KDownloadFailure::Unwritable, folder};
     }
-    return true;
+    if (md5)
+        *md5 = checksum;
+    return {};
 }
 
 namespace {

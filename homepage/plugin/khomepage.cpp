@@ -9,7 +9,6 @@
 #include "tav/kxapplication.h"
 #include "tav/kxstartup.h"
 
-#include <QFileInfo>
 
 KHomepage* KHomepage::instance()
 {
@@ -22,6 +21,7 @@ KHomepage::KHomepage()
     : QObject(nullptr)
     , m_shortcut()
     , m_downloader()
+    , m_notice()
     , m_mainWindow(this)
     , m_config(KHomepageConfig::instance())
 {
@@ -75,12 +75,10 @@ void KHomepage::createShortcut(const QString& name, const QString& linkUrl, cons
     m_shortcut.create(name, linkUrl, picUrl, desc);
 }
 
-void KHomepage::on_templateDownloaded(QString templFile, bool bSuccess)
+void KHomepage::on_templateDownloaded(const QString& templFile, bool bSuccess, const KDownloadFailure& failure)
 {
     if (!bSuccess) {
-        const QString text = tr("Failed in downloading \"%1\".").arg(QFileInfo(templFile).fileName());
-        if (KxApplication* app = KxApplication::instance())
-            app->messageBox(text, 0x40);
+        m_notice.add(templFile, failure);
         return;
     }
     if (!isFileSetPath(templFile))

@@ -2,6 +2,7 @@
 
 #include "download/kdownloader.h"
 #include "jsapi/khomepageservices.h"
+#include "plugin/kfailurenotice.h"
 #include "plugin/khomepagetranslator.h"
 #include "shortcut/kdesktopshortcut.h"
 #include "tab/khomepagemainwindow.h"
@@ -26,6 +27,7 @@ public:
     KHomepageConfig* config() const { return m_config; }
     KDownloader* downloader() { return &m_downloader; }
     KDesktopShortcut* desktopShortcut() { return &m_shortcut; }
+    KFailureNotice* failureNotice() { return &m_notice; }
     KHomepageMainWindow& mainWindow() { return m_mainWindow; }
     const KHomepageMainWindow& mainWindow() const { return m_mainWindow; }
 
@@ -43,7 +45,7 @@ public:
 
 private slots:
     // Opens a downloaded document, or tells the user that the download failed.
-    void on_templateDownloaded(QString templFile, bool bSuccess);
+    void on_templateDownloaded(const QString& templFile, bool bSuccess, const KDownloadFailure& failure);
 
 private:
     KHomepage();
@@ -51,6 +53,7 @@ private:
 
     KDesktopShortcut m_shortcut;
     KDownloader m_downloader;
+    KFailureNotice m_notice;
     KHomepageMainWindow m_mainWindow;
     KHomepageConfig* m_config; // not owned
     KHomepageTranslator m_translator;

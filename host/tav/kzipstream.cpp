@@ -13,6 +13,7 @@ struct KZipStream::Private
     zip_file_t* file = nullptr;
     zip_uint64_t index = 0;
     qint64 size = -1;
+    qint64 compressedSize = -1;
     qint64 position = 0;
     bool ended = false;
     bool failed = false;
@@ -60,6 +61,8 @@ std::unique_ptr<KZipStream> KZipStream::open(const QString& zipPath, qint64 inde
         return nullptr;
     if ((st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(std::numeric_limits<qint64>::max()))
         p->size = qint64(st.size);
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size <= zip_uint64_t(std::numeric_limits<qint64>::max()))
+        p->compressedSize = qint64(st.comp_size);
     if (!p->reopen())
         return nullptr;
     return std::unique_ptr<KZipStream>(new KZipStream(std::move(p)));
@@ -115,4 +118,9 @@ KZipStream::Status KZipStream::read(char* data, qint64 maxSize, qint64* bytesRea
 qint64 KZipStream::size() const
 {
     return d->size;
+}
+
+qint64 KZipStream::compressedSize() const
+{
+    return d->compressedSize;
 }

@@ -113,7 +113,8 @@ void tst_KDownloadRecords::bounds_data()
 
     // Wdids 1..added are added in order; readded is then added once more.
     QTest::newRow("tasks-at-bound") << "tasks" << 1024 << "" << 1024 << "" << "1";
-    QTest::newRow("tasks-drop-oldest") << "tasks" << 1025 << "" << 1024 << "1" << "2";
+    // A task the records cannot take is refused, not swapped for a running one.
+    QTest::newRow("tasks-refused-at-bound") << "tasks" << 1025 << "" << 1024 << "1025" << "1";
     QTest::newRow("local-at-bound") << "local" << 1024 << "" << 1024 << "" << "1024";
     QTest::newRow("local-drop-oldest") << "local" << 1025 << "" << 1024 << "1" << "1025";
     QTest::newRow("local-full-known-wdid") << "local" << 1024 << "1" << 1024 << "" << "1024";
@@ -158,11 +159,14 @@ void tst_KDownloadRecords::bounds()
                                                             : wdids(records.displayEntries());
     QCOMPARE(kept.size(), expectedSize);
     QCOMPARE(kept.first(), expectedFront);
-    if (!expectedMissing.isEmpty())
-        QVERIFY(!kept.contains(expectedMissing));
+    if (!expectedMissing.isEmpty()) {
+        QVERIFY2(!kept.contains(expectedMissing), qPrintable(kept.join(QLatin1Char(','))));
+        QCOMPARE(records.localPath(expectedMissing), QString());
+        QCOMPARE(records.findTask(expectedMissing), -1);
+    }
     QCOMPARE(kept.removeDuplicates(), 0);
 
-    // A dropped task's reply runs on: neither aborted nor deleted.
+    // The bound touches no reply: neither aborted nor deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QPointer<FakeReply>& r : replies) {
         QVERIFY(r);
@@ -226,10 +230,28 @@ void tst_KDownloadRecords::taskLookups()
     records.removeTaskAt(0);
     QCOMPARE(wdids(records.tasks()), QStringList{"12"});
     QCOMPARE(records.findTaskByReply(a.reply), -1);
+    QCOMPARE(records.findTask(QStringLiteral("11")), -1);
+    // The tasks after a removed one are found at their new places.
+    QCOMPARE(records.findTask(QStringLiteral("12")), 0);
+    QCOMPARE(records.findTaskByReply(b.reply), 0);
 
     records.setTaskPercent(0, 64);
     records.setTaskPercent(5, 99);
     QCOMPARE(records.tasks().at(0).percent, 64);
+    // The texts follow a change of percent.
+    records.addDisplay(entry(QStringLiteral("12"), QStringLiteral("/t/b")));
+    QCOMPARE(records.downListJson(1), QStringLiteral(R"([{"wdid":12,"name":"/t/b","percent":"64"}])"));
+    QCOMPARE(records.displayListJson(1),
+             QStringLiteral(R"([{"wdid":12,"name":"/t/b","percent":"64", "deleted":"1"}])"));
+
+    // Tasks added directly may share a wdid: the first one is found, then the next.
+    const KDownloadTask c = task(QStringLiteral("12"), QStringLiteral("/t/c"));
+    records.addTask(c);
+    QCOMPARE(records.findTask(QStringLiteral("12")), 0);
+    records.removeTaskAt(0);
+    QCOMPARE(records.findTask(QStringLiteral("12")), 0);
+    QCOMPARE(records.findTaskByReply(c.reply), 0);
+    QCOMPARE(records.findTaskByReply(b.reply), -1);
 
     records.addLocal(entry(QStringLiteral("11"), QStringLiteral("/t/a")));
     QCOMPARE(records.localPath(QStringLiteral("11")), QStringLiteral("/t/a"));
@@ -367,8 +389,9 @@ void tst_KDownloadRecords::displayFields()
     if (cancelled)
         QVERIFY(records.cancel(QStringLiteral("8")));
 
-    const QJsonDocument doc = QJsonDocument::fromJson(records.displayListJson(1).toUtf8());
-    QVERIFY(doc.isArray());
+    const QString text = records.displayListJson(1);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QVERIFY2(doc.isArray(), qPrintable(text));
     const QJsonObject o = doc.array().at(0).toObject();
     QCOMPARE(o.value(QLatin1String("percent")).toString(), expectedPercent);
     QCOMPARE(o.value(QLatin1String("deleted")).toString(), expectedDeleted);

@@ -223,6 +223,20 @@ void KTestServer::Private::serve(const httplib::Request& in, httplib::Response& 
     }
     auto o = std::make_shared<Outgoing>();
     o->reply = handler ? handler(req) : Reply::notFound();
+    if (o->reply.headersDelayMs > 0)
+        pause(o->reply.headersDelayMs);
+    if (o->reply.gzip) {
+        Reply& r = o->reply;
+        QByteArray plain = r.body;
+        if (r.fill && r.size >= 0) {
+            plain.resize(int(r.size));
+            r.fill(0, plain.data(), r.size);
+        }
+        r.body = KTestServer::gzip(plain);
+        r.fill = nullptr;
+        r.size = -1;
+        r.header("Content-Encoding", "gzip");
+    }
     o->total = std::max<qint64>(0, o->reply.bodySize());
     o->peerPort = in.remote_port;
     const Reply& reply = o->reply;
@@ -457,6 +471,32 @@ void KTestServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->records.clear();
+}
+
+QByteArray KTestServer::gzip(const QByteArray& data)
+{
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header,
+    // the deflate data and a 4-byte Adler-32. gzip wraps the same deflate
+    // data in a header of its own and a CRC-32 with the length.
+    const QByteArray z = qCompress(data, 9);
+    if (z.size() < 10)
+        return QByteArray();
+    const QByteArray deflate = z.mid(6, z.size() - 10);
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    const QByteArray header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    return header + deflate + le32(crc) + le32(quint32(data.size()));
 }
 
 quint16 KTestServer::closedPort()

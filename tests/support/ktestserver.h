@@ -71,6 +71,14 @@ public:
         // After this many body bytes (the headers announcing the whole body)
         // the server resets the connection.
         qint64 resetAfter = -1;
+        // The answer waits this long before its headers go out (the server's
+        // stop ends the wait).
+        int headersDelayMs = 0;
+        // The body goes out gzip-compressed with "Content-Encoding: gzip",
+        // whatever the request accepts, as a store that ignores
+        // Accept-Encoding would send it. Lengths, stalls and resets count
+        // the compressed bytes.
+        bool gzip = false;
 
         Reply& header(const QByteArray& name, const QByteArray& value);
         qint64 bodySize() const;
@@ -127,6 +135,9 @@ public:
     // The latest selected request; invalid when there is none.
     Request lastRequest(const QByteArray& target = QByteArray()) const;
     void clearRequests();
+
+    // data in the gzip format.
+    static QByteArray gzip(const QByteArray& data);
 
     // A port on 127.0.0.1 where nothing listens (bound, then released): a
     // connection there is refused. 0 when no port could be bound.

@@ -114,6 +114,9 @@ private slots:
     void brokenBodies_data();
     void brokenBodies();
     void stallEndsWhenServerStops();
+    void headersDelayEndsWhenServerStops();
+    void gzipBodies_data();
+    void gzipBodies();
     void stopAndRestart();
 
 private:
@@ -391,6 +394,63 @@ void tst_TestServer::stallEndsWhenServerStops()
     // Qt may end a reset reply without an error but short of its length.
     QVERIFY2(reply->error() != QNetworkReply::NoError || reply->readAll().size() < 10000,
              "a stalled body must not look complete");
+}
+
+void tst_TestServer::headersDelayEndsWhenServerStops()
+{
+    KTestServer::Reply r = KTestServer::Reply::content("late", "text/plain");
+    r.headersDelayMs = 600000;
+    m_server->setReply("/late", r);
+
+    const ReplyPtr reply = get(*m_nam, QNetworkRequest(m_server->url("/late")));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QSignalSpy meta(reply.get(), &QNetworkReply::metaDataChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("/late"), 1, 10000);
+    QTest::qWait(100);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(meta.isEmpty());
+
+    m_server->stop();
+    QVERIFY(hptest::waitForSignal(finished));
+    QVERIFY2(reply->readAll() != "late", "the delayed answer must not arrive after the stop");
+}
+
+void tst_TestServer::gzipBodies_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("identity");
+    QTest::newRow("length-inflated-by-qt") << int(KTestServer::Framing::Length) << false;
+    QTest::newRow("length-identity-asked") << int(KTestServer::Framing::Length) << true;
+    QTest::newRow("chunked-inflated-by-qt") << int(KTestServer::Framing::Chunked) << false;
+    QTest::newRow("chunked-identity-asked") << int(KTestServer::Framing::Chunked) << true;
+}
+
+void tst_TestServer::gzipBodies()
+{
+    QFETCH(int, framing);
+    QFETCH(bool, identity);
+    const QByteArray plain = pattern(200000);
+    KTestServer::Reply r = KTestServer::Reply::content(plain, "application/octet-stream");
+    r.framing = KTestServer::Framing(framing);
+    r.gzip = true;
+    m_server->setReply("/gz", r);
+
+    KTestServer::Headers headers;
+    if (identity)
+        headers.append(KTestServer::Header("Accept-Encoding", "identity"));
+    const Fetched f = fetch(*m_nam, m_server->url("/gz"), headers);
+    QCOMPARE(f.error, QNetworkReply::NoError);
+    const QByteArray packed = KTestServer::gzip(plain);
+    QVERIFY2(packed.size() < plain.size() / 10, qPrintable(QString::number(packed.size())));
+    // Qt inflates what it did not ask for itself; otherwise the bytes are the server's.
+    if (identity) {
+        QVERIFY(f.body == packed);
+        QCOMPARE(f.values("Content-Encoding").value(0), QByteArray("gzip"));
+        if (r.framing == KTestServer::Framing::Length)
+            QCOMPARE(f.values("Content-Length").value(0), QByteArray::number(packed.size()));
+    } else {
+        QVERIFY(f.body == plain);
+    }
 }
 
 void tst_TestServer::stopAndRestart()

@@ -139,10 +139,14 @@ void tst_LinkActions::initTestCase()
                            + m_server.base() + "/inview.html\n";
     QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ini));
 
+    // A failed download's notice is shown, not run: it is found among the windows.
     connect(&m_answerer, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            m_messages << box->text();
-            box->button(QMessageBox::Ok)->click();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->objectName() == QLatin1String("homepageFailureNotice")) {
+                m_messages << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
         }
     });
     m_answerer.start(20);
@@ -416,7 +420,9 @@ void tst_LinkActions::clickedLink()
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(path), 1);
     } else if (effect == QLatin1String("refused")) {
-        QCOMPARE(m_messages.join(QLatin1Char('\n')), detail);
+        // The notice opens from the event loop, after the click.
+        QVERIFY(m_messages.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);

@@ -112,6 +112,12 @@ void tst_TavZip::read()
     const std::unique_ptr<KZipStream> stream = tav::ExtractFile(zip, list, 0);
     QVERIFY(stream);
     QCOMPARE(stream->size(), size);
+    // Stored bytes are the entry itself; the sample data packs smaller.
+    if (!deflate)
+        QCOMPARE(stream->compressedSize(), size);
+    else if (size >= 65535)
+        QVERIFY2(stream->compressedSize() > 0 && stream->compressedSize() < size,
+                 qPrintable(QString::number(stream->compressedSize())));
     QVERIFY(stream->seekToStart());
 
     const qint64 chunk = 65536;

@@ -35,6 +35,8 @@ public:
 
     // The uncompressed size that the archive records, -1 when unknown.
     qint64 size() const;
+    // The entry's size as stored in the archive (compressed), -1 when unknown.
+    qint64 compressedSize() const;
 
 private:
     struct Private;
