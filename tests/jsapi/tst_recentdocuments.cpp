@@ -1,8 +1,13 @@
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kteststore.h"
 
 #include "config/khomepageconfig.h"
+#include "config/khomepagesettings.h"
+#include "download/kdownloader.h"
+#include "download/kdownloadrequest.h"
 #include "jsapi/khomepagejsapi.h"
+#include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "storage/krecentpins.h"
 #include "storage/kwrittenfiles.h"
@@ -772,6 +777,7 @@ void tst_RecentDocuments::acrossRestart()
 {
     const QString report = doc(QStringLiteral("report.doc"));
     const QString letter = doc(QStringLiteral("letter.vrd"));
+    const QString downloaded = templateFilePath(QStringLiteral("letters"), QStringLiteral("Annual report.vrt"));
     if (hptest::isChild()) {
         const QJsonArray docs = recent();
         QCOMPARE(namesOf(docs), (QStringList {"report.doc", "letter.vrd", "Budget 2024", "deck.pzd", "gone.pot"}));
@@ -781,8 +787,13 @@ void tst_RecentDocuments::acrossRestart()
         const QJsonArray history =
             QJsonDocument::fromJson(eval(QStringLiteral("homepageapi.GetDownloadHistory(5)")).toString().toUtf8()).array();
         QCOMPARE(history.size(), 1);
-        QCOMPARE(history.at(0).toObject().value(QStringLiteral("wdid")).toString(), QStringLiteral("w-9"));
-        QCOMPARE(history.at(0).toObject().value(QStringLiteral("exists")), QJsonValue(true));
+        const QJsonObject entry = history.at(0).toObject();
+        QCOMPARE(entry.value(QStringLiteral("wdid")).toString(), QStringLiteral("w-9"));
+        QCOMPARE(entry.value(QStringLiteral("name")).toString(), QStringLiteral("Annual report.vrt"));
+        QCOMPARE(entry.value(QStringLiteral("category")).toString(), QStringLiteral("letters"));
+        QCOMPARE(entry.value(QStringLiteral("path")).toString(), downloaded);
+        QCOMPARE(entry.value(QStringLiteral("exists")), QJsonValue(true));
+        // This run has downloaded nothing yet.
         QCOMPARE(run(QStringLiteral("homepageapi.GetLocalList(5)")), QStringLiteral("string:[]"));
         // For the start after this one.
         QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, false)").arg(literal(report))),
@@ -793,14 +804,18 @@ void tst_RecentDocuments::acrossRestart()
     }
     QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(report))),
              QStringLiteral("boolean:true"));
-    KWrittenFiles::Entry downloaded;
-    downloaded.path = m_dir + QStringLiteral("/templates/letters/Annual report.vrt");
-    downloaded.md5 = KWrittenFiles::md5Hex("report");
-    downloaded.wdid = QStringLiteral("w-9");
-    downloaded.name = QStringLiteral("Annual report.vrt");
-    downloaded.category = QStringLiteral("letters");
-    QVERIFY(hptest::writeFile(downloaded.path, "report"));
-    QVERIFY(KWrittenFiles::instance()->record(downloaded));
+    // A template downloaded as the homepage's links download them.
+    KTestServer server;
+    QVERIFY(server.start());
+    KTestStore store(server);
+    store.addTemplate("/t/report", QStringLiteral("Annual report.vrt"), "<html>report</html>");
+    QSignalSpy done(KHomepage::instance()->downloader(), &KDownloader::templateDownloaded);
+    KHomepage::instance()->startDownload(
+        KDownloadRequest(server.url("/t/report?wdid=w-9&name=Annual%20report.vrt"), downloaded, QString()));
+    QVERIFY2(hptest::waitForSignal(done), "the download did not end");
+    QVERIFY2(done.at(0).at(1).toBool(), qPrintable(done.at(0).at(0).toString()));
+    QTRY_COMPARE(m_opened->count(), 1);
+    QCOMPARE(run(QStringLiteral("JSON.parse(homepageapi.GetDownloadHistory(5))[0].wdid")), QStringLiteral("string:w-9"));
 
     QProcessEnvironment env;
     env.insert(QStringLiteral("TST_RECENT_PROFILE"), hptest::rootDir());
