@@ -32,13 +32,6 @@ int positiveCount(const QVariant& count)
 }
 } // namespace
 
-KRecentDocumentOps::KRecentDocumentOps() = default;
-
-KRecentDocumentOps::KRecentDocumentOps(const KxRecentDocuments& list)
-    : m_list(list)
-{
-}
-
 QList<KxRecentDocument> KRecentDocumentOps::documents() const
 {
     QString error;

@@ -14,11 +14,6 @@
 class KRecentDocumentOps
 {
 public:
-    // The desktop's list.
-    KRecentDocumentOps();
-    // Another list in the same format.
-    explicit KRecentDocumentOps(const KxRecentDocuments& list);
-
     // A JSON array of at most count documents, pinned ones first, each part
     // newest first: {"name","path","app","modified","exists","pinned",
     // "thumbnail","thumbnailData"}. "[]" for a count that is not a positive
@@ -44,5 +39,6 @@ private:
     std::optional<KxRecentDocument> listed(const QVariant& path) const;
     QList<KxRecentDocument> documents() const;
 
+    // The desktop's list.
     KxRecentDocuments m_list;
 };
