@@ -57,6 +57,44 @@ interface HomepageDisplayListEntry {
     deleted: '0' | '1';
 }
 
+/** A JSON text: JSON.parse gives an array of objects, with real booleans and numbers. */
+type HomepageJsonText = string;
+
+/** One document in GetRecentDocuments' text. */
+interface HomepageRecentDocument {
+    /** The entry's title, else the file's name. */
+    name: string;
+    /** Full path of the file; the other recent-document methods take it back unchanged. */
+    path: string;
+    /** The suite application for the document's type, by its extension. */
+    app: 'vrd' | 'sq' | 'prz';
+    /** When a program last used the file, in milliseconds since 1970-01-01 UTC. */
+    modified: number;
+    /** False when the file is gone: show the entry greyed. */
+    exists: boolean;
+    pinned: boolean;
+    /** file: address of the desktop's thumbnail, or "". Only local pages can show it. */
+    thumbnail: string;
+    /** The thumbnail as a data: address that any page can show, or "". */
+    thumbnailData: string;
+}
+
+/** One downloaded template in GetDownloadHistory's text. */
+interface HomepageDownloadHistoryEntry {
+    /** Always a text here. */
+    wdid: string;
+    /** The name the download link gave, else the file's name. */
+    name: string;
+    /** Full path of the file. */
+    path: string;
+    /** Name of the category folder the file is in. */
+    category: string;
+    /** When the file was written, in milliseconds since 1970-01-01 UTC. */
+    time: number;
+    /** False when the file is gone from disk. */
+    exists: boolean;
+}
+
 /** selectDir's answer. */
 type HomepageSelectDirAnswer =
     | "['ok']"
@@ -96,7 +134,7 @@ interface HomepageApi {
 
     /** Shows a downloaded template's file selected in the file manager. Always false; wdid must be a text. */
     OpenDir(wdid: string): false;
-    /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it). */
+    /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it); false when wdid was not downloaded or its file is gone. */
     OpenFileOrFileSet(wdid: string, isFileSet: boolean): boolean;
     /** The running downloads, at most count; the empty text when none runs. */
     GetDownList(count: number): HomepageListText;
@@ -159,6 +197,20 @@ interface HomepageApi {
     skivCheckLogined(): HomepageLoginAnswer;
     /** Opens the account's member page, which returns to callbackUrl. */
     skivOpenVipUrl(callbackUrl: string): boolean;
+
+    // --- Recent documents and history ---
+    // A path must be a text that GetRecentDocuments gave; any other is refused (false).
+
+    /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
+    GetRecentDocuments(count: number): HomepageJsonText;
+    /** Opens a listed document in the suite; false when it is not listed or its file is gone. */
+    OpenRecentDocument(path: string): boolean;
+    /** Takes a listed document off the desktop's list and unpins it; the file stays. */
+    RemoveRecentDocument(path: string): boolean;
+    /** Pins (true) or unpins (false) a listed document; kept across starts. A number counts as 0 or not 0. */
+    PinRecentDocument(path: string, pinned: boolean | number): boolean;
+    /** The templates downloaded in this and earlier runs, newest first, at most count: HomepageDownloadHistoryEntry[]. */
+    GetDownloadHistory(count: number): HomepageJsonText;
 }
 
 /** The tab's own object. */

@@ -287,8 +287,9 @@
     }
 
     // The text arrays: ['a','b'] of single-quoted texts with the escapes
-    // \\ \' \r \n. A quote that cannot end a value (a folder name with a quote
-    // in it) is part of the value. null when the text is no such array.
+    // \\ \' \r \n \u2028 \u2029. A quote that cannot end a value (a folder
+    // name with a quote in it) is part of the value. null when the text is no
+    // such array.
     function parseTextArray(text) {
         var result = [];
         var i = 0;
@@ -336,6 +337,9 @@
                     } else if (e === 'r') {
                         value += '\r';
                         i += 1;
+                    } else if (/^u202[89]$/.test(text.substr(i, 5))) {
+                        value += String.fromCharCode(parseInt(text.substr(i + 1, 4), 16));
+                        i += 5;
                     } else {
                         value += c;
                     }

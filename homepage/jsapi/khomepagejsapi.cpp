@@ -4,7 +4,9 @@
 #include "download/kdownloadrecords.h"
 #include "jsapi/jsapilog.h"
 #include "jsapi/kacceptedfolders.h"
+#include "jsapi/kdownloadhistory.h"
 #include "jsapi/khomepageservices.h"
+#include "jsapi/krecentdocumentops.h"
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
@@ -281,6 +283,31 @@ QVariant KHomePageJSApi::skivCheckLogined()
 QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 {
     return KSkivBridge::skivOpenVipUrl(callbackUrl.toString());
+}
+
+QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)
+{
+    return KRecentDocumentOps().documentsJson(count);
+}
+
+QVariant KHomePageJSApi::OpenRecentDocument(QVariant path)
+{
+    return KRecentDocumentOps().open(path);
+}
+
+QVariant KHomePageJSApi::RemoveRecentDocument(QVariant path)
+{
+    return KRecentDocumentOps().remove(path);
+}
+
+QVariant KHomePageJSApi::PinRecentDocument(QVariant path, QVariant pinned)
+{
+    return KRecentDocumentOps().pin(path, pinned);
+}
+
+QVariant KHomePageJSApi::GetDownloadHistory(QVariant count)
+{
+    return KDownloadHistory::json(count);
 }
 
 bool KHomePageJSApi::isDirWritable(const QString& path)

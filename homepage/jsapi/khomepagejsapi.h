@@ -65,6 +65,11 @@ public slots:
     QVariant skivLogout();
     QVariant skivCheckLogined();
     QVariant skivOpenVipUrl(QVariant callbackUrl);
+    QVariant GetRecentDocuments(QVariant count);
+    QVariant OpenRecentDocument(QVariant path);
+    QVariant RemoveRecentDocument(QVariant path);
+    QVariant PinRecentDocument(QVariant path, QVariant pinned);
+    QVariant GetDownloadHistory(QVariant count);
 
 private:
     Q_DISABLE_COPY(KHomePageJSApi)

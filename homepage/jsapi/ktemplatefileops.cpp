@@ -60,6 +60,11 @@ QVariant KTemplateFileOps::openFileOrFileSet(const QVariant& wdid, const QVarian
 {
     Q_UNUSED(isFileSet);
     const QString path = m_records.localPath(wdid.toString());
+    // Not a downloaded template, or deleted since: nothing to open.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        qCInfo(lcJsApi) << "no file to open for the template" << wdid.toString();
+        return false;
+    }
     if (isFileSetPath(path)) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;

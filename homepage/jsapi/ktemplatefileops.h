@@ -19,7 +19,8 @@ public:
     // Shows the template's file selected in the file manager. Always false.
     QVariant openDir(const QVariant& wdid) const;
     // A collection: whether the system accepted it; when not, the user is
-    // told. A document: true.
+    // told. A document: true. False, with nothing opened, for a template
+    // that was not downloaded or whose file is gone.
     QVariant openFileOrFileSet(const QVariant& wdid, const QVariant& isFileSet) const;
 
     // Asks the session bus's file manager to show the file selected; when

@@ -5,6 +5,7 @@
 #include "plugin/klocaldatapurge.h"
 #include "storage/kdb.h"
 #include "storage/klocalstorage.h"
+#include "storage/krecentpins.h"
 #include "storage/kwrittenfiles.h"
 
 #include "tav/iactiontarget.h"
@@ -30,7 +31,8 @@ bool openLocalStore()
     if (!db->open(path))
         return false;
     const auto ensureTables = [] {
-        return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable();
+        return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable()
+               && KRecentPins::instance()->ensureTable();
     };
     // A new store gets its tables in one transaction: one round of disk
     // flushes on the first start, not one per table.

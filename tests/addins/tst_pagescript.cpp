@@ -64,6 +64,9 @@ void tst_PageScript::parseTextArray_data()
     QTest::newRow("escaped-quote") << "['it\\'s', '1']" << "[\"it's\",\"1\"]";
     QTest::newRow("escapes") << "['a\\\\b\\r\\n']" << "[\"a\\\\b\\r\\n\"]";
     QTest::newRow("other-backslash-kept") << "['C:\\temp']" << "[\"C:\\\\temp\"]";
+    // Line ends to the script engine: the plugin writes them as escapes.
+    QTest::newRow("line-separators") << "['a\\u2028b\\u2029c']" << QString::fromUtf16(u"[\"a\u2028b\u2029c\"]");
+    QTest::newRow("other-u-escape-kept") << "['\\u0041']" << "[\"\\\\u0041\"]";
     // A folder name with a quote that nothing escaped.
     QTest::newRow("bare-quote-in-path") << "['/tmp/it's mine','42']" << "[\"/tmp/it's mine\",\"42\"]";
     QTest::newRow("user-info") << "['ok','true','k1','{\"name\":\"Ann O\\'Hara\"}']"

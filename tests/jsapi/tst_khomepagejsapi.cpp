@@ -254,7 +254,9 @@ void tst_KHomePageJSApi::slotTable()
         "getAutoStartTemplate()", "openPath(QVariant)", "openUrl(QVariant)",
         "createShortcut(QVariant,QVariant,QVariant,QVariant)", "localstorageAdd(QVariant,QVariant,QVariant)",
         "localstorageDel(QVariant)", "localstorageSet(QVariant,QVariant,QVariant)", "localstorageGet(QVariant)",
-        "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)"};
+        "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)",
+        "GetRecentDocuments(QVariant)", "OpenRecentDocument(QVariant)", "RemoveRecentDocument(QVariant)",
+        "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)"};
     const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
     QStringList declared;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
@@ -281,8 +283,8 @@ void tst_KHomePageJSApi::methods_data()
     row("GetChannelID", "homepageapi.GetChannelID()", exact("string:CH-77"));
     row("OpenDir-string", "homepageapi.OpenDir('1')", exact("boolean:false"));
     row("OpenDir-number", "homepageapi.OpenDir(1)", exact("boolean:false"));
-    row("OpenFileOrFileSet", "homepageapi.OpenFileOrFileSet('none', true)", exact("boolean:true"));
-    row("OpenFileOrFileSet-null", "homepageapi.OpenFileOrFileSet(null, undefined)", exact("boolean:true"));
+    row("OpenFileOrFileSet", "homepageapi.OpenFileOrFileSet('none', true)", exact("boolean:false"));
+    row("OpenFileOrFileSet-null", "homepageapi.OpenFileOrFileSet(null, undefined)", exact("boolean:false"));
     row("GetDownList-none-running", "homepageapi.GetDownList(5)", exact("string:"));
     row("GetLocalList-zero", "homepageapi.GetLocalList(0)", exact("string:[]"));
     row("GetDisplayList-null", "homepageapi.GetDisplayList(null)", exact("string:[]"));
@@ -366,6 +368,12 @@ void tst_KHomePageJSApi::methods_data()
     row("skivLogout", "homepageapi.skivLogout()", exact("string:skivNotExist"));
     row("skivCheckLogined", "homepageapi.skivCheckLogined()", exact("string:['skivNotExist']"));
     row("skivOpenVipUrl", "homepageapi.skivOpenVipUrl('http://example.invalid/')", exact("boolean:false"));
+    // Nobody has recorded a document or downloaded a template yet.
+    row("GetRecentDocuments-none", "homepageapi.GetRecentDocuments(5)", exact("string:[]"));
+    row("OpenRecentDocument-unlisted", "homepageapi.OpenRecentDocument('/etc/hosts')", exact("boolean:false"));
+    row("RemoveRecentDocument-unlisted", "homepageapi.RemoveRecentDocument('/etc/hosts')", exact("boolean:false"));
+    row("PinRecentDocument-unlisted", "homepageapi.PinRecentDocument('/etc/hosts', true)", exact("boolean:false"));
+    row("GetDownloadHistory-none", "homepageapi.GetDownloadHistory(5)", exact("string:[]"));
 }
 
 void tst_KHomePageJSApi::methods()
@@ -486,8 +494,10 @@ void tst_KHomePageJSApi::presence()
         QCOMPARE(m_view->page()->mainFrame()->title(), title);
     QCOMPARE(run(QStringLiteral("typeof homepageapi")),
              present ? QStringLiteral("string:object") : QStringLiteral("string:undefined"));
-    if (present)
+    if (present) {
         QCOMPARE(run(QStringLiteral("homepageapi.GetUserAgent()")), QStringLiteral("string:quireo"));
+        QCOMPARE(run(QStringLiteral("typeof homepageapi.GetRecentDocuments")), QStringLiteral("string:function"));
+    }
 }
 
 void tst_KHomePageJSApi::textArraysReadBack_data()

@@ -254,21 +254,25 @@ void tst_TemplateFileOps::openDir()
 void tst_TemplateFileOps::openFileOrFileSet_data()
 {
     QTest::addColumn<QString>("wdid");
+    QTest::addColumn<bool>("deleted"); // the template's file is gone from disk
     QTest::addColumn<bool>("handler");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("systemOpens");   // file handed to the system
     QTest::addColumn<QString>("documentOpens"); // file opened in a document tab
     QTest::addColumn<bool>("notice");
 
-    QTest::newRow("document") << "1" << true << true << "" << "document" << false;
-    QTest::newRow("collection") << "2" << true << true << "collection" << "" << false;
-    QTest::newRow("collection-not-accepted") << "2" << false << false << "" << "" << true;
-    QTest::newRow("unknown-template") << "9" << true << true << "" << "" << false;
+    QTest::newRow("document") << "1" << false << true << true << "" << "document" << false;
+    QTest::newRow("collection") << "2" << false << true << true << "collection" << "" << false;
+    QTest::newRow("collection-not-accepted") << "2" << false << false << false << "" << "" << true;
+    QTest::newRow("unknown-template") << "9" << false << true << false << "" << "" << false;
+    QTest::newRow("document-deleted") << "1" << true << true << false << "" << "" << false;
+    QTest::newRow("collection-deleted") << "2" << true << true << false << "" << "" << false;
 }
 
 void tst_TemplateFileOps::openFileOrFileSet()
 {
     QFETCH(QString, wdid);
+    QFETCH(bool, deleted);
     QFETCH(bool, handler);
     QFETCH(bool, result);
     QFETCH(QString, systemOpens);
@@ -280,6 +284,15 @@ void tst_TemplateFileOps::openFileOrFileSet()
     const auto pathOf = [this](const QString& which) {
         return which == QLatin1String("document") ? m_document : which.isEmpty() ? QString() : m_collection;
     };
+
+    // Set aside for the row; the record still names it.
+    const QString file = pathOf(wdid == QLatin1String("1") ? QStringLiteral("document") : QStringLiteral("collection"));
+    if (deleted)
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".aside")));
+    const auto putBack = qScopeGuard([&] {
+        if (deleted)
+            QFile::rename(file + QStringLiteral(".aside"), file);
+    });
 
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     if (notice)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tav/kxrecentdocuments.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The page's calls on the desktop's recent documents of the suite: the list
+// with pins and thumbnails, and opening, removing and pinning one of them.
+// A page names a document by the path the list gave it; a path that is not
+// in the list is refused, so that a page cannot reach other files this way.
+class KRecentDocumentOps
+{
+public:
+    // A JSON array of at most count documents, pinned ones first, each part
+    // newest first: {"name","path","app","modified","exists","pinned",
+    // "thumbnail","thumbnailData"}. "[]" for a count that is not a positive
+    // number, and when the list cannot be read.
+    QString documentsJson(const QVariant& count) const;
+    // Opens the document in the suite application for its type. False for a
+    // path not in the list and for a document whose file is gone.
+    bool open(const QVariant& path) const;
+    // Takes the document off the list (and unpins it); the file stays.
+    bool remove(const QVariant& path) const;
+    // pinned must be a boolean or a number; anything else is refused.
+    bool pin(const QVariant& path, const QVariant& pinned) const;
+
+    // The suite application that opens files of path's type: "vrd", "sq",
+    // "prz"; empty for another type.
+    static QString applicationFor(const QString& path);
+    // The thumbnail file as a data: address that any page can show; empty
+    // when it cannot be read or is too large to carry.
+    static QString thumbnailDataAddress(const QString& thumbnailPath);
+
+private:
+    // The listed document that the page's value names.
+    std::optional<KxRecentDocument> listed(const QVariant& path) const;
+    QList<KxRecentDocument> documents() const;
+
+    // The desktop's list.
+    KxRecentDocuments m_list;
+};
