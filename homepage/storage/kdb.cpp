@@ -140,6 +140,14 @@ bool KDB::createTable(const QString& name, const QString& columns)
     return execDML(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, columns));
 }
 
+bool KDB::ensureTable(const QString& name, const QString& columns)
+{
+    bool exists = false;
+    if (!isTableExist(name, exists))
+        return false;
+    return exists || createTable(name, columns);
+}
+
 bool KDB::insert(const QString& table, const QString& columns, const QVariantList& values)
 {
     return execDML(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, marks(values.size())), values);

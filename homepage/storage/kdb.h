@@ -36,6 +36,9 @@ public:
     // True when the check ran; exists is false when it did not.
     bool isTableExist(const QString& name, bool& exists);
     bool createTable(const QString& name, const QString& columns);
+    // The table exists, or has been created with columns; an existing one is
+    // used as it is.
+    bool ensureTable(const QString& name, const QString& columns);
     // columns: "a,b,c"; one value for each column.
     bool insert(const QString& table, const QString& columns, const QVariantList& values);
     // An empty condition selects, changes or deletes every row. values fill

@@ -38,12 +38,7 @@ KLocalStorage* KLocalStorage::instance()
 
 bool KLocalStorage::ensureTable()
 {
-    bool exists = false;
-    if (!KDB::instance()->isTableExist(tableName(), exists))
-        return false;
-    if (exists)
-        return true;
-    return KDB::instance()->createTable(
+    return KDB::instance()->ensureTable(
         tableName(), QStringLiteral("key TEXT PRIMARY KEY COLLATE NOCASE NOT NULL, value TEXT NOT NULL , stamp TEXT NOT NULL"));
 }
 

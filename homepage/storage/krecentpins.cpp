@@ -25,12 +25,7 @@ KRecentPins* KRecentPins::instance()
 
 bool KRecentPins::ensureTable()
 {
-    bool exists = false;
-    if (!KDB::instance()->isTableExist(tableName(), exists))
-        return false;
-    if (exists)
-        return true;
-    return KDB::instance()->createTable(tableName(), QStringLiteral("path TEXT PRIMARY KEY COLLATE BINARY NOT NULL"));
+    return KDB::instance()->ensureTable(tableName(), QStringLiteral("path TEXT PRIMARY KEY COLLATE BINARY NOT NULL"));
 }
 
 bool KRecentPins::pin(const QString& path)

@@ -77,12 +77,7 @@ KWrittenFiles* KWrittenFiles::instance()
 
 bool KWrittenFiles::ensureTable()
 {
-    bool exists = false;
-    if (!KDB::instance()->isTableExist(tableName(), exists))
-        return false;
-    if (exists)
-        return true;
-    return KDB::instance()->createTable(
+    return KDB::instance()->ensureTable(
         tableName(), QStringLiteral("path TEXT PRIMARY KEY COLLATE BINARY NOT NULL, md5 TEXT NOT NULL, kind TEXT NOT NULL, "
                                     "wdid TEXT NOT NULL, name TEXT NOT NULL, category TEXT NOT NULL, time INTEGER NOT NULL"));
 }
