@@ -4,6 +4,7 @@
 #include "kxcommandline.h"
 #include "kxprocesssignals.h"
 #include "kxrunlock.h"
+#include "kxstyle.h"
 #include "kxuilanguage.h"
 #include "tav/kapplibraries.h"
 #include "tav/kxcommonsettings.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStyleFactory>
 #include <QVariant>
 
 namespace {
@@ -30,6 +32,9 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("brenmoor"));
     setApplicationVersion(QStringLiteral(TAV_VERSION));
+    // Before any widget exists; the style stays the one Qt chose or -style named.
+    if (QStyle* chosen = QStyleFactory::create(style()->objectName()))
+        setStyle(new KxStyle(chosen));
     // argv[0] as started: applicationFilePath() resolves the sq and prz links to vrd.
     const KxCommandLine commandLine = KxCommandLine::parse(argc, argv);
     for (const QString& error : commandLine.errors)
