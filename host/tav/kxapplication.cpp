@@ -23,8 +23,12 @@
 namespace {
 QString systemUiLocale()
 {
-    const QLocale system = QLocale::system();
-    return system.uiLanguages().value(0, system.name());
+    // The process's environment: it does not change while the shell runs.
+    static const QString name = [] {
+        const QLocale system = QLocale::system();
+        return system.uiLanguages().value(0, system.name());
+    }();
+    return name;
 }
 } // namespace
 
@@ -86,7 +90,9 @@ int KxApplication::uiLanguageId() const
 
 int KxApplication::languageIdFor(int langArgument)
 {
-    return resolveLanguageId(langArgument, KxCommonSettings().value(QStringLiteral("uiLanguageId")), systemUiLocale());
+    if (langArgument > 0)
+        return langArgument;
+    return resolveLanguageId(0, KxCommonSettings::storedValue(QStringLiteral("uiLanguageId")), systemUiLocale());
 }
 
 KxMainWindow* KxApplication::currentMainWindow() const

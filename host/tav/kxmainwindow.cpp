@@ -179,7 +179,7 @@ bool KxMainWindow::allowNewSubWindow() const
 int KxMainWindow::maxTabs() const
 {
     bool ok = false;
-    const int n = KxCommonSettings().value(QStringLiteral("MaxTabs")).toString().trimmed().toInt(&ok);
+    const int n = KxCommonSettings::storedValue(QStringLiteral("MaxTabs")).toString().trimmed().toInt(&ok);
     return ok && n > 0 ? n : kDefaultMaxTabs;
 }
 
