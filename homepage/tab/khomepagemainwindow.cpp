@@ -49,7 +49,10 @@ KHomepageMainWindow::~KHomepageMainWindow()
 
 QIcon KHomepageMainWindow::windowIcon() const
 {
-    return QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+    // Made once: a new icon decodes its image again.
+    if (m_icon.isNull())
+        m_icon = QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+    return m_icon;
 }
 
 void KHomepageMainWindow::createTabWindow()
@@ -64,10 +67,12 @@ void KHomepageMainWindow::createTabWindow()
 
     if (KMdiArea* area = mainWindow->getMdiArea()) {
         if (KDocTabbarEx* bar = area->tabBarEx()) {
+            // The only tab is at the front and current already.
             const int n = bar->count();
-            if (QMdiSubWindow* added = bar->subWindowAt(n - 1)) {
+            QMdiSubWindow* added = n > 1 ? bar->subWindowAt(n - 1) : nullptr;
+            if (added) {
                 bar->removeTab(added);
-                bar->insertSubWindow(0, added, n <= 1);
+                bar->insertSubWindow(0, added, false);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "tab/khomepagewindow.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QUrl>
@@ -69,4 +70,5 @@ private:
     bool m_homeRequested = false;
     // The tab was made at start-up behind a document: its first show loads it.
     bool m_loadOnShow = false;
+    mutable QIcon m_icon;
 };
