@@ -9,6 +9,7 @@
 
 class KHomePageJSApi;
 class KJsFunctions;
+class KWebPage;
 class QCloseEvent;
 
 // The controller of the single "Homepage" tab: creates the tab with its two
@@ -27,6 +28,13 @@ public:
     // The start-up open: the tab now, its first load when it is first shown.
     void openWindowDeferred();
     bool isHomepageTabCurrent() const;
+
+    // Makes the next tab's page once the shell is idle, so that opening the
+    // tab does not wait for it. The page requests nothing until its tab
+    // opens; it belongs to the current main window until then, and a tab
+    // opened meanwhile makes its own.
+    void preparePageAhead();
+    KWebPage* pageAhead() const;
 
     void setupWebPage();
     void setupWaitView();
@@ -71,4 +79,5 @@ private:
     // The tab was made at start-up behind a document: its first show loads it.
     bool m_loadOnShow = false;
     mutable QIcon m_icon;
+    QPointer<KWebPage> m_pageAhead;
 };
