@@ -5,7 +5,7 @@
 //   loading the same local file;
 // - the shell's: that new tab with a bare view against a bare, shown
 //   top-level QWebView loading the same file.
-// The three run in interleaved rounds. Also the process's memory after 200
+// The three run in interleaved rounds, each cycle from a shell at rest. Also the process's memory after 200
 // open/close cycles of the homepage tab against after 10.
 
 #include "hpbench.h"
@@ -104,11 +104,20 @@ double bareCycle(const QUrl& local, const QSize& size)
     return t.nsecsElapsed() / 1e6;
 }
 
+// A tab is opened from a shell at rest: what the last cycle left for the
+// shell's idle time (deletes, paints, work scheduled for later) runs first,
+// outside the time, for every side alike.
+void settle()
+{
+    QTest::qWait(5);
+}
+
 // ms of a batch of cycles; -1 when one failed.
 double batch(const std::function<double()>& cycle, bool* failed)
 {
     double sum = 0;
     for (int i = 0; i < CyclesPerRound; ++i) {
+        settle();
         const double ms = cycle();
         if (ms < 0)
             *failed = true;

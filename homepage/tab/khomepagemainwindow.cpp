@@ -33,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QNetworkRequest>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebHistory>
 #include <QWebSettings>
@@ -49,7 +50,10 @@ KHomepageMainWindow::~KHomepageMainWindow()
 
 QIcon KHomepageMainWindow::windowIcon() const
 {
-    return QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+    // Made once: a new icon decodes its image again.
+    if (m_icon.isNull())
+        m_icon = QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png"));
+    return m_icon;
 }
 
 void KHomepageMainWindow::createTabWindow()
@@ -64,10 +68,12 @@ void KHomepageMainWindow::createTabWindow()
 
     if (KMdiArea* area = mainWindow->getMdiArea()) {
         if (KDocTabbarEx* bar = area->tabBarEx()) {
+            // The only tab is at the front and current already.
             const int n = bar->count();
-            if (QMdiSubWindow* added = bar->subWindowAt(n - 1)) {
+            QMdiSubWindow* added = n > 1 ? bar->subWindowAt(n - 1) : nullptr;
+            if (added) {
                 bar->removeTab(added);
-                bar->insertSubWindow(0, added, n <= 1);
+                bar->insertSubWindow(0, added, false);
             }
         }
     }
@@ -160,22 +166,54 @@ bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 namespace {
-void enablePageSettings(QWebView* view)
+void enablePageSettings(QWebSettings* settings)
 {
-    QWebSettings* settings = view->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
     settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
 }
+
+// The part of a homepage page that no tab state goes into.
+KWebPage* newPage(QObject* parent)
+{
+    auto* page = new KWebPage(parent);
+    page->mainFrame();
+    page->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
+    enablePageSettings(page->settings());
+    return page;
+}
 } // namespace
+
+void KHomepageMainWindow::preparePageAhead()
+{
+    KxApplication* app = KxApplication::instance();
+    KxMainWindow* mainWindow = app ? app->currentMainWindow() : nullptr;
+    if (!mainWindow || m_pageAhead)
+        return;
+    // Goes with the window when that closes first.
+    QTimer::singleShot(0, mainWindow, [this, mainWindow] {
+        if (!m_subWindow && !m_pageAhead)
+            m_pageAhead = newPage(mainWindow);
+    });
+}
+
+KWebPage* KHomepageMainWindow::pageAhead() const
+{
+    return m_pageAhead.data();
+}
 
 void KHomepageMainWindow::setupWebPage()
 {
     if (!m_view)
         return;
+    KWebPage* page = m_pageAhead.data();
+    m_pageAhead = nullptr;
+    if (page)
+        page->setParent(m_view);
+    else
+        page = newPage(m_view);
     KHomepageConfig* config = KHomepageConfig::instance();
-    auto* page = new KWebPage(m_view);
     page->setHomeUrl(config->homeUrl());
     page->setLocalHomeUrl(config->localHomeUrl());
     m_view->setPage(page);
@@ -193,9 +231,6 @@ void KHomepageMainWindow::setupWebPage()
     const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
     page->networkAccessManager()->setCookieJar(new KNetWorkCookies(cookieFile, page->networkAccessManager()));
 
-    page->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
-    enablePageSettings(m_view);
-
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
     connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);
     connect(m_view, &QWebView::loadFinished, this, &KHomepageMainWindow::onLoadFinished);
@@ -209,7 +244,7 @@ void KHomepageMainWindow::setupWaitView()
     if (!m_waitView || !app || app->uiLanguageId() != 2052)
         return;
     m_waitView->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
-    enablePageSettings(m_waitView);
+    enablePageSettings(m_waitView->settings());
 }
 
 void KHomepageMainWindow::setupLayout()
@@ -276,6 +311,7 @@ void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
             jar->flush();
     }
     releaseContent();
+    preparePageAhead();
 }
 
 void KHomepageMainWindow::releaseContent()

@@ -2,12 +2,14 @@
 
 #include "tab/khomepagewindow.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QUrl>
 
 class KHomePageJSApi;
 class KJsFunctions;
+class KWebPage;
 class QCloseEvent;
 
 // The controller of the single "Homepage" tab: creates the tab with its two
@@ -26,6 +28,13 @@ public:
     // The start-up open: the tab now, its first load when it is first shown.
     void openWindowDeferred();
     bool isHomepageTabCurrent() const;
+
+    // Makes the next tab's page once the shell is idle, so that opening the
+    // tab does not wait for it. The page requests nothing until its tab
+    // opens; it belongs to the current main window until then, and a tab
+    // opened meanwhile makes its own.
+    void preparePageAhead();
+    KWebPage* pageAhead() const;
 
     void setupWebPage();
     void setupWaitView();
@@ -69,4 +78,6 @@ private:
     bool m_homeRequested = false;
     // The tab was made at start-up behind a document: its first show loads it.
     bool m_loadOnShow = false;
+    mutable QIcon m_icon;
+    QPointer<KWebPage> m_pageAhead;
 };

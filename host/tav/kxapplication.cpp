@@ -4,6 +4,7 @@
 #include "kxcommandline.h"
 #include "kxprocesssignals.h"
 #include "kxrunlock.h"
+#include "kxstyle.h"
 #include "kxuilanguage.h"
 #include "tav/kapplibraries.h"
 #include "tav/kxcommonsettings.h"
@@ -16,13 +17,18 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStyleFactory>
 #include <QVariant>
 
 namespace {
 QString systemUiLocale()
 {
-    const QLocale system = QLocale::system();
-    return system.uiLanguages().value(0, system.name());
+    // The process's environment: it does not change while the shell runs.
+    static const QString name = [] {
+        const QLocale system = QLocale::system();
+        return system.uiLanguages().value(0, system.name());
+    }();
+    return name;
 }
 } // namespace
 
@@ -30,6 +36,9 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("brenmoor"));
     setApplicationVersion(QStringLiteral(TAV_VERSION));
+    // Before any widget exists; the style stays the one Qt chose or -style named.
+    if (QStyle* chosen = QStyleFactory::create(style()->objectName()))
+        setStyle(new KxStyle(chosen));
     // argv[0] as started: applicationFilePath() resolves the sq and prz links to vrd.
     const KxCommandLine commandLine = KxCommandLine::parse(argc, argv);
     for (const QString& error : commandLine.errors)
@@ -81,7 +90,9 @@ int KxApplication::uiLanguageId() const
 
 int KxApplication::languageIdFor(int langArgument)
 {
-    return resolveLanguageId(langArgument, KxCommonSettings().value(QStringLiteral("uiLanguageId")), systemUiLocale());
+    if (langArgument > 0)
+        return langArgument;
+    return resolveLanguageId(0, KxCommonSettings::storedValue(QStringLiteral("uiLanguageId")), systemUiLocale());
 }
 
 KxMainWindow* KxApplication::currentMainWindow() const

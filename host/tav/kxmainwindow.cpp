@@ -90,6 +90,7 @@ public:
 
     std::unique_ptr<KxActionTarget> actionTarget;
     KxTaskpaneManager* taskpane = nullptr;
+    QMenuBar* menuBar = nullptr;
     QMenu* fileMenu = nullptr;
     QMenu* viewMenu = nullptr;
     QToolBar* toolBar = nullptr;
@@ -179,7 +180,7 @@ bool KxMainWindow::allowNewSubWindow() const
 int KxMainWindow::maxTabs() const
 {
     bool ok = false;
-    const int n = KxCommonSettings().value(QStringLiteral("MaxTabs")).toString().trimmed().toInt(&ok);
+    const int n = KxCommonSettings::storedValue(QStringLiteral("MaxTabs")).toString().trimmed().toInt(&ok);
     return ok && n > 0 ? n : kDefaultMaxTabs;
 }
 
@@ -275,6 +276,7 @@ void KxMainWindow::updateCommands()
         syncCommand(command);
 }
 
+QMenuBar* KxMainWindow::menuBar() const { return d->menuBar; }
 QMenu* KxMainWindow::fileMenu() const { return d->fileMenu; }
 QMenu* KxMainWindow::viewMenu() const { return d->viewMenu; }
 QToolBar* KxMainWindow::toolBar() const { return d->toolBar; }
@@ -440,8 +442,19 @@ bool KxMainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void KxMainWindow::setupMenus()
 {
+    // A sub-window that hides repaints the menu bar of its main window, to
+    // take back the buttons of a maximized sub-window that ours never are;
+    // every change of tab hides one. A bar in a holder is no such menu bar.
+    auto* holder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    d->menuBar = new QMenuBar(holder);
+    holderLayout->addWidget(d->menuBar);
+    setMenuWidget(holder);
+
     QStyle* s = style();
-    d->fileMenu = menuBar()->addMenu(tr("&File"));
+    d->fileMenu = d->menuBar->addMenu(tr("&File"));
     QAction* newAction = d->fileMenu->addAction(tr("&New"), this, [this] { newBlankDocument(); });
     newAction->setShortcut(QKeySequence::New);
     QAction* openAction = d->fileMenu->addAction(s->standardIcon(QStyle::SP_DialogOpenButton), tr("&Open..."),
@@ -468,7 +481,7 @@ void KxMainWindow::setupMenus()
     quitAction->setMenuRole(QAction::QuitRole);
     connect(d->fileMenu, &QMenu::aboutToShow, this, &KxMainWindow::updateFileActions);
 
-    d->viewMenu = menuBar()->addMenu(tr("&View"));
+    d->viewMenu = d->menuBar->addMenu(tr("&View"));
     d->viewCommandsEnd = d->viewMenu->addSeparator();
     d->taskpaneAction = d->viewMenu->addAction(tr("&Task Pane"));
     d->taskpaneAction->setCheckable(true);

@@ -2,12 +2,17 @@
 #include "ktestserver.h"
 
 #include "plugin/khomepage.h"
+#include "web/kwebpage.h"
 #include "web/kwebview.h"
 
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
+#include "tav/tav.h"
 
+#include <QDateTime>
+#include <QNetworkCookie>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QWebFrame>
 #include <QWebPage>
@@ -60,6 +65,7 @@ private slots:
     void waitingPageUnderChinese();
     void deferredLoadsOnceWhenShown();
     void reopenServedFromCache();
+    void pageMadeAheadWaitsForItsTab();
 };
 
 void tst_HomepageContent::onlinePage()
@@ -189,6 +195,59 @@ void tst_HomepageContent::reopenServedFromCache()
     }
     QCOMPARE(server.requestCount("/home.html"), 1);
     delete window;
+}
+
+// After a tab closes, the next one's page is made while the shell is idle.
+// It requests nothing until its tab opens, and that tab still reads the
+// cookies as the file has them then.
+void tst_HomepageContent::pageMadeAheadWaitsForItsTab()
+{
+    HP_RUN_IN_CHILD(language(1033));
+    KTestServer server;
+    server.setReply("/home.html", KTestServer::Reply::content("<p id='where'>online page</p>", "text/html")
+                                      .header("Cache-Control", "no-store"));
+    QVERIFY(server.start());
+    QVERIFY2(installPlugin(server.base() + "/home.html?", 1033), "cannot write the plugin folder");
+
+    KxMainWindow* window = KxApplication::instance()->createMainWindow();
+    window->show();
+    KHomepage::instance()->showHomepage();
+    QSignalSpy firstLoad(tab().mainView(), &QWebView::loadFinished);
+    QVERIFY2(hptest::waitForSignal(firstLoad), "the first tab did not finish loading");
+    tab().closeWindow();
+    QTRY_VERIFY2(tab().pageAhead(), "no page was made for the next tab");
+    QPointer<KWebPage> ahead(tab().pageAhead());
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount("/home.html"), 1);
+
+    // Another application of the suite saves a cookie meanwhile.
+    QNetworkCookie cookie("fromsq", "1");
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+    QVERIFY(hptest::writeFile(tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat"),
+                              cookie.toRawForm(QNetworkCookie::Full) + '\n'));
+
+    KHomepage::instance()->showHomepage();
+    QVERIFY2(tab().mainView() && tab().mainView()->page() == ahead.data(), "the tab did not take the page made ahead");
+    QVERIFY2(!tab().pageAhead(), "the page made ahead is still kept for another tab");
+    QSignalSpy secondLoad(tab().mainView(), &QWebView::loadFinished);
+    QVERIFY2(hptest::waitForSignal(secondLoad), "the second tab did not finish loading");
+    QCOMPARE(mainText(), QStringLiteral("online page"));
+    QCOMPARE(server.requestCount("/home.html"), 2);
+    const KTestServer::Request second = server.lastRequest("/home.html");
+    QCOMPARE(second.header("User-Agent"), QByteArray("quireo"));
+    QCOMPARE(second.header("Cookie"), QByteArray("fromsq=1"));
+    QCOMPARE(tab().mainView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof homepageapi")).toString(),
+             QStringLiteral("object"));
+
+    // The page goes with its tab, and one made ahead with its window.
+    tab().closeWindow();
+    QTRY_VERIFY(!ahead);
+    QTRY_VERIFY(tab().pageAhead());
+    QPointer<KWebPage> next(tab().pageAhead());
+    delete window;
+    QVERIFY2(!next, "the page made ahead outlived its window");
 }
 
 HP_TEST_MAIN(tst_HomepageContent)

@@ -20,6 +20,7 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 
 #include <unistd.h>
 
@@ -67,6 +68,8 @@ private slots:
     void uiLanguage_data();
     void uiLanguage();
     void commonSettingsLocation();
+    void style_data();
+    void style();
     void oemSettings_data();
     void oemSettings();
     void userDataFolder();
@@ -223,6 +226,30 @@ void tst_TavApplication::uiLanguage()
     if (!setting.isEmpty())
         KxCommonSettings().setValue(QStringLiteral("uiLanguageId"), setting);
     QCOMPARE(KxApplication::instance()->uiLanguageId(), lcid);
+}
+
+void tst_TavApplication::style_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("style-option") << "-style windows" << "windows";
+    QTest::newRow("style-equals") << "-style=fusion" << "fusion";
+}
+
+void tst_TavApplication::style()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, base);
+    HP_RUN_IN_CHILD(env({{"HP_TEST_ARGS", args}}));
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY2(proxy, "the application's style is not the shell's");
+    QCOMPARE(proxy->baseStyle()->objectName(), base);
+    // Every sub-window's system menu shares one set of icons.
+    const QIcon close = QApplication::style()->standardIcon(QStyle::SP_TitleBarCloseButton);
+    QVERIFY(!close.isNull());
+    QCOMPARE(QApplication::style()->standardIcon(QStyle::SP_TitleBarCloseButton).cacheKey(), close.cacheKey());
+    QVERIFY2(QApplication::style()->standardIcon(QStyle::SP_TitleBarMinButton).cacheKey() != close.cacheKey(),
+             "two pixmaps share an icon");
 }
 
 void tst_TavApplication::commonSettingsLocation()

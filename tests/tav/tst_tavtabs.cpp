@@ -79,6 +79,8 @@ private slots:
     void captionFollowsParentTitle();
     void tabLimit_data();
     void tabLimit();
+    void tabLimitFollowsTheFile_data();
+    void tabLimitFollowsTheFile();
     void documentContent_data();
     void documentContent();
     void openDocumentTwiceOrMissing();
@@ -487,6 +489,41 @@ void tst_TavTabs::tabLimit()
 
     QVERIFY(window()->getMdiArea()->closeTab(bar()->subWindowAt(0)));
     QVERIFY(window()->allowNewSubWindow());
+}
+
+void tst_TavTabs::tabLimitFollowsTheFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("saved-by-settings") << "save" << 4;
+    // As another program would: the same file, not a new one.
+    QTest::newRow("written-in-place") << "in-place" << 12;
+    QTest::newRow("file-removed") << "remove" << 64;
+}
+
+// The limit is the file's at every question, not the one read first.
+void tst_TavTabs::tabLimitFollowsTheFile()
+{
+    QFETCH(QString, change);
+    QFETCH(int, limit);
+    KxCommonSettings().setValue(QStringLiteral("MaxTabs"), 2);
+    QVERIFY(window()->newPluginSubWindow());
+    QVERIFY(window()->newPluginSubWindow());
+    QVERIFY2(!window()->allowNewSubWindow(), "a third tab under a limit of two");
+
+    const QString file = KxCommonSettings().fileName();
+    if (change == QLatin1String("save")) {
+        KxCommonSettings().setValue(QStringLiteral("MaxTabs"), limit);
+    } else if (change == QLatin1String("in-place")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write("[General]\nMaxTabs=" + QByteArray::number(limit) + "\n") > 0);
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+    for (int i = 2; i < limit; ++i)
+        QVERIFY2(window()->newPluginSubWindow(), qPrintable(QStringLiteral("tab %1 of %2 refused").arg(i + 1).arg(limit)));
+    QVERIFY2(!window()->allowNewSubWindow(), qPrintable(QStringLiteral("more than %1 tabs allowed").arg(limit)));
 }
 
 void tst_TavTabs::documentContent_data()

@@ -13,6 +13,7 @@ class QAction;
 class QKeySequence;
 class QMdiSubWindow;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 
 // A main window of the suite: a document area with a tab bar, menus, a
@@ -52,6 +53,9 @@ public:
     // Asks every command for its state (update()) and shows it.
     void updateCommands();
 
+    // The window's menu bar. It is not the window's menu widget itself, so
+    // QMainWindow::menuBar() would make another one: use this.
+    QMenuBar* menuBar() const;
     QMenu* fileMenu() const;
     QMenu* viewMenu() const;
     QToolBar* toolBar() const;
