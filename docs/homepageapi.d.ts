@@ -199,7 +199,8 @@ interface HomepageApi {
     skivOpenVipUrl(callbackUrl: string): boolean;
 
     // --- Recent documents and history ---
-    // A path must be a text that GetRecentDocuments gave; any other is refused (false).
+    // A path must be a text that GetRecentDocuments (or, for the downloaded
+    // templates, GetDownloadHistory) gave; any other is refused (false).
 
     /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
     GetRecentDocuments(count: number): HomepageJsonText;
@@ -211,6 +212,15 @@ interface HomepageApi {
     PinRecentDocument(path: string, pinned: boolean | number): boolean;
     /** The templates downloaded in this and earlier runs, newest first, at most count: HomepageDownloadHistoryEntry[]. */
     GetDownloadHistory(count: number): HomepageJsonText;
+    /** Opens a template of the download history as OpenFileOrFileSet opens one; false when it is not listed or its file is gone, or when no program took a collection. */
+    OpenDownloadedFile(path: string): boolean;
+    /** Shows a template of the download history selected in the file manager (later); false when it is not listed or its file is gone. */
+    ShowDownloadedFile(path: string): boolean;
+
+    // --- New documents ---
+
+    /** Makes a new blank document in the suite application app; false for another value, or when that application is not installed. */
+    NewDocument(app: 'vrd' | 'sq' | 'prz'): boolean;
 }
 
 /** The tab's own object. */

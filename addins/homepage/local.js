@@ -1,6 +1,7 @@
 // Shared by the local homepages and the online homepage: texts in three
-// languages, calls into the page API, the recently downloaded templates and
-// the settings. ES5 only: the view runs an older engine.
+// languages, calls into the page API, the new-document tiles, the recent
+// documents, the recently downloaded templates and the settings. ES5 only:
+// the view runs an older engine.
 (function (window, document) {
     'use strict';
 
@@ -11,7 +12,7 @@
             'app.prz': 'Presentation',
             homepage: 'Homepage',
             offlineTitle: 'The online homepage cannot be reached',
-            offlineHint: 'Check your network connection and try again. The templates you downloaded and your settings are still here.',
+            offlineHint: 'Check your network connection and try again. Your recent documents, the templates you downloaded and your settings are still here.',
             retry: 'Retry',
             retryChecking: 'Connecting to the online homepage…',
             retryFailed: 'The online homepage still does not answer, so it was not loaded. Check that this computer is connected to the network (and that a proxy, if you use one, lets it through), then choose Retry again.',
@@ -33,6 +34,31 @@
             folderReset: 'The default folder is used again.',
             folderDenied: 'This folder cannot be written to. Please choose another one.',
             folderError: 'The folder could not be changed.',
+            folderRefused: 'This folder was not taken: templates go only to a folder you choose in the dialog. Choose Change… and pick it there.',
+            newTitle: 'New',
+            'new.vrd': 'New document',
+            'new.sq': 'New spreadsheet',
+            'new.prz': 'New presentation',
+            newFailed: 'The {0} could not be started.',
+            docsTitle: 'Recent documents',
+            docsEmpty: 'No recent documents yet. Documents you open or save appear here.',
+            docOpenFailed: 'This document could not be opened. It may have been moved or deleted.',
+            docMissing: 'Moved or deleted',
+            docPinned: 'Pinned',
+            pin: 'Pin',
+            unpin: 'Unpin',
+            pinHint: 'Pin: keep it at the top of the list',
+            unpinHint: 'Unpin',
+            remove: 'Remove',
+            removeHint: 'Remove from the list (the file stays)',
+            justNow: 'Just now',
+            minutesAgo: '{0} min ago',
+            hoursAgo: '{0} h ago',
+            yesterday: 'Yesterday',
+            daysAgo: '{0} days ago',
+            dateFormat: '{1} {2}, {0}',
+            months: 'Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec',
+            downloadedAt: 'Downloaded {0}',
             startupTitle: 'Start-up',
             autostart: 'Show this page when the suite starts',
             footerVersion: 'Version {0}',
@@ -45,7 +71,7 @@
             'app.prz': '演示文稿',
             homepage: '首页',
             offlineTitle: '无法连接在线首页',
-            offlineHint: '请检查网络连接后重试。已下载的模板和您的设置仍可在下方使用。',
+            offlineHint: '请检查网络连接后重试。最近使用的文档、已下载的模板和您的设置仍可在下方使用。',
             retry: '重试',
             retryChecking: '正在连接在线首页…',
             retryFailed: '在线首页仍然没有响应，因此未能加载。请检查此电脑是否已连接网络（如果使用代理，请确认代理允许访问），然后再次点击“重试”。',
@@ -67,6 +93,30 @@
             folderReset: '已恢复使用默认文件夹。',
             folderDenied: '无法写入此文件夹，请选择其他文件夹。',
             folderError: '无法更改文件夹。',
+            folderRefused: '未采用此文件夹：模板只能保存到您在对话框中选择的文件夹。请点击“更改…”并在对话框中选择。',
+            newTitle: '新建',
+            'new.vrd': '新建文档',
+            'new.sq': '新建表格',
+            'new.prz': '新建演示文稿',
+            newFailed: '无法启动{0}。',
+            docsTitle: '最近使用的文档',
+            docsEmpty: '还没有最近使用的文档。您打开或保存的文档会显示在这里。',
+            docOpenFailed: '无法打开此文档，它可能已被移动或删除。',
+            docMissing: '已移动或删除',
+            docPinned: '已固定',
+            pin: '固定',
+            unpin: '取消固定',
+            pinHint: '固定：始终显示在列表顶部',
+            unpinHint: '取消固定',
+            remove: '移除',
+            removeHint: '从列表中移除（文件仍保留）',
+            justNow: '刚刚',
+            minutesAgo: '{0} 分钟前',
+            hoursAgo: '{0} 小时前',
+            yesterday: '昨天',
+            daysAgo: '{0} 天前',
+            dateFormat: '{0}年{3}月{2}日',
+            downloadedAt: '下载于 {0}',
             startupTitle: '启动',
             autostart: '办公套件启动时显示此页面',
             footerVersion: '版本 {0}',
@@ -79,7 +129,7 @@
             'app.prz': 'プレゼンテーション',
             homepage: 'ホーム',
             offlineTitle: 'オンラインのホームページに接続できません',
-            offlineHint: 'ネットワーク接続を確認して、もう一度お試しください。ダウンロードしたテンプレートと設定はここから使えます。',
+            offlineHint: 'ネットワーク接続を確認して、もう一度お試しください。最近使ったドキュメント、ダウンロードしたテンプレート、設定はここから使えます。',
             retry: '再試行',
             retryChecking: 'オンラインのホームページに接続しています…',
             retryFailed: 'オンラインのホームページがまだ応答しないため、読み込めませんでした。このコンピューターがネットワークに接続されているか（プロキシを使っている場合は通信が許可されているか）を確認してから、もう一度「再試行」を選んでください。',
@@ -101,6 +151,30 @@
             folderReset: '既定のフォルダーに戻しました。',
             folderDenied: 'このフォルダーには書き込めません。別のフォルダーを選んでください。',
             folderError: 'フォルダーを変更できませんでした。',
+            folderRefused: 'このフォルダーは使われませんでした。テンプレートの保存先には、ダイアログで選んだフォルダーだけを使えます。「変更…」を選んで、そこで選び直してください。',
+            newTitle: '新規作成',
+            'new.vrd': '新規文書',
+            'new.sq': '新規スプレッドシート',
+            'new.prz': '新規プレゼンテーション',
+            newFailed: '{0}を起動できませんでした。',
+            docsTitle: '最近使ったドキュメント',
+            docsEmpty: '最近使ったドキュメントはまだありません。開いたり保存したりしたドキュメントがここに表示されます。',
+            docOpenFailed: 'このドキュメントを開けませんでした。移動または削除された可能性があります。',
+            docMissing: '移動または削除されました',
+            docPinned: '固定済み',
+            pin: '固定',
+            unpin: '固定を解除',
+            pinHint: '固定：一覧の先頭に表示し続けます',
+            unpinHint: '固定を解除',
+            remove: '一覧から削除',
+            removeHint: '一覧から削除します（ファイルは削除されません）',
+            justNow: 'たった今',
+            minutesAgo: '{0} 分前',
+            hoursAgo: '{0} 時間前',
+            yesterday: '昨日',
+            daysAgo: '{0} 日前',
+            dateFormat: '{0}年{3}月{2}日',
+            downloadedAt: '{0}にダウンロード',
             startupTitle: '起動時',
             autostart: 'オフィス スイートの起動時にこのページを表示する',
             footerVersion: 'バージョン {0}',
@@ -514,14 +588,45 @@
         return map;
     }
 
+    // How many templates of earlier runs the page lists.
+    var HISTORY_COUNT = 10;
+
+    // GetRecentDocuments and GetDownloadHistory: JSON arrays of objects; only
+    // entries with a path are kept.
+    function parseEntries(text) {
+        var value;
+        var result = [];
+        var i;
+        if (typeof text !== 'string' || text === '') {
+            return result;
+        }
+        try {
+            value = JSON.parse(text);
+        } catch (e) {
+            return result;
+        }
+        if (!(value instanceof Array)) {
+            return result;
+        }
+        for (i = 0; i < value.length; i += 1) {
+            if (value[i] && typeof value[i] === 'object' && typeof value[i].path === 'string' && value[i].path !== '') {
+                result.push(value[i]);
+            }
+        }
+        return result;
+    }
+
     // The recently requested templates, then any downloaded one they no
-    // longer hold, with what the page can do with each.
+    // longer hold, then those of earlier runs, with what the page can do
+    // with each.
     function recentEntries(running) {
         var display = parseList(call('GetDisplayList', 32));
         var local = parseList(call('GetLocalList', 100));
+        var history = parseEntries(call('GetDownloadHistory', HISTORY_COUNT));
         var localIds = byWdid(local);
         var runningIds = byWdid(running || []);
         var seen = {};
+        var paths = {};
         var result = [];
         var i;
         var id;
@@ -550,6 +655,25 @@
                 });
             }
         }
+        for (i = 0; i < result.length; i += 1) {
+            paths[result[i].path] = true;
+        }
+        // One entry per file: a file of this run's is listed above already.
+        for (i = 0; i < history.length; i += 1) {
+            if (!has(paths, history[i].path)) {
+                paths[history[i].path] = true;
+                result.push({
+                    wdid: String(history[i].wdid),
+                    path: history[i].path,
+                    percent: 100,
+                    deleted: history[i].exists !== true,
+                    downloaded: true,
+                    running: false,
+                    history: true,
+                    time: Number(history[i].time)
+                });
+            }
+        }
         return result;
     }
 
@@ -562,12 +686,37 @@
     }
 
     function openTemplate(entry) {
-        var ok = call('OpenFileOrFileSet', entry.wdid, isFileSetPath(entry.path));
-        showMessage('recent-msg', ok === false ? t('openFailed') : '', ok === false);
+        var ok = entry.history ? call('OpenDownloadedFile', entry.path)
+            : call('OpenFileOrFileSet', entry.wdid, isFileSetPath(entry.path));
+        var now;
+        var i;
+        if (ok !== false) {
+            showMessage('recent-msg', '', false);
+            return;
+        }
+        // A file gone meanwhile is now shown greyed; that says enough.
+        now = renderRecent();
+        for (i = 0; i < now.length; i += 1) {
+            if (now[i].path === entry.path && now[i].deleted) {
+                showMessage('recent-msg', '', false);
+                return;
+            }
+        }
+        showMessage('recent-msg', t('openFailed'), true);
+    }
+
+    function showTemplate(entry) {
+        if (entry.history) {
+            if (call('ShowDownloadedFile', entry.path) === false) {
+                renderRecent();
+            }
+        } else {
+            call('OpenDir', entry.wdid);
+        }
     }
 
     function recentItem(entry) {
-        var item = el('li', 'recent-item' + (entry.deleted ? ' is-deleted' : ''));
+        var item = el('li', 'recent-item' + (entry.deleted ? ' is-deleted' : '') + (entry.history ? ' is-history' : ''));
         var formatName = formatOf(entry.path);
         var body = el('div', 'recent-body');
         var title = titleFor(entry.wdid, entry.path);
@@ -575,13 +724,16 @@
         var state;
         var actions;
         item.setAttribute('data-wdid', entry.wdid);
+        item.setAttribute('data-path', entry.path);
         item.appendChild(el('span', 'badge badge-' + familyOf(formatName), formatName || '?'));
         name.title = entry.path;
         body.appendChild(name);
         if (entry.deleted) {
-            state = has(cancelledSet(), entry.wdid) ? t('stateCancelled') : t('stateDeleted');
+            state = !entry.history && has(cancelledSet(), entry.wdid) ? t('stateCancelled') : t('stateDeleted');
         } else if (entry.running) {
             state = format(t('stateRunning'), [isFinite(entry.percent) ? entry.percent : 0]);
+        } else if (entry.history) {
+            state = folderName(entry.path) + ' · ' + relativeTime(entry.time);
         } else if (entry.downloaded) {
             // The file's name, or where it lies when the title is the name already.
             state = title !== fileName(entry.path) ? fileName(entry.path) : folderName(entry.path);
@@ -595,7 +747,7 @@
                 openTemplate(entry);
             }));
             actions.appendChild(button('btn btn-small show', t('showInFolder'), function () {
-                call('OpenDir', entry.wdid);
+                showTemplate(entry);
             }));
             body.appendChild(actions);
         }
@@ -636,8 +788,10 @@
         }
         entries = recentEntries(running === undefined ? parseList(call('GetDownList', 100)) : running);
         forgetCancelled(entries);
-        // Rebuilt only on a change, so that a button under the pointer stays.
-        signature = JSON.stringify([entries, cancelledSet(), recentOptions.showRunning]);
+        // Rebuilt only on a change (or a new minute, for the times shown), so
+        // that a button under the pointer stays.
+        signature = JSON.stringify([entries, cancelledSet(), recentOptions.showRunning,
+            Math.floor(new Date().getTime() / 60000)]);
         if (signature === list.getAttribute('data-signature')) {
             return entries;
         }
@@ -651,6 +805,339 @@
         }
         byId('recent-empty').style.display = shown ? 'none' : '';
         return entries;
+    }
+
+    // --- Times --------------------------------------------------------------
+
+    function shortDate(date) {
+        var months = String(t('months')).split(' ');
+        return format(t('dateFormat'), [date.getFullYear(), months[date.getMonth()] || '', date.getDate(),
+            date.getMonth() + 1]);
+    }
+
+    // "Just now", "5 min ago", "Yesterday", "3 days ago", or the date, for a
+    // time in milliseconds since the epoch; empty for no time.
+    function relativeTime(ms, nowMs) {
+        var then = new Date(Number(ms));
+        var now = new Date(nowMs === undefined ? new Date().getTime() : nowMs);
+        var minutes;
+        var days;
+        if (!(Number(ms) > 0) || !isFinite(then.getTime())) {
+            return '';
+        }
+        minutes = Math.floor((now.getTime() - then.getTime()) / 60000);
+        // A time ahead of this computer's clock is shown as it is.
+        if (minutes < -1) {
+            return shortDate(then);
+        }
+        if (minutes < 1) {
+            return t('justNow');
+        }
+        if (minutes < 60) {
+            return format(t('minutesAgo'), [minutes]);
+        }
+        // Calendar days, whatever the length of a day with a clock change.
+        days = Math.ceil((new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime() - then.getTime())
+            / 86400000);
+        if (days <= 0) {
+            return format(t('hoursAgo'), [Math.floor(minutes / 60)]);
+        }
+        if (days === 1) {
+            return t('yesterday');
+        }
+        if (days < 7) {
+            return format(t('daysAgo'), [days]);
+        }
+        return shortDate(then);
+    }
+
+    // --- Pictures -----------------------------------------------------------
+
+    // Where the pages' own files are: beside this script.
+    var assetBase = (function () {
+        var scripts = document.getElementsByTagName('script');
+        var i;
+        var src;
+        for (i = 0; i < scripts.length; i += 1) {
+            src = scripts[i].getAttribute('src') || '';
+            if (/(^|\/)local\.js$/.test(src)) {
+                return src.slice(0, src.length - 'local.js'.length);
+            }
+        }
+        return '';
+    }());
+
+    var APPS = ['vrd', 'sq', 'prz'];
+
+    function appIcon(app) {
+        return assetBase + 'icons/dedoru6-' + (APPS.indexOf(app) >= 0 ? app : 'vrd') + '.svg';
+    }
+
+    var SVG = 'http://www.w3.org/2000/svg';
+    var PIN_PATH = 'M5.6 1.8h4.8l-.7 4 2.6 2.6v1.3H8.7V14L8 15l-.7-1V9.7H3.7V8.4l2.6-2.6z';
+    var REMOVE_PATH = 'M4.5 4.5l7 7M11.5 4.5l-7 7';
+
+    // A small drawing for a button: filled, or drawn as an outline.
+    function icon(path, filled) {
+        var svg = document.createElementNS(SVG, 'svg');
+        var shape = document.createElementNS(SVG, 'path');
+        svg.setAttribute('viewBox', '0 0 16 16');
+        svg.setAttribute('width', '16');
+        svg.setAttribute('height', '16');
+        svg.setAttribute('aria-hidden', 'true');
+        svg.setAttribute('class', 'icon');
+        shape.setAttribute('d', path);
+        shape.setAttribute('fill', filled ? 'currentColor' : 'none');
+        shape.setAttribute('stroke', 'currentColor');
+        shape.setAttribute('stroke-width', filled ? '1' : '1.4');
+        shape.setAttribute('stroke-linejoin', 'round');
+        shape.setAttribute('stroke-linecap', 'round');
+        svg.appendChild(shape);
+        return svg;
+    }
+
+    // A button that shows a drawing; label is what it says to a screen
+    // reader, hint what its tooltip explains.
+    function iconButton(className, label, hint, drawing, onClick) {
+        var b = button('icon-btn ' + className, null, onClick);
+        b.setAttribute('aria-label', label);
+        b.title = hint;
+        b.appendChild(drawing);
+        return b;
+    }
+
+    // --- New documents ------------------------------------------------------
+
+    // The link on which the suite makes a new blank document instead of
+    // loading it; only a page with a web address has one.
+    function newDocLink() {
+        var m = /^(https?:\/\/[^\/?#]+)/i.exec(window.location.href);
+        return m ? m[1] + '/?act=newdoc' : '';
+    }
+
+    function newDocument(app) {
+        var ok = call('NewDocument', app);
+        showMessage('new-msg', ok === false ? format(t('newFailed'), [t('app.' + app)]) : '', ok === false);
+    }
+
+    function newTile(app, current) {
+        var link = app === current ? newDocLink() : '';
+        var tile;
+        var picture = el('img', 'new-icon');
+        var text = el('span', 'new-text');
+        if (link) {
+            tile = el('a', 'new-tile');
+            tile.setAttribute('href', link);
+            // A link takes Enter by itself; Space as on a button.
+            tile.addEventListener('keydown', function (e) {
+                if (e.keyCode === 32) {
+                    e.preventDefault();
+                    tile.click();
+                }
+            }, false);
+        } else {
+            tile = button('new-tile', null, function () {
+                newDocument(app);
+            });
+        }
+        tile.setAttribute('data-app', app);
+        picture.src = appIcon(app);
+        picture.alt = '';
+        picture.width = 36;
+        picture.height = 36;
+        tile.appendChild(picture);
+        text.appendChild(el('span', 'new-label', t('new.' + app)));
+        text.appendChild(el('span', 'new-sub', t('app.' + app)));
+        tile.appendChild(text);
+        return tile;
+    }
+
+    // One tile per application of the suite, the page's own first.
+    function buildNewPanel(panel, current) {
+        var row;
+        var message;
+        var i;
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'section-title', t('newTitle')));
+        row = el('div', 'new-tiles');
+        row.id = 'new-tiles';
+        row.appendChild(newTile(current, current));
+        for (i = 0; i < APPS.length; i += 1) {
+            if (APPS[i] !== current) {
+                row.appendChild(newTile(APPS[i], current));
+            }
+        }
+        panel.appendChild(row);
+        message = el('p', 'message');
+        message.id = 'new-msg';
+        panel.appendChild(message);
+    }
+
+    // --- Recent documents ---------------------------------------------------
+
+    // As many as two rows of cards hold on a common screen.
+    var DOC_COUNT = 8;
+
+    function folderPath(path) {
+        var parts = String(path).split('/');
+        parts.pop();
+        return parts.join('/') || '/';
+    }
+
+    function docCard(doc) {
+        var card = el('div', 'doc-card' + (doc.exists ? '' : ' is-missing') + (doc.pinned ? ' is-pinned' : ''));
+        var thumb = el('div', 'doc-thumb');
+        var picture = el('img', doc.thumbnailData ? 'doc-picture' : 'doc-icon');
+        var body = el('div', 'doc-body');
+        var name = el('div', 'doc-name', doc.name || fileName(doc.path));
+        var folder = el('div', 'doc-folder', folderName(doc.path));
+        var when = el('div', doc.exists ? 'doc-time' : 'doc-time doc-note',
+            doc.exists ? relativeTime(doc.modified) : t('docMissing'));
+        var actions = el('div', 'doc-actions');
+        var open = button('btn btn-primary btn-small open', t('open'), function () {
+            openRecentDocument(doc);
+        });
+        var mark;
+        card.setAttribute('data-path', doc.path);
+        card.setAttribute('data-app', doc.app);
+        picture.src = doc.thumbnailData || appIcon(doc.app);
+        picture.alt = '';
+        thumb.appendChild(picture);
+        if (doc.pinned) {
+            mark = el('span', 'pin-mark');
+            mark.title = t('docPinned');
+            mark.appendChild(icon(PIN_PATH, true));
+            thumb.appendChild(mark);
+        }
+        if (doc.exists) {
+            thumb.addEventListener('click', function () {
+                openRecentDocument(doc);
+            }, false);
+        }
+        card.appendChild(thumb);
+        name.title = doc.path;
+        folder.title = folderPath(doc.path);
+        if (doc.exists && doc.modified > 0) {
+            when.title = new Date(doc.modified).toLocaleString();
+        }
+        body.appendChild(name);
+        body.appendChild(folder);
+        body.appendChild(when);
+        open.disabled = !doc.exists;
+        actions.appendChild(open);
+        actions.appendChild(iconButton('pin' + (doc.pinned ? ' is-on' : ''), doc.pinned ? t('unpin') : t('pin'),
+            doc.pinned ? t('unpinHint') : t('pinHint'), icon(PIN_PATH, doc.pinned), function () {
+                pinRecentDocument(doc);
+            }));
+        actions.lastChild.setAttribute('aria-pressed', doc.pinned ? 'true' : 'false');
+        actions.appendChild(iconButton('remove', t('remove'), t('removeHint'), icon(REMOVE_PATH, false), function () {
+            removeRecentDocument(doc);
+        }));
+        body.appendChild(actions);
+        card.appendChild(body);
+        return card;
+    }
+
+    function buildDocumentsPanel(panel) {
+        var list;
+        var empty;
+        var message;
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'section-title', t('docsTitle')));
+        list = el('div', 'docs');
+        list.id = 'docs';
+        empty = el('p', 'muted empty', t('docsEmpty'));
+        empty.id = 'docs-empty';
+        message = el('p', 'message');
+        message.id = 'docs-msg';
+        message.setAttribute('role', 'status');
+        panel.appendChild(list);
+        panel.appendChild(empty);
+        panel.appendChild(message);
+    }
+
+    function docCards() {
+        var list = byId('docs');
+        return list ? list.querySelectorAll('.doc-card') : [];
+    }
+
+    // Rebuilt only on a change, or a new minute for the times shown.
+    function renderDocuments() {
+        var list = byId('docs');
+        var text;
+        var docs;
+        var signature;
+        var i;
+        if (!list) {
+            return;
+        }
+        text = call('GetRecentDocuments', DOC_COUNT);
+        signature = String(text) + '|' + Math.floor(new Date().getTime() / 60000);
+        if (signature === list.getAttribute('data-signature')) {
+            return;
+        }
+        list.setAttribute('data-signature', signature);
+        docs = parseEntries(text);
+        clear(list);
+        for (i = 0; i < docs.length; i += 1) {
+            list.appendChild(docCard(docs[i]));
+        }
+        byId('docs-empty').style.display = docs.length ? 'none' : '';
+    }
+
+    // After a change of the list, the keyboard stays where it was: on the
+    // same button of the same document, or of the one that took its place.
+    function focusDocument(path, index, action) {
+        var cards = docCards();
+        var target = null;
+        var i;
+        for (i = 0; i < cards.length && !target; i += 1) {
+            if (cards[i].getAttribute('data-path') === path) {
+                target = cards[i];
+            }
+        }
+        if (!target && cards.length) {
+            target = cards[Math.min(index, cards.length - 1)];
+        }
+        if (target && target.querySelector('.' + action)) {
+            /** @type {HTMLElement} */ (target.querySelector('.' + action)).focus();
+        }
+    }
+
+    function indexOfDocument(path) {
+        var cards = docCards();
+        var i;
+        for (i = 0; i < cards.length; i += 1) {
+            if (cards[i].getAttribute('data-path') === path) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    function openRecentDocument(doc) {
+        var ok = call('OpenRecentDocument', doc.path);
+        renderDocuments();
+        showMessage('docs-msg', ok === false ? t('docOpenFailed') : '', ok === false);
+    }
+
+    function pinRecentDocument(doc) {
+        call('PinRecentDocument', doc.path, !doc.pinned);
+        renderDocuments();
+        focusDocument(doc.path, 0, 'pin');
+    }
+
+    function removeRecentDocument(doc) {
+        var index = indexOfDocument(doc.path);
+        call('RemoveRecentDocument', doc.path);
+        renderDocuments();
+        focusDocument('', index, 'remove');
     }
 
     // --- Settings -----------------------------------------------------------
@@ -719,9 +1206,16 @@
         if (!answer || answer.length === 0) {
             showMessage('folder-msg', t('folderError'), true);
         } else if (answer[0] === 'ok' && answer.length >= 3) {
-            call('setTemplateDownDir', answer[1]);
-            refreshFolder();
-            showMessage('folder-msg', t('folderChanged'), false);
+            // A cancelled dialog answers the folder it started at.
+            if (answer[1] === folder) {
+                showMessage('folder-msg', '', false);
+            } else if (call('setTemplateDownDir', answer[1]) === true) {
+                refreshFolder();
+                showMessage('folder-msg', t('folderChanged'), false);
+            } else {
+                refreshFolder();
+                showMessage('folder-msg', t('folderRefused'), true);
+            }
         } else if (answer[0] === 'ok') {
             showMessage('folder-msg', '', false);
         } else if (answer[0] === 'accessDeny') {
@@ -890,12 +1384,16 @@
         if (typeof window.notifyIsLogined !== 'function') {
             window.notifyIsLogined = function () {};
         }
+        buildNewPanel(byId('new-panel'), app);
+        buildDocumentsPanel(byId('documents-panel'));
+        renderDocuments();
         buildRecentPanel(byId('recent-panel'), { showRunning: true });
         renderRecent();
         buildSettingsPanel(byId('settings-panel'));
         refreshSettings();
         renderFooter([]);
         window.addEventListener('focus', function () {
+            renderDocuments();
             renderRecent();
             refreshFolder();
         }, false);
@@ -925,6 +1423,11 @@
         markCancelled: markCancelled,
         buildRecentPanel: buildRecentPanel,
         renderRecent: renderRecent,
+        buildNewPanel: buildNewPanel,
+        buildDocumentsPanel: buildDocumentsPanel,
+        renderDocuments: renderDocuments,
+        relativeTime: relativeTime,
+        assetBase: assetBase,
         buildSettingsPanel: buildSettingsPanel,
         refreshSettings: refreshSettings,
         refreshFolder: refreshFolder,

@@ -1,7 +1,10 @@
 #include "jsapi/kdownloadhistory.h"
 
+#include "jsapi/jsapilog.h"
+#include "jsapi/ktemplatefileops.h"
 #include "storage/kwrittenfiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,4 +26,35 @@ QString KDownloadHistory::json(const QVariant& count)
         });
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString KDownloadHistory::listedFile(const QVariant& path)
+{
+    if (path.type() != QVariant::String || !QDir::isAbsolutePath(path.toString()))
+        return QString();
+    // By name only: the recorded path is what is acted on, never one that
+    // the file system resolves from the page's text.
+    const std::optional<KWrittenFiles::Entry> entry = KWrittenFiles::instance()->find(QDir::cleanPath(path.toString()));
+    if (!entry || entry->kind != KWrittenFiles::Kind::Template)
+        return QString();
+    if (!QFileInfo(entry->path).isFile()) {
+        qCInfo(lcJsApi) << "the downloaded template is gone:" << entry->path;
+        return QString();
+    }
+    return entry->path;
+}
+
+bool KDownloadHistory::open(const QVariant& path)
+{
+    const QString file = listedFile(path);
+    return !file.isEmpty() && KTemplateFileOps::openFile(file);
+}
+
+bool KDownloadHistory::show(const QVariant& path)
+{
+    const QString file = listedFile(path);
+    if (file.isEmpty())
+        return false;
+    KTemplateFileOps::showInFileManager(file);
+    return true;
 }

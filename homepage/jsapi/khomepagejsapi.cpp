@@ -1,5 +1,6 @@
 #include "jsapi/khomepagejsapi.h"
 
+#include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
 #include "download/kdownloadrecords.h"
 #include "jsapi/jsapilog.h"
@@ -14,8 +15,10 @@
 #include "storage/klocalstorage.h"
 #include "web/ktrusteddocument.h"
 
+#include "tav/kxapplication.h"
 #include "tav/tav.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -51,6 +54,39 @@ QString permittedTemplateFolder(const QString& text)
             return known;
     }
     return KAcceptedFolders::instance().match(folder);
+}
+
+// A new blank document of the suite application app: in this window for the
+// application that shows the page, else started from an empty template of
+// app's type, which the other application opens as a new untitled document.
+bool newDocumentOf(const QVariant& app)
+{
+    static const struct { const char* app; const char* blankTemplate; } kinds[] = {
+        {"vrd", "blank.vrt"}, {"sq", "blank.sqt"}, {"prz", "blank.pzt"},
+    };
+    if (app.type() != QVariant::String)
+        return false;
+    for (const auto& kind : kinds) {
+        if (app.toString() != QLatin1String(kind.app))
+            continue;
+        if (QCoreApplication::applicationName().toLower() == QLatin1String(kind.app)) {
+            if (!KxApplication::instance() || !KxApplication::instance()->currentMainWindow())
+                return false;
+            newBlankDocument();
+            return true;
+        }
+        const QString pluginDir = QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath();
+        const QString blank = pluginDir + QStringLiteral("/blank/") + QLatin1String(kind.blankTemplate);
+        QString executable;
+        if (!QFileInfo(blank).isFile() || !otherApplicationFor(blank, executable)) {
+            qCWarning(lcJsApi) << "no blank document of" << app.toString() << "can be made: missing" << blank
+                               << "or" << executable;
+            return false;
+        }
+        openDocument(blank);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -308,6 +344,21 @@ QVariant KHomePageJSApi::PinRecentDocument(QVariant path, QVariant pinned)
 QVariant KHomePageJSApi::GetDownloadHistory(QVariant count)
 {
     return KDownloadHistory::json(count);
+}
+
+QVariant KHomePageJSApi::OpenDownloadedFile(QVariant path)
+{
+    return KDownloadHistory::open(path);
+}
+
+QVariant KHomePageJSApi::ShowDownloadedFile(QVariant path)
+{
+    return KDownloadHistory::show(path);
+}
+
+QVariant KHomePageJSApi::NewDocument(QVariant app)
+{
+    return newDocumentOf(app);
 }
 
 bool KHomePageJSApi::isDirWritable(const QString& path)

@@ -70,6 +70,9 @@ public slots:
     QVariant RemoveRecentDocument(QVariant path);
     QVariant PinRecentDocument(QVariant path, QVariant pinned);
     QVariant GetDownloadHistory(QVariant count);
+    QVariant OpenDownloadedFile(QVariant path);
+    QVariant ShowDownloadedFile(QVariant path);
+    QVariant NewDocument(QVariant app);
 
 private:
     Q_DISABLE_COPY(KHomePageJSApi)

@@ -65,6 +65,11 @@ QVariant KTemplateFileOps::openFileOrFileSet(const QVariant& wdid, const QVarian
         qCInfo(lcJsApi) << "no file to open for the template" << wdid.toString();
         return false;
     }
+    return openFile(path);
+}
+
+bool KTemplateFileOps::openFile(const QString& path)
+{
     if (isFileSetPath(path)) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;

@@ -23,6 +23,11 @@ public:
     // that was not downloaded or whose file is gone.
     QVariant openFileOrFileSet(const QVariant& wdid, const QVariant& isFileSet) const;
 
+    // Opens a downloaded file that exists: a collection with the system's
+    // program for zip files (false, and the user is told, when none took it),
+    // anything else in the suite (true).
+    static bool openFile(const QString& path);
+
     // Asks the session bus's file manager to show the file selected; when
     // none answers, opens the containing folder; when that fails too, tells
     // the user. Returns at once.

@@ -111,6 +111,10 @@ void tst_LocalPages::installation()
         const QString file = it.next().captured(1);
         QVERIFY2(QFileInfo::exists(folder + file), qPrintable(file));
     }
+    // Another application makes its blank document from an empty template of its type.
+    const QString blank = folder + QStringLiteral("blank/blank.")
+                          + (app == QLatin1String("vrd") ? "vrt" : app == QLatin1String("sq") ? "sqt" : "pzt");
+    QVERIFY2(QFileInfo(blank).isFile() && QFileInfo(blank).size() == 0, qPrintable(blank));
 }
 
 void tst_LocalPages::localPage_data()
@@ -141,6 +145,12 @@ void tst_LocalPages::localPage()
 
     frame->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
     QCOMPARE(stub.calls, 1);
+    // The applications' pictures of the new-document tiles, beside the page.
+    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral(
+                          "Array.prototype.filter.call(document.querySelectorAll('#new-tiles img'),"
+                          " function(i){ return i.complete && i.naturalWidth > 0; }).length"))
+                     .toInt(),
+                 3);
 
     // The markup already holds the texts the script sets, so nothing changes
     // once the script has run.

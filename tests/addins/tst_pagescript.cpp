@@ -27,26 +27,41 @@ private slots:
     void parseList();
     void humanSize_data();
     void humanSize();
+    void relativeTime_data();
+    void relativeTime();
 
 private:
-    QString run(const QString& expression);
+    QString run(const QString& expression, const QString& lang = QStringLiteral("en"));
+    QWebPage* page(const QString& lang);
 
-    QWebPage m_page;
+    QByteArray m_script;
+    QMap<QString, QWebPage*> m_pages;
 };
 
 void tst_PageScript::initTestCase()
 {
-    const QByteArray script = hptest::readFile(hptest::stagedAppDir() + QStringLiteral("/addins/homepage/local.js"));
-    QVERIFY2(!script.isEmpty(), "no staged local.js");
-    m_page.mainFrame()->setHtml(QStringLiteral("<html lang='en'><body class='online'></body></html>"));
-    m_page.mainFrame()->evaluateJavaScript(QString::fromUtf8(script));
+    m_script = hptest::readFile(hptest::stagedAppDir() + QStringLiteral("/addins/homepage/local.js"));
+    QVERIFY2(!m_script.isEmpty(), "no staged local.js");
     QCOMPARE(run(QStringLiteral("typeof HP.parseTextArray")), QStringLiteral("\"function\""));
 }
 
-// The expression's value as JSON, or "throw" when it throws.
-QString tst_PageScript::run(const QString& expression)
+// A page of the language with the script, made on first use.
+QWebPage* tst_PageScript::page(const QString& lang)
 {
-    return m_page.mainFrame()
+    if (!m_pages.contains(lang)) {
+        auto* p = new QWebPage(this);
+        p->mainFrame()->setHtml(QStringLiteral("<html lang='%1'><body class='online'></body></html>").arg(lang));
+        p->mainFrame()->evaluateJavaScript(QString::fromUtf8(m_script));
+        m_pages.insert(lang, p);
+    }
+    return m_pages.value(lang);
+}
+
+// The expression's value as JSON, or "throw" when it throws.
+QString tst_PageScript::run(const QString& expression, const QString& lang)
+{
+    return page(lang)
+        ->mainFrame()
         ->evaluateJavaScript(QStringLiteral("(function(){ try { return JSON.stringify(%1); } catch (e) { return 'throw'; } })()")
                                  .arg(expression))
         .toString();
@@ -124,6 +139,42 @@ void tst_PageScript::humanSize()
     QFETCH(QString, bytes);
     QFETCH(QString, text);
     QCOMPARE(run(QStringLiteral("HP.humanSize(%1)").arg(bytes)), QStringLiteral("\"%1\"").arg(text));
+}
+
+void tst_PageScript::relativeTime_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("then"); // local time: year, month (0 is January), day, hour, minute, second
+    QTest::addColumn<QString>("text");
+    // Now is 20 June 2024, 12:00 local time, far from any change of the clocks.
+    QTest::newRow("seconds") << "en" << "2024, 5, 20, 11, 59, 40" << "Just now";
+    QTest::newRow("minutes") << "en" << "2024, 5, 20, 11, 55, 0" << "5 min ago";
+    QTest::newRow("an-hour") << "en" << "2024, 5, 20, 10, 59, 0" << "1 h ago";
+    QTest::newRow("this-morning") << "en" << "2024, 5, 20, 0, 10, 0" << "11 h ago";
+    // Fewer than 24 hours, yet the day before.
+    QTest::newRow("last-night") << "en" << "2024, 5, 19, 23, 30, 0" << "Yesterday";
+    QTest::newRow("yesterday-morning") << "en" << "2024, 5, 19, 0, 5, 0" << "Yesterday";
+    QTest::newRow("two-days") << "en" << "2024, 5, 18, 23, 0, 0" << "2 days ago";
+    QTest::newRow("six-days") << "en" << "2024, 5, 14, 8, 0, 0" << "6 days ago";
+    QTest::newRow("a-week") << "en" << "2024, 5, 13, 18, 0, 0" << "Jun 13, 2024";
+    QTest::newRow("last-year") << "en" << "2023, 11, 31, 9, 0, 0" << "Dec 31, 2023";
+    QTest::newRow("clock-a-little-behind") << "en" << "2024, 5, 20, 12, 0, 30" << "Just now";
+    QTest::newRow("ahead-of-the-clock") << "en" << "2024, 5, 22, 9, 0, 0" << "Jun 22, 2024";
+    QTest::newRow("zh-minutes") << "zh-CN" << "2024, 5, 20, 11, 48, 0" << QString::fromUtf8("12 分钟前");
+    QTest::newRow("zh-date") << "zh-CN" << "2024, 1, 29, 7, 0, 0" << QString::fromUtf8("2024年2月29日");
+    QTest::newRow("ja-yesterday") << "ja" << "2024, 5, 19, 20, 0, 0" << QString::fromUtf8("昨日");
+    QTest::newRow("ja-date") << "ja" << "2023, 8, 1, 7, 0, 0" << QString::fromUtf8("2023年9月1日");
+}
+
+void tst_PageScript::relativeTime()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, then);
+    QFETCH(QString, text);
+    QCOMPARE(run(QStringLiteral("HP.relativeTime(new Date(%1).getTime(), new Date(2024, 5, 20, 12, 0, 0).getTime())")
+                     .arg(then),
+                 lang),
+             QString::fromUtf8(QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
 }
 
 HP_TEST_MAIN(tst_PageScript)

@@ -6,17 +6,21 @@
 
 #include "config/khomepagesettings.h"
 #include "plugin/khomepage.h"
+#include "storage/krecentpins.h"
+#include "storage/kwrittenfiles.h"
 #include "web/kwebview.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/kxrecentdocuments.h"
 #include "tav/kxsubwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -98,6 +102,45 @@ void click(const QString& selector)
     js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
 }
 
+// The texts of the elements the selector finds, in document order.
+QStringList texts(const QString& selector)
+{
+    return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll(\"%1\"),"
+                             "function(n){return n.textContent.trim();})")
+                  .arg(selector))
+        .toStringList();
+}
+
+QStringList wdidsShown()
+{
+    return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.tcard'),"
+                             "function(c){return c.getAttribute('data-wdid');})"))
+        .toStringList();
+}
+
+// A description of the element with the keyboard's focus: its id, else its
+// classes but those of a state (is-…), with the card or tile it belongs to.
+QString focused()
+{
+    return js(QStringLiteral(
+                  "(function(){ var e = document.activeElement; if (!e || e === document.body) return '';"
+                  " var d = e.id ? '#' + e.id : [e.tagName.toLowerCase()].concat(e.className.split(' ')"
+                  ".filter(function(c){ return c && c.indexOf('is-') !== 0; })).join('.');"
+                  " var c = e.closest('[data-path],[data-app],[data-wdid],[data-category]');"
+                  " return c && c !== document.body ? d + '@' + (c.getAttribute('data-path') || c.getAttribute('data-app')"
+                  " || c.getAttribute('data-wdid') || c.getAttribute('data-category')) : d; })()"))
+        .toString();
+}
+
+// Whether the focused element draws the page's outline (the engine's own
+// ring, style "auto", is no match for it).
+bool focusVisible()
+{
+    return js(QStringLiteral("(function(){ var s = getComputedStyle(document.activeElement);"
+                             " return s.outlineStyle === 'solid' && parseFloat(s.outlineWidth) >= 2; })()"))
+        .toBool();
+}
+
 QString commonSetting(const QString& key)
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -146,6 +189,15 @@ private slots:
     void addToDesktop();
     void accountLoginAndLogout();
     void localPageWhenServerDown();
+    void newDocumentTiles();
+    void recentDocumentsListed();
+    void openRecentDocument();
+    void pinRecentDocument();
+    void removeRecentDocument();
+    void downloadHistory();
+    void searchFiltersGallery_data();
+    void searchFiltersGallery();
+    void keyboard();
     void languages_data();
     void languages();
 
@@ -154,6 +206,15 @@ private:
     QString targetOf(const QByteArray& wdid, const QString& folder = QString()) const;
     KxSubWindow* documentTab(const QString& path) const;
     bool waitForGallery();
+    // The documents the shell opened once (a list of its own, no pins), the
+    // last one deleted since; the homepage shown again. Paths, newest first.
+    QStringList seedDocuments();
+    QString docCard(const QString& path) const
+    {
+        return QStringLiteral("#docs .doc-card[data-path='%1']").arg(path);
+    }
+    int tabCount() const { return m_window->getMdiArea()->tabBarEx()->count(); }
+    void closeDocumentTabs();
 
     std::unique_ptr<KDemoServer> m_server;
     KxMainWindow* m_window = nullptr;
@@ -244,6 +305,39 @@ KxSubWindow* tst_DemoHomepage::documentTab(const QString& path) const
             return doc;
     }
     return nullptr;
+}
+
+QStringList tst_DemoHomepage::seedDocuments()
+{
+    closeDocumentTabs();
+    QFile::remove(KxRecentDocuments::defaultFilePath());
+    if (const std::optional<QSet<QString>> pins = KRecentPins::instance()->pinned()) {
+        for (const QString& path : *pins)
+            KRecentPins::instance()->unpin(path);
+    }
+    const QString folder = hptest::homeDir() + QStringLiteral("/Documents");
+    const QStringList names {"minutes.vrd", "budget.sq", "talk.pzd", "old notes.vrd"};
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        hptest::writeFile(path, "<html><body><h1>" + name.toUtf8() + "</h1><p>Some text.</p></body></html>");
+        m_window->openDocument(path);
+        paths.prepend(path);
+    }
+    closeDocumentTabs();
+    QFile::remove(paths.first());
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    waitForGallery();
+    return paths;
+}
+
+void tst_DemoHomepage::closeDocumentTabs()
+{
+    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
+    for (int i = bar->count() - 1; i >= 0; --i) {
+        if (qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()))
+            m_window->getMdiArea()->closeTab(bar->subWindowAt(i));
+    }
 }
 
 void tst_DemoHomepage::gallery()
@@ -574,10 +668,328 @@ void tst_DemoHomepage::localPageWhenServerDown()
     }
     QCOMPARE(text(QStringLiteral("#folder-path")), templateFolder());
 
+    // New documents need no network: the tile's link is the suite's, not the server's.
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#new-tiles .new-tile').length")).toInt(), 3);
+    QVERIFY(exists(QStringLiteral("#documents-panel #docs")));
+    const int tabs = m_window->getMdiArea()->tabBarEx()->count();
+    click(QStringLiteral("#new-tiles .new-tile[data-app='vrd']"));
+    QTRY_COMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs + 1);
+    QVERIFY(exists(QStringLiteral("body.offline")));
+
     // Retry brings the online page back once the server answers again.
     QVERIFY(m_server->start());
     click(QStringLiteral("#retry"));
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+}
+
+// A tile per application, this one's first; its own makes the blank
+// document in this window through the link the suite acts on.
+void tst_DemoHomepage::newDocumentTiles()
+{
+    QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#new-tiles .new-tile'),"
+                               "function(t){return t.getAttribute('data-app');})"))
+                 .toStringList(),
+             (QStringList {"vrd", "sq", "prz"}));
+    QCOMPARE(texts(QStringLiteral("#new-tiles .new-label")),
+             (QStringList {"New document", "New spreadsheet", "New presentation"}));
+    const QUrl link(js(QStringLiteral("document.querySelector(\"#new-tiles .new-tile[data-app='vrd']\").href")).toString());
+    QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("act")), QStringLiteral("newdoc"));
+    QTRY_VERIFY(js(QStringLiteral("Array.prototype.every.call(document.querySelectorAll('#new-tiles img'),"
+                                  "function(i){return i.complete && i.naturalWidth > 0;})"))
+                    .toBool());
+
+    const int tabs = tabCount();
+    click(QStringLiteral("#new-tiles .new-tile[data-app='vrd']"));
+    QTRY_COMPARE(tabCount(), tabs + 1);
+    auto* doc = qobject_cast<KxSubWindow*>(m_window->getMdiArea()->tabBarEx()->currentSubWindow()->widget());
+    QVERIFY2(doc && doc->filePath().isEmpty() && doc->templatePath().isEmpty(), "the new tab is no blank document");
+    QCOMPARE(text(QStringLiteral("#new-msg")), QString());
+
+    // The spreadsheet is not installed beside this test's shell.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no blank document of")));
+    click(QStringLiteral("#new-tiles .new-tile[data-app='sq']"));
+    QCOMPARE(text(QStringLiteral("#new-msg")), QStringLiteral("The Spreadsheet could not be started."));
+    QCOMPARE(tabCount(), tabs + 1);
+    closeDocumentTabs();
+}
+
+// What the shell opened, newest first, each with the picture of its first
+// page; a file gone since is greyed and cannot be opened.
+void tst_DemoHomepage::recentDocumentsListed()
+{
+    const QStringList paths = seedDocuments();
+    QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 4);
+    QVERIFY(!exists(QStringLiteral("#docs-empty:not([style*='none'])")));
+    QStringList names = texts(QStringLiteral("#docs .doc-name"));
+    names.sort();
+    QCOMPARE(names, (QStringList {"budget.sq", "minutes.vrd", "old notes.vrd", "talk.pzd"}));
+    for (const QString& path : paths.mid(1)) {
+        const QString card = docCard(path);
+        QVERIFY2(exists(card + QStringLiteral(":not(.is-missing) button.open:not([disabled])")), qPrintable(path));
+        QTRY_VERIFY2(js(QStringLiteral("(function(){ var i = document.querySelector(\"%1 .doc-thumb img\");"
+                                       " return i.src.indexOf('data:image/png;base64,') === 0 && i.complete"
+                                       " && i.naturalWidth > 0; })()")
+                            .arg(card))
+                         .toBool(),
+                     qPrintable(path + QStringLiteral(" shows no thumbnail")));
+        QCOMPARE(text(card + QStringLiteral(" .doc-folder")), QStringLiteral("Documents"));
+        QCOMPARE(text(card + QStringLiteral(" .doc-time")), QStringLiteral("Just now"));
+    }
+    const QString gone = docCard(paths.first());
+    QVERIFY2(exists(gone + QStringLiteral(".is-missing")), "the deleted file is not greyed");
+    QVERIFY(exists(gone + QStringLiteral(" button.open[disabled]")));
+    QCOMPARE(text(gone + QStringLiteral(" .doc-time")), QStringLiteral("Moved or deleted"));
+    // Without a thumbnail, the picture of its application.
+    QTRY_VERIFY(js(QStringLiteral("(function(){ var i = document.querySelector(\"%1 .doc-thumb img\");"
+                                  " return /icons\\/dedoru6-vrd\\.svg$/.test(i.src) && i.naturalWidth > 0; })()")
+                       .arg(gone))
+                    .toBool());
+    const int tabs = tabCount();
+    click(gone + QStringLiteral(" .doc-thumb"));
+    QCOMPARE(tabCount(), tabs);
+}
+
+void tst_DemoHomepage::openRecentDocument()
+{
+    const QStringList paths = seedDocuments();
+    const QString minutes = paths.last();
+    QTRY_VERIFY(exists(docCard(minutes) + QStringLiteral(" button.open")));
+    click(docCard(minutes) + QStringLiteral(" button.open"));
+    QTRY_VERIFY2(documentTab(minutes), qPrintable(minutes));
+    QCOMPARE(text(QStringLiteral("#docs-msg")), QString());
+    // Used just now: the first of the list.
+    QTRY_COMPARE(js(QStringLiteral("document.querySelector('#docs .doc-card').getAttribute('data-path')")).toString(),
+                 minutes);
+    closeDocumentTabs();
+
+    // Gone between the listing and the click: nothing opens, the card greys.
+    const QString talk = paths.at(1);
+    QVERIFY(QFile::remove(talk));
+    const int tabs = tabCount();
+    click(docCard(talk) + QStringLiteral(" button.open"));
+    QCOMPARE(tabCount(), tabs);
+    QVERIFY2(exists(docCard(talk) + QStringLiteral(".is-missing")), "the file that went is not greyed");
+    QCOMPARE(text(QStringLiteral("#docs-msg")),
+             QStringLiteral("This document could not be opened. It may have been moved or deleted."));
+}
+
+// A pinned document comes first, marked, and stays first when the page loads again.
+void tst_DemoHomepage::pinRecentDocument()
+{
+    seedDocuments();
+    QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 4);
+    const QString last = js(QStringLiteral("document.querySelector('#docs .doc-card:last-child').getAttribute('data-path')"))
+                             .toString();
+    QVERIFY(exists(docCard(last) + QStringLiteral(" button.pin[aria-label='Pin'][aria-pressed='false']")));
+    click(docCard(last) + QStringLiteral(" button.pin"));
+
+    const QString first = QStringLiteral("#docs .doc-card:first-child");
+    QCOMPARE(js(QStringLiteral("document.querySelector('%1').getAttribute('data-path')").arg(first)).toString(), last);
+    QVERIFY(exists(first + QStringLiteral(".is-pinned .pin-mark")));
+    QVERIFY(exists(first + QStringLiteral(" button.pin.is-on[aria-label='Unpin'][aria-pressed='true']")));
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .pin-mark').length")).toInt(), 1);
+    QCOMPARE(KRecentPins::instance()->pinned().value_or(QSet<QString>()), QSet<QString> {last});
+
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+    QTRY_COMPARE(js(QStringLiteral("document.querySelector('%1').getAttribute('data-path')").arg(first)).toString(), last);
+    QVERIFY(exists(first + QStringLiteral(".is-pinned")));
+
+    click(first + QStringLiteral(" button.pin"));
+    QVERIFY(!exists(QStringLiteral("#docs .pin-mark")));
+    QCOMPARE(KRecentPins::instance()->pinned().value_or(QSet<QString> {QStringLiteral("?")}), QSet<QString>());
+}
+
+// Off the list, for good; the file stays.
+void tst_DemoHomepage::removeRecentDocument()
+{
+    const QStringList paths = seedDocuments();
+    const QString budget = paths.at(2);
+    QTRY_VERIFY(exists(docCard(budget)));
+    const QByteArray content = hptest::readFile(budget);
+    click(docCard(budget) + QStringLiteral(" button.remove"));
+
+    QVERIFY(!exists(docCard(budget)));
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
+    QCOMPARE(hptest::readFile(budget), content);
+    QVERIFY2(!hptest::readFile(KxRecentDocuments::defaultFilePath()).contains("budget.sq"), "still in the desktop's list");
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+    QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
+    QVERIFY(!exists(docCard(budget)));
+
+    // The last ones go too, the greyed one included; then the list says so.
+    for (int i = 0; i < 3; ++i)
+        click(QStringLiteral("#docs .doc-card button.remove"));
+    QVERIFY(!exists(QStringLiteral("#docs .doc-card")));
+    QVERIFY(exists(QStringLiteral("#docs-empty:not([style*='none'])")));
+    QCOMPARE(text(QStringLiteral("#docs-empty")),
+             QStringLiteral("No recent documents yet. Documents you open or save appear here."));
+}
+
+// Templates downloaded in an earlier run are listed with this run's, and
+// open and show through the paths of the history.
+void tst_DemoHomepage::downloadHistory()
+{
+    const KDemoCatalog::Template& resume = demoTemplate("1003");
+    const QString earlier = targetOf("1003");
+    const QString gone = templateFolder() + QStringLiteral("/personal/gone.dot");
+    for (const QString& path : {earlier, gone}) {
+        KWrittenFiles::Entry e;
+        e.path = path;
+        e.md5 = KWrittenFiles::md5Hex(resume.content);
+        e.wdid = path == earlier ? QStringLiteral("1003") : QStringLiteral("1004");
+        e.name = QFileInfo(path).fileName();
+        e.category = QStringLiteral("personal");
+        e.time = QDateTime::currentDateTime().addDays(-2);
+        QVERIFY(KWrittenFiles::instance()->record(e));
+    }
+    QVERIFY(hptest::writeFile(earlier, resume.content));
+    QFile::remove(gone);
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+
+    const QString item = QStringLiteral("#recent .recent-item.is-history[data-path='%1']").arg(earlier);
+    QTRY_VERIFY2(exists(item), qPrintable(earlier));
+    // This run never downloaded it: the identifier alone opens nothing.
+    QCOMPARE(js(QStringLiteral("homepageapi.OpenFileOrFileSet('1003', false)")), QVariant(false));
+    QCOMPARE(text(item + QStringLiteral(" .recent-name")), QString::fromUtf8("Résumé"));
+    QCOMPARE(text(item + QStringLiteral(" .recent-state")), QString::fromUtf8("personal · 2 days ago"));
+    click(item + QStringLiteral(" button.open"));
+    QTRY_VERIFY2(documentTab(earlier), qPrintable(earlier));
+    {
+        KUrlRecorder fileBrowser({QStringLiteral("file")});
+        click(item + QStringLiteral(" button.show"));
+        QTRY_COMPARE(fileBrowser.urls().size(), 1);
+        QCOMPARE(QDir::cleanPath(fileBrowser.urls().first().toLocalFile()), QFileInfo(earlier).absolutePath());
+    }
+    const QString missing = QStringLiteral("#recent .recent-item.is-history.is-deleted[data-path='%1']").arg(gone);
+    QVERIFY2(exists(missing), qPrintable(gone));
+    QVERIFY(!exists(missing + QStringLiteral(" button")));
+    closeDocumentTabs();
+}
+
+void tst_DemoHomepage::searchFiltersGallery_data()
+{
+    QTest::addColumn<QString>("category"); // chosen before typing
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("title") << "*" << "letter" << QStringList {"1001"};
+    QTest::newRow("title-any-case") << "*" << "MINUTES" << QStringList {"1002"};
+    QTest::newRow("category") << "*" << "personal" << QStringList {"1003", "1004"};
+    QTest::newRow("words-in-any-order") << "*" << "report annual" << QStringList {"1006"};
+    QTest::newRow("title-and-category") << "*" << "business plan" << QStringList();
+    QTest::newRow("accented-title") << "*" << QString::fromUtf8("résumé") << QStringList {"1003"};
+    QTest::newRow("collection") << "*" << "starter" << QStringList {"9001"};
+    // A search looks through every category of the application.
+    QTest::newRow("from-another-category") << "education" << "letter" << QStringList {"1001"};
+    QTest::newRow("nothing") << "*" << "zebra" << QStringList();
+}
+
+// Typing narrows the gallery at each key; clearing the box gives it all back.
+void tst_DemoHomepage::searchFiltersGallery()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    click(QStringLiteral(".tab[data-app='vrd']"));
+    click(QStringLiteral(".chip[data-category='*']"));
+    const QStringList all = wdidsShown();
+    click(QStringLiteral(".chip[data-category='%1']").arg(category));
+
+    tab().activateWindow();
+    js(QStringLiteral("document.getElementById('search').focus()"));
+    QStringList previous = all;
+    for (const QChar key : typed) {
+        // As a keyboard types it, also a letter beyond ASCII.
+        QTest::sendKeyEvent(QTest::Click, tab().mainView(), Qt::Key_unknown, QString(key), Qt::NoModifier);
+        const QStringList now = wdidsShown();
+        for (const QString& wdid : now)
+            QVERIFY2(previous.contains(wdid), qPrintable(wdid + QStringLiteral(" came back at ") + key));
+        previous = now;
+    }
+    QCOMPARE(js(QStringLiteral("document.getElementById('search').value")).toString(), typed);
+    QCOMPARE(wdidsShown(), shown);
+    QVERIFY(exists(QStringLiteral(".chip.is-active[data-category='*']")));
+    QCOMPARE(text(QStringLiteral("#no-matches > span")),
+             shown.isEmpty() ? QString::fromUtf8("No templates match “%1”.").arg(typed) : QString());
+
+    // Escape empties the box and every template is back.
+    QTest::keyClick(tab().mainView(), Qt::Key_Escape);
+    QCOMPARE(js(QStringLiteral("document.getElementById('search').value")).toString(), QString());
+    QCOMPARE(wdidsShown(), all);
+    QVERIFY(!exists(QStringLiteral("#no-matches > span")));
+}
+
+// Every tile and button is reached with Tab, and shows that it has the
+// keyboard; Enter on a tile makes its document.
+void tst_DemoHomepage::keyboard()
+{
+    const QStringList paths = seedDocuments();
+    QTRY_VERIFY(exists(docCard(paths.last())));
+    tab().activateWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    tab().mainView()->setFocus();
+    js(QStringLiteral("document.activeElement && document.activeElement.blur()"));
+
+    QStringList reached;
+    QString first;
+    bool visible = true;
+    for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(tab().mainView(), Qt::Key_Tab);
+        const QString now = focused();
+        if (now.isEmpty() || now == first)
+            break;
+        if (first.isEmpty())
+            first = now;
+        reached << now;
+        if (!focusVisible()) {
+            visible = false;
+            qWarning("no visible focus on %s", qPrintable(now));
+        }
+    }
+    const QString minutes = paths.last();
+    const QString gone = paths.first();
+    for (const QString& expected :
+         {QStringLiteral("#shortcut"), QStringLiteral("a.new-tile@vrd"), QStringLiteral("button.new-tile@sq"), QStringLiteral("button.new-tile@prz"),
+          QStringLiteral("button.btn.btn-primary.btn-small.open@") + minutes,
+          QStringLiteral("button.icon-btn.pin@") + minutes, QStringLiteral("button.icon-btn.remove@") + minutes,
+          QStringLiteral("button.icon-btn.pin@") + gone, QStringLiteral("#search"), QStringLiteral("button.tab@vrd"),
+          QStringLiteral("button.chip@*"), QStringLiteral("a.btn.btn-primary.btn-small.download@1001"),
+          QStringLiteral("#folder-change"), QStringLiteral("#autostart")}) {
+        QVERIFY2(reached.contains(expected), qPrintable(expected + QStringLiteral(" not reached: ") + reached.join(' ')));
+    }
+    // A disabled button is skipped.
+    QVERIFY2(!reached.contains(QStringLiteral("button.btn.btn-primary.btn-small.open@") + gone), qPrintable(gone));
+    QVERIFY2(visible, "an element with the keyboard's focus shows no outline");
+
+    // From the top of the page to the first tile, and Enter.
+    js(QStringLiteral("document.activeElement.blur()"));
+    for (int i = 0; i < 5 && focused() != QLatin1String("a.new-tile@vrd"); ++i)
+        QTest::keyClick(tab().mainView(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("a.new-tile@vrd"));
+    const int tabs = tabCount();
+    QTest::keyClick(tab().mainView(), Qt::Key_Return);
+    QTRY_COMPARE(tabCount(), tabs + 1);
+    closeDocumentTabs();
+
+    // Enter on a recent document's Open, and Space on its pin.
+    tab().activateWindow();
+    js(QStringLiteral("document.querySelector(\"%1 button.pin\").focus()").arg(docCard(minutes)));
+    QTest::keyClick(tab().mainView(), Qt::Key_Space);
+    QTRY_VERIFY(exists(docCard(minutes) + QStringLiteral(".is-pinned")));
+    // The keyboard stays on the same button of the card, now the first.
+    QCOMPARE(focused(), QStringLiteral("button.icon-btn.pin@") + minutes);
+    QVERIFY(js(QStringLiteral("document.activeElement === document.querySelector(\"%1 button.pin.is-on\")")
+                   .arg(docCard(minutes)))
+                .toBool());
+    js(QStringLiteral("document.querySelector(\"%1 button.open\").focus()").arg(docCard(minutes)));
+    QTest::keyClick(tab().mainView(), Qt::Key_Return);
+    QTRY_VERIFY2(documentTab(minutes), qPrintable(minutes));
+    closeDocumentTabs();
+    KRecentPins::instance()->unpin(minutes);
 }
 
 void tst_DemoHomepage::languages_data()
@@ -588,12 +1000,25 @@ void tst_DemoHomepage::languages_data()
     QTest::addColumn<QString>("downloads");
     QTest::addColumn<QString>("offline");
     QTest::addColumn<QString>("retry");
+    // New, the tiles, Recent documents and its empty list, the search box.
+    QTest::addColumn<QStringList>("start");
     QTest::newRow("en") << 1033 << "en" << "Word Processor" << "Downloads"
-                        << "The online homepage cannot be reached" << "Retry";
+                        << "The online homepage cannot be reached" << "Retry"
+                        << QStringLiteral("New|New document|New spreadsheet|New presentation|Recent documents|"
+                                          "No recent documents yet. Documents you open or save appear here.|"
+                                          "Search templates")
+                               .split(QLatin1Char('|'));
     QTest::newRow("zh") << 2052 << "zh-CN" << QString::fromUtf8("文字处理") << QString::fromUtf8("下载任务")
-                        << QString::fromUtf8("无法连接在线首页") << QString::fromUtf8("重试");
+                        << QString::fromUtf8("无法连接在线首页") << QString::fromUtf8("重试")
+                        << QString::fromUtf8("新建|新建文档|新建表格|新建演示文稿|最近使用的文档|"
+                                             "还没有最近使用的文档。您打开或保存的文档会显示在这里。|搜索模板")
+                               .split(QLatin1Char('|'));
     QTest::newRow("ja") << 1041 << "ja" << QString::fromUtf8("ワープロ") << QString::fromUtf8("ダウンロード")
-                        << QString::fromUtf8("オンラインのホームページに接続できません") << QString::fromUtf8("再試行");
+                        << QString::fromUtf8("オンラインのホームページに接続できません") << QString::fromUtf8("再試行")
+                        << QString::fromUtf8("新規作成|新規文書|新規スプレッドシート|新規プレゼンテーション|"
+                                             "最近使ったドキュメント|最近使ったドキュメントはまだありません。"
+                                             "開いたり保存したりしたドキュメントがここに表示されます。|テンプレートを検索")
+                               .split(QLatin1Char('|'));
 }
 
 void tst_DemoHomepage::languages()
@@ -607,6 +1032,13 @@ void tst_DemoHomepage::languages()
     QFETCH(QString, downloads);
     QFETCH(QString, offline);
     QFETCH(QString, retry);
+    QFETCH(QStringList, start);
+    // What the start of both pages says: the same texts online and offline.
+    const auto startTexts = [] {
+        return QStringList {text(QStringLiteral("#new-panel .section-title"))}
+               + texts(QStringLiteral("#new-tiles .new-label"))
+               + QStringList {text(QStringLiteral("#documents-panel .section-title")), text(QStringLiteral("#docs-empty"))};
+    };
 
     QVERIFY2(frame()->url().path().startsWith(QStringLiteral("/home/%1/").arg(language)),
              qPrintable(pageUrl()));
@@ -614,6 +1046,8 @@ void tst_DemoHomepage::languages()
     QCOMPARE(text(QStringLiteral(".brand .app")), appName);
     QCOMPARE(text(QStringLiteral(".tab[data-app='vrd']")), appName);
     QCOMPARE(text(QStringLiteral("#downloads-panel .panel-title")), downloads);
+    QCOMPARE(startTexts() + QStringList {js(QStringLiteral("document.getElementById('search').placeholder")).toString()},
+             start);
 
     m_server->stop();
     js(QStringLiteral("KJsFunctions.navigateToHome()"));
@@ -623,6 +1057,7 @@ void tst_DemoHomepage::languages()
     QCOMPARE(text(QStringLiteral(".brand .app")), appName);
     QCOMPARE(text(QStringLiteral(".card h1")), offline);
     QCOMPARE(text(QStringLiteral("#retry")), retry);
+    QCOMPARE(startTexts(), start.mid(0, start.size() - 1));
 }
 
 HP_TEST_MAIN(tst_DemoHomepage)

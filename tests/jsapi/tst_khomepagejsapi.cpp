@@ -256,7 +256,8 @@ void tst_KHomePageJSApi::slotTable()
         "localstorageDel(QVariant)", "localstorageSet(QVariant,QVariant,QVariant)", "localstorageGet(QVariant)",
         "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)",
         "GetRecentDocuments(QVariant)", "OpenRecentDocument(QVariant)", "RemoveRecentDocument(QVariant)",
-        "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)"};
+        "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)", "OpenDownloadedFile(QVariant)",
+        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)"};
     const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
     QStringList declared;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
@@ -374,6 +375,9 @@ void tst_KHomePageJSApi::methods_data()
     row("RemoveRecentDocument-unlisted", "homepageapi.RemoveRecentDocument('/etc/hosts')", exact("boolean:false"));
     row("PinRecentDocument-unlisted", "homepageapi.PinRecentDocument('/etc/hosts', true)", exact("boolean:false"));
     row("GetDownloadHistory-none", "homepageapi.GetDownloadHistory(5)", exact("string:[]"));
+    row("OpenDownloadedFile-unlisted", "homepageapi.OpenDownloadedFile('/etc/hosts')", exact("boolean:false"));
+    row("ShowDownloadedFile-unlisted", "homepageapi.ShowDownloadedFile('/etc/hosts')", exact("boolean:false"));
+    row("NewDocument-unknown", "homepageapi.NewDocument('editor')", exact("boolean:false"));
 }
 
 void tst_KHomePageJSApi::methods()

@@ -143,7 +143,8 @@ public:
     void addRoutes();
     void addPages();
     void addStore();
-    QByteArray page(int language, const QByteArray& app, const QByteArray& mode, bool autoclick) const;
+    // first: the first page served, which takes the unattended demo's steps.
+    QByteArray page(int language, const QByteArray& app, const QByteArray& mode, bool first) const;
 
     Options options;
     KDemoCatalog catalog;
@@ -151,12 +152,12 @@ public:
     KTestStore store;
     QByteArray html;
     QByteArray data;
-    std::atomic<bool> autoclickServed{false};
+    std::atomic<bool> firstServed{false};
     std::atomic<int> events[kEventCount] = {};
 };
 
 QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const QByteArray& mode,
-                                      bool autoclick) const
+                                      bool first) const
 {
     QString title;
     for (const KDemoCatalog::Item& a : catalog.apps()) {
@@ -164,9 +165,11 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
             title = a.names.value(textKey(language));
     }
     QByteArray attributes;
-    if (autoclick)
+    if (first && !options.autoclick.isEmpty())
         attributes = " data-autoclick=\"" + options.autoclick.toPercentEncoding() + "\" data-autoclick-delay=\""
                      + QByteArray::number(options.autoclickDelayMs) + "\"";
+    if (first && !options.autopin.isEmpty())
+        attributes += " data-autopin=\"" + options.autopin.toHtmlEscaped().toUtf8() + "\"";
     QByteArray body = html;
     body.replace("{{LANG}}", htmlLanguage(language));
     body.replace("{{APP}}", app);
@@ -186,8 +189,9 @@ void KDemoServer::Private::addPages()
         for (const char* app : kApps) {
             const QByteArray name(app);
             server.setHandler(folder + name + ".html", [this, language, name](const KTestServer::Request&) {
-                const bool autoclick = !options.autoclick.isEmpty() && !autoclickServed.exchange(true);
-                return content(page(language, name, "home", autoclick), "text/html; charset=utf-8");
+                const bool first = (!options.autoclick.isEmpty() || !options.autopin.isEmpty())
+                                   && !firstServed.exchange(true);
+                return content(page(language, name, "home", first), "text/html; charset=utf-8");
             });
         }
         // The application comes from the query the homepage carries along.
@@ -203,6 +207,9 @@ void KDemoServer::Private::addPages()
         {"/static/local.css", ":/demo/shared/local.css", "text/css; charset=utf-8"},
         {"/static/local.js", ":/demo/shared/local.js", "application/javascript; charset=utf-8"},
         {"/static/logo.png", ":/demo/shared/logo.png", "image/png"},
+        {"/static/icons/dedoru6-vrd.svg", ":/demo/shared/icons/dedoru6-vrd.svg", "image/svg+xml"},
+        {"/static/icons/dedoru6-sq.svg", ":/demo/shared/icons/dedoru6-sq.svg", "image/svg+xml"},
+        {"/static/icons/dedoru6-prz.svg", ":/demo/shared/icons/dedoru6-prz.svg", "image/svg+xml"},
         {"/static/online.css", ":/demo/www/online.css", "text/css; charset=utf-8"},
         {"/static/online.js", ":/demo/www/online.js", "application/javascript; charset=utf-8"},
     };

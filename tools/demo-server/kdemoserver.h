@@ -13,7 +13,8 @@ class KTestServer;
 // The demo's online homepage and template store on 127.0.0.1.
 //
 // Serves /home/<language>/<application>.html and /home/<language>/templates.html
-// for the languages 1033, 2052 and 1041, the pages' assets under /static/,
+// for the languages 1033, 2052 and 1041, the pages' assets (style sheets,
+// scripts, logo, the applications' pictures) under /static/,
 // template previews under /store/preview/, and the store protocol: a
 // template's link /store/t/<wdid> answers a redirect to its file under
 // /files/, whose ".zip" address serves a zipped copy or a 404.
@@ -32,6 +33,9 @@ public:
         // The store has lost this template: its link answers 404 Not Found,
         // so that its download fails (to show the failure message).
         QByteArray failing;
+        // The homepage pins the recent document of this name by itself, once
+        // (for the unattended demo's picture of the recent documents).
+        QString autopin;
     };
 
     KDemoServer();

@@ -48,7 +48,10 @@ int main(int argc, char** argv)
     const QCommandLineOption failOption(QStringLiteral("fail"),
                                         QStringLiteral("The store answers this template's link with 404 Not Found."),
                                         QStringLiteral("wdid"));
-    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption});
+    const QCommandLineOption pinOption(QStringLiteral("autopin"),
+                                       QStringLiteral("The homepage pins the recent document of this name by itself, once."),
+                                       QStringLiteral("name"));
+    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption, pinOption});
     parser.process(app);
 
     quint16 port = 18480;
@@ -68,6 +71,7 @@ int main(int argc, char** argv)
     options.autoclickDelayMs = qMax(0, parser.value(delayOption).toInt());
     options.slowMs = qMax(0, parser.value(slowOption).toInt());
     options.failing = parser.value(failOption).toLatin1();
+    options.autopin = parser.value(pinOption);
     KDemoServer server(options);
     if (!server.isValid()) {
         std::fprintf(stderr, "hp-demo-server: %s\n", qPrintable(server.errorString()));

@@ -1,5 +1,6 @@
-// The demo online homepage: the template gallery, running downloads, the
-// cloud account and the desktop shortcut, on top of the shared local.js.
+// The demo online homepage: the template gallery with its search, running
+// downloads, the cloud account and the desktop shortcut, on top of the shared
+// local.js (new documents, recent documents, downloaded templates, settings).
 // ES5 only: the view runs an older engine.
 (function (window, document, HP) {
     'use strict';
@@ -40,7 +41,11 @@
             welcome: 'Welcome, {0}!',
             accountUnavailable: 'Cloud account not available',
             accountUser: 'Cloud user',
-            footerStore: 'Demo template store on {0}'
+            footerStore: 'Demo template store on {0}',
+            searchPlaceholder: 'Search templates',
+            searchHint: 'Search the templates by title or category',
+            noMatches: 'No templates match “{0}”.',
+            clearSearch: 'Clear the search'
         },
         zh: {
             allTemplates: '全部模板',
@@ -73,7 +78,11 @@
             welcome: '欢迎，{0}！',
             accountUnavailable: '云账户不可用',
             accountUser: '云用户',
-            footerStore: '演示模板商店：{0}'
+            footerStore: '演示模板商店：{0}',
+            searchPlaceholder: '搜索模板',
+            searchHint: '按名称或类别搜索模板',
+            noMatches: '没有与“{0}”匹配的模板。',
+            clearSearch: '清除搜索'
         },
         ja: {
             allTemplates: 'すべてのテンプレート',
@@ -106,7 +115,11 @@
             welcome: 'ようこそ、{0} さん',
             accountUnavailable: 'クラウド アカウントは利用できません',
             accountUser: 'クラウド ユーザー',
-            footerStore: 'デモ テンプレート ストア：{0}'
+            footerStore: 'デモ テンプレート ストア：{0}',
+            searchPlaceholder: 'テンプレートを検索',
+            searchHint: 'テンプレートを名前やカテゴリで検索します',
+            noMatches: '「{0}」に一致するテンプレートはありません。',
+            clearSearch: '検索をクリア'
         }
     });
 
@@ -138,6 +151,7 @@
     var state = {
         app: mode === 'all' ? '*' : pageApp,
         category: '*',
+        query: '',
         running: [],
         entries: [],
         pollTimer: null,
@@ -346,16 +360,91 @@
 
     function renderCards() {
         var box = byId('cards');
+        var words = queryWords();
+        var shown = 0;
         var i;
         var template;
         HP.clear(box);
         for (i = 0; i < catalog.templates.length; i += 1) {
             template = catalog.templates[i];
-            if (belongsTo(template, state.app) && (state.category === '*' || template.category === state.category)) {
+            if (belongsTo(template, state.app) && (state.category === '*' || template.category === state.category)
+                    && matches(template, words)) {
                 box.appendChild(card(template));
+                shown += 1;
             }
         }
+        renderNoMatches(shown === 0 && words.length > 0);
         updateCards();
+    }
+
+    // --- Search -------------------------------------------------------------
+
+    function queryWords() {
+        var parts = state.query.toLowerCase().split(/\s+/);
+        var words = [];
+        var i;
+        for (i = 0; i < parts.length; i += 1) {
+            if (parts[i]) {
+                words.push(parts[i]);
+            }
+        }
+        return words;
+    }
+
+    // Every word is part of the template's title or of its category's name.
+    function matches(template, words) {
+        var category = findItem(catalog.categories, template.category);
+        var text = (localName(template.titles) + '\n' + (category ? localName(category.names) : '')).toLowerCase();
+        var i;
+        for (i = 0; i < words.length; i += 1) {
+            if (text.indexOf(words[i]) < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    function renderNoMatches(none) {
+        var box = byId('no-matches');
+        HP.clear(box);
+        if (!none) {
+            return;
+        }
+        box.appendChild(el('span', '', HP.format(t('noMatches'), [state.query.replace(/^\s+|\s+$/g, '')])));
+        box.appendChild(HP.button('btn-link clear-search', t('clearSearch'), function () {
+            search('');
+            byId('search').focus();
+        }));
+    }
+
+    // A new search looks through every category of the application.
+    function search(text) {
+        var input = /** @type {HTMLInputElement} */ (byId('search'));
+        var starting = !/\S/.test(state.query) && /\S/.test(text);
+        if (input.value !== text) {
+            input.value = text;
+        }
+        state.query = text;
+        if (starting && state.category !== '*') {
+            state.category = '*';
+            renderCategories();
+        }
+        renderCards();
+    }
+
+    function setUpSearch() {
+        var input = /** @type {HTMLInputElement} */ (byId('search'));
+        input.placeholder = t('searchPlaceholder');
+        input.setAttribute('aria-label', t('searchPlaceholder'));
+        input.addEventListener('input', function () {
+            search(input.value);
+        }, false);
+        input.addEventListener('keydown', function (e) {
+            if (e.keyCode === 27 && input.value) {
+                e.preventDefault();
+                search('');
+            }
+        }, false);
     }
 
     function entryOf(wdid) {
@@ -635,6 +724,26 @@
         }, delay);
     }
 
+    // The unattended demo pins a recent document as a user would.
+    function autopin() {
+        var name = body.getAttribute('data-autopin');
+        var cards = byId('docs') ? byId('docs').querySelectorAll('.doc-card') : [];
+        var i;
+        var pin;
+        for (i = 0; name && i < cards.length; i += 1) {
+            pin = /** @type {HTMLElement} */ (cards[i].querySelector('button.pin'));
+            if (cards[i].querySelector('.doc-name').textContent === name && !/\bis-pinned\b/.test(cards[i].className)
+                    && pin) {
+                pin.click();
+                // The picture shows no focus ring.
+                if (document.activeElement) {
+                    /** @type {HTMLElement} */ (document.activeElement).blur();
+                }
+                return;
+            }
+        }
+    }
+
     function init() {
         HP.applyTexts(document);
         if (mode === 'all') {
@@ -647,10 +756,20 @@
             body.className += ' no-api';
         }
         restoreCategory();
+        setUpSearch();
         renderTabs();
         renderCategories();
         renderCards();
         moreLink();
+        if (mode === 'home') {
+            HP.buildNewPanel(byId('new-panel'), pageApp);
+            HP.buildDocumentsPanel(byId('documents-panel'));
+            HP.renderDocuments();
+            autopin();
+        } else {
+            byId('new-panel').style.display = 'none';
+            byId('documents-panel').style.display = 'none';
+        }
         HP.buildRecentPanel(byId('recent-panel'), { showRunning: false });
         HP.buildSettingsPanel(byId('settings-panel'));
         HP.refreshSettings();
@@ -663,11 +782,14 @@
             if (!state.pollTimer) {
                 refreshLists();
             }
+            HP.renderDocuments();
             HP.refreshFolder();
         }, false);
         HP.call('onFinished', true);
         if (state.autoclick) {
             autoclick();
+        } else if (body.getAttribute('data-autopin')) {
+            beacon('ready');
         }
     }
 
