@@ -46,16 +46,6 @@ QByteArray page(const QByteArray& title)
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
 
-// A script value for text: a JSON string, with the two line ends that JSON
-// leaves raw and a script literal may not hold escaped.
-QString literal(const QString& text)
-{
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2))
-        .replace(QChar(0x2028), QLatin1String("\\u2028"))
-        .replace(QChar(0x2029), QLatin1String("\\u2029"));
-}
-
 QString commonSettingsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -528,9 +518,9 @@ void tst_KHomePageJSApi::textArraysReadBack()
     QFETCH(QString, stamp);
     const QString key = QStringLiteral("rb-") + QString::fromLatin1(QTest::currentDataTag());
     QCOMPARE(run(QStringLiteral("homepageapi.localstorageAdd(%1, %2, %3)")
-                     .arg(literal(key), literal(value), literal(stamp))),
+                     .arg(hptest::scriptLiteral(key), hptest::scriptLiteral(value), hptest::scriptLiteral(stamp))),
              QStringLiteral("boolean:true"));
-    const QVariant back = eval(QStringLiteral("eval(homepageapi.localstorageGet(%1))").arg(literal(key)));
+    const QVariant back = eval(QStringLiteral("eval(homepageapi.localstorageGet(%1))").arg(hptest::scriptLiteral(key)));
     QCOMPARE(back.toStringList(), (QStringList{value, stamp}));
 
     // Folder paths in text arrays follow the same rule.
@@ -540,7 +530,7 @@ void tst_KHomePageJSApi::textArraysReadBack()
     const QStringList chosen = eval(QStringLiteral("eval(homepageapi.selectDir(''))")).toStringList();
     QCOMPARE(chosen.value(0), QStringLiteral("ok"));
     QCOMPARE(chosen.value(1), folder);
-    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(literal(chosen.value(1)))),
+    QCOMPARE(run(QStringLiteral("homepageapi.setTemplateDownDir(%1)").arg(hptest::scriptLiteral(chosen.value(1)))),
              QStringLiteral("boolean:true"));
     const QStringList dir = eval(QStringLiteral("eval(homepageapi.getTemplateDownDir())")).toStringList();
     QCOMPARE(dir.value(0), folder);
@@ -794,7 +784,7 @@ void tst_KHomePageJSApi::openPath()
     KUrlRecorder fileManager({QStringLiteral("file")});
 
     const QString full = base + QLatin1Char('/') + path;
-    QCOMPARE(run(QStringLiteral("homepageapi.openPath(%1)").arg(literal(full))),
+    QCOMPARE(run(QStringLiteral("homepageapi.openPath(%1)").arg(hptest::scriptLiteral(full))),
              opened ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
     const QList<QUrl> urls = fileManager.urls();
     QCOMPARE(urls.size(), opened ? 1 : 0);

@@ -51,123 +51,16 @@ const bool g_hooked = (hptest::setPreAppHook(&useParentProfile), true);
 // documents' folder. Of these the page sees budget.xls, report.doc, deck.pzd
 // (once, though recorded under two spellings) and gone.pot: not the text
 // file, the entry private to another program, nor the remote one.
-const char kOthers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<xbel version="1.0"
-      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
-      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
->
-  <bookmark href="@DIR@/notes.txt" added="2024-03-01T09:00:00Z" modified="2024-03-09T10:00:00Z" visited="2024-03-09T10:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="editor" exec="&apos;editor %u&apos;" modified="2024-03-09T10:00:00Z" count="3"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/report.doc" added="2020-01-01T00:00:00Z" modified="2024-02-01T08:00:00Z" visited="2024-02-01T08:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/msword"/>
-        <bookmark:applications>
-          <bookmark:application name="viewer" exec="viewer %f" modified="2024-02-01T08:00:00Z" count="2"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/budget.xls" added="2024-03-05T12:00:00Z" modified="2024-03-05T12:30:00Z" visited="2024-03-05T12:30:00Z">
-    <title>Budget 2024</title>
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/vnd.ms-excel"/>
-        <bookmark:applications>
-          <bookmark:application name="calc" exec="&apos;calc&apos; %u" modified="2024-03-05T12:30:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/deck.pzd" added="2024-01-15T07:00:00Z" modified="2024-01-15T07:00:00Z" visited="2024-01-15T07:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/octet-stream"/>
-        <bookmark:applications>
-          <bookmark:application name="slides" exec="&apos;slides %u&apos;" modified="2024-01-15T07:00:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/sub/../deck.pzd" added="2022-01-15T07:00:00Z" modified="2022-01-15T07:00:00Z" visited="2022-01-15T07:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/octet-stream"/>
-        <bookmark:applications>
-          <bookmark:application name="oldslides" exec="&apos;oldslides %u&apos;" modified="2022-01-15T07:00:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/secret.vrd" added="2024-03-06T12:00:00Z" modified="2024-03-06T12:00:00Z" visited="2024-03-06T12:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="diary" exec="&apos;diary %u&apos;" modified="2024-03-06T12:00:00Z" count="1"/>
-        </bookmark:applications>
-        <bookmark:private/>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/gone.pot" added="2023-05-01T10:00:00Z" modified="2023-05-01T10:00:00Z" visited="2023-05-01T10:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/vnd.ms-powerpoint"/>
-        <bookmark:applications>
-          <bookmark:application name="slides" exec="&apos;slides %u&apos;" modified="2023-05-01T10:00:00Z" count="4"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="sftp://example.org/remote.vrd" added="2024-03-07T12:00:00Z" modified="2024-03-07T12:00:00Z" visited="2024-03-07T12:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="files" exec="&apos;files %u&apos;" modified="2024-03-07T12:00:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-</xbel>)";
+// Read from a file beside the test: moc misreads long raw strings.
+QByteArray othersFixture()
+{
+    static const QByteArray text = hptest::readFile(QFINDTESTDATA("others.xbel")).trimmed();
+    return text;
+}
 
 QByteArray page(const QByteArray& title)
 {
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
-}
-
-// A script value for text.
-QString literal(const QString& text)
-{
-    const QByteArray json = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
-// The href of every entry, with the entry's text.
-QMap<QString, QByteArray> entries(const QByteArray& xbel)
-{
-    QMap<QString, QByteArray> found;
-    const QRegularExpression entry(QStringLiteral("<bookmark href=\"([^\"]+)\".*?</bookmark>"),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = entry.globalMatch(QString::fromUtf8(xbel)); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        found.insert(m.captured(1), m.captured(0).toUtf8());
-    }
-    return found;
-}
-
-QString fileUri(const QString& path)
-{
-    return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
 }
 
 QStringList sortedPins()
@@ -235,7 +128,7 @@ private:
     // A file in the row's documents folder.
     QString doc(const QString& name) const { return m_dir + QLatin1Char('/') + name; }
     QString list() const { return KxRecentDocuments::defaultFilePath(); }
-    QByteArray others() const { return QByteArray(kOthers).replace("@DIR@", QUrl::fromLocalFile(m_dir).toEncoded()); }
+    QByteArray others() const { return othersFixture().replace("@DIR@", QUrl::fromLocalFile(m_dir).toEncoded()); }
     // Expands {docs} and {outside} in a row's script value.
     QString expand(QString text) const;
     void closeDocuments();
@@ -439,9 +332,9 @@ void tst_RecentDocuments::documents()
         }
     }
     // Reading changes nothing of the desktop's list.
-    const QMap<QString, QByteArray> after = entries(hptest::readFile(list()));
-    QCOMPARE(after.size(), entries(others()).size() + 1);
-    const QMap<QString, QByteArray> kept = entries(others());
+    const QMap<QString, QByteArray> after = hptest::xbelEntries(hptest::readFile(list()));
+    QCOMPARE(after.size(), hptest::xbelEntries(others()).size() + 1);
+    const QMap<QString, QByteArray> kept = hptest::xbelEntries(others());
     for (auto it = kept.begin(); it != kept.end(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
 }
@@ -482,7 +375,7 @@ void tst_RecentDocuments::unreadableList()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The list of recent files .* not in a form")));
     QCOMPARE(run(QStringLiteral("homepageapi.GetRecentDocuments(5)")), QStringLiteral("string:[]"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The list of recent files .* not in a form")));
-    QCOMPARE(run(QStringLiteral("homepageapi.RemoveRecentDocument(%1)").arg(literal(doc(QStringLiteral("report.doc"))))),
+    QCOMPARE(run(QStringLiteral("homepageapi.RemoveRecentDocument(%1)").arg(hptest::scriptLiteral(doc(QStringLiteral("report.doc"))))),
              QStringLiteral("boolean:false"));
     QCOMPARE(hptest::readFile(list()), broken);
     QCOMPARE(openedPaths(), QStringList());
@@ -564,8 +457,8 @@ void tst_RecentDocuments::remove()
     QFETCH(QString, removed);
     const QString letter = doc(QStringLiteral("letter.vrd"));
     const QString deck = doc(QStringLiteral("deck.pzd"));
-    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(letter))), QStringLiteral("boolean:true"));
-    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(deck))), QStringLiteral("boolean:true"));
+    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(hptest::scriptLiteral(letter))), QStringLiteral("boolean:true"));
+    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(hptest::scriptLiteral(deck))), QStringLiteral("boolean:true"));
     const QByteArray before = hptest::readFile(list());
     const QString target = expand(removed);
     const QByteArray content = hptest::readFile(target);
@@ -578,9 +471,9 @@ void tst_RecentDocuments::remove()
         QCOMPARE(sortedPins(), (QStringList {deck, letter}));
         return;
     }
-    QMap<QString, QByteArray> expected = entries(before);
-    QVERIFY2(expected.remove(fileUri(target)) == 1, qPrintable(target));
-    QCOMPARE(entries(hptest::readFile(list())), expected);
+    QMap<QString, QByteArray> expected = hptest::xbelEntries(before);
+    QVERIFY2(expected.remove(hptest::fileUri(target)) == 1, qPrintable(target));
+    QCOMPARE(hptest::xbelEntries(hptest::readFile(list())), expected);
     QVERIFY2(!namesOf(recent()).contains(QFileInfo(target).fileName()), qPrintable(namesOf(recent()).join(',')));
     QCOMPARE(hptest::readFile(target), content);
     QCOMPARE(QFileInfo::exists(target), target != doc(QStringLiteral("gone.pot")));
@@ -647,7 +540,7 @@ void tst_RecentDocuments::pin()
 void tst_RecentDocuments::pinnedFirst()
 {
     for (const char* name : {"gone.pot", "report.doc"})
-        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(doc(QString::fromLatin1(name))))),
+        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(hptest::scriptLiteral(doc(QString::fromLatin1(name))))),
                  QStringLiteral("boolean:true"));
     QCOMPARE(namesOf(recent()), (QStringList {"report.doc", "gone.pot", "letter.vrd", "Budget 2024", "deck.pzd"}));
     QCOMPARE(namesOf(recent(QStringLiteral("3"))), (QStringList {"report.doc", "gone.pot", "letter.vrd"}));
@@ -796,13 +689,13 @@ void tst_RecentDocuments::acrossRestart()
         // This run has downloaded nothing yet.
         QCOMPARE(run(QStringLiteral("homepageapi.GetLocalList(5)")), QStringLiteral("string:[]"));
         // For the start after this one.
-        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, false)").arg(literal(report))),
+        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, false)").arg(hptest::scriptLiteral(report))),
                  QStringLiteral("boolean:true"));
-        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(letter))),
+        QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(hptest::scriptLiteral(letter))),
                  QStringLiteral("boolean:true"));
         return;
     }
-    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal(report))),
+    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(hptest::scriptLiteral(report))),
              QStringLiteral("boolean:true"));
     // A template downloaded as the homepage's links download them.
     KTestServer server;

@@ -87,11 +87,7 @@ private:
 QStringList evaluated(const QString& textArray)
 {
     QWebPage page;
-    const QByteArray json = QJsonDocument(QJsonArray{textArray}).toJson(QJsonDocument::Compact);
-    // JSON leaves these two raw; a script literal may not hold them.
-    const QString literal = QString::fromUtf8(json.mid(1, json.size() - 2))
-                                .replace(QChar(0x2028), QLatin1String("\\u2028"))
-                                .replace(QChar(0x2029), QLatin1String("\\u2029"));
+    const QString literal = hptest::scriptLiteral(textArray);
     const QVariant result = page.mainFrame()->evaluateJavaScript(
         QStringLiteral("JSON.stringify(eval(%1))").arg(literal));
     QStringList out;

@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdlib>
 #include <memory>
@@ -121,6 +124,31 @@ QByteArray readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+QString scriptLiteral(const QString& text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2))
+        .replace(QChar(0x2028), QLatin1String("\\u2028"))
+        .replace(QChar(0x2029), QLatin1String("\\u2029"));
+}
+
+QString fileUri(const QString& path)
+{
+    return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+}
+
+QMap<QString, QByteArray> xbelEntries(const QByteArray& xbel)
+{
+    QMap<QString, QByteArray> found;
+    const QRegularExpression entry(QStringLiteral("<bookmark href=\"([^\"]+)\".*?</bookmark>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = entry.globalMatch(QString::fromUtf8(xbel)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.insert(m.captured(1), m.captured(0).toUtf8());
+    }
+    return found;
 }
 
 QByteArray fileMd5Hex(const QString& path)

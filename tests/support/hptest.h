@@ -9,6 +9,7 @@
 // application folder of its own.
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,14 @@ bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 // Lower-case hex MD5 of a file's content; empty when it cannot be read.
 QByteArray fileMd5Hex(const QString& path);
+
+// A script string literal of text (JSON's form, with U+2028/U+2029 escaped,
+// which JSON leaves raw and a script literal may not hold).
+QString scriptLiteral(const QString& text);
+// The encoded file: address of a path, as the desktop's lists write it.
+QString fileUri(const QString& path);
+// Every entry of a recently-used.xbel text by its href, with the entry's text.
+QMap<QString, QByteArray> xbelEntries(const QByteArray& xbel);
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when unreadable.
 qint64 processStatusKiB(const char* key);

@@ -22,98 +22,11 @@
 namespace {
 // The list as the desktop's other programs leave it (GLib's own layout, so
 // that entries nobody touched come back byte for byte). @DIR@ is the URI of
-// the row's folder.
-const char kOthers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<xbel version="1.0"
-      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
-      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
->
-  <bookmark href="@DIR@/notes%20one.txt" added="2024-03-01T09:00:00.250000Z" modified="2024-03-02T10:00:00Z" visited="2024-03-02T10:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:groups>
-          <bookmark:group>editor</bookmark:group>
-        </bookmark:groups>
-        <bookmark:applications>
-          <bookmark:application name="editor" exec="&apos;editor %u&apos;" modified="2024-03-02T10:00:00Z" count="3"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/report.doc" added="2020-01-01T00:00:00Z" modified="2024-02-01T08:00:00Z" visited="2024-02-01T08:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/msword"/>
-        <bookmark:applications>
-          <bookmark:application name="writer" exec="&apos;writer %u&apos;" modified="2020-01-01T00:00:00Z" count="1"/>
-          <bookmark:application name="viewer" exec="viewer --open %f" modified="2024-02-01T08:00:00Z" count="2"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/budget.xls" added="2024-03-05T12:00:00Z" modified="2024-03-05T12:30:00Z" visited="2024-03-05T12:30:00Z">
-    <title>Budget 2024</title>
-    <desc>Household &amp; car</desc>
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/vnd.ms-excel"/>
-        <bookmark:applications>
-          <bookmark:application name="calc" exec="&apos;calc&apos; %u" modified="2024-03-05T12:30:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/secret.vrd" added="2024-03-06T12:00:00Z" modified="2024-03-06T12:00:00Z" visited="2024-03-06T12:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="diary" exec="&apos;diary %u&apos;" modified="2024-03-06T12:00:00Z" count="1"/>
-        </bookmark:applications>
-        <bookmark:private/>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="@DIR@/gone.pot" added="2023-05-01T10:00:00Z" modified="2023-05-01T10:00:00Z" visited="2023-05-01T10:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="application/vnd.ms-powerpoint"/>
-        <bookmark:applications>
-          <bookmark:application name="slides" exec="&apos;slides %u&apos;" modified="2023-05-01T10:00:00Z" count="4"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-  <bookmark href="sftp://example.org/remote.vrd" added="2024-03-07T12:00:00Z" modified="2024-03-07T12:00:00Z" visited="2024-03-07T12:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="files" exec="&apos;files %u&apos;" modified="2024-03-07T12:00:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-</xbel>)";
-
-QString fileUri(const QString& path)
+// the row's folder. A file beside the test: moc misreads long raw strings.
+QByteArray othersFixture()
 {
-    return QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
-}
-
-// The href of every entry, with the entry's text.
-QMap<QString, QByteArray> entries(const QByteArray& xbel)
-{
-    QMap<QString, QByteArray> found;
-    const QRegularExpression entry(QStringLiteral("<bookmark href=\"([^\"]+)\".*?</bookmark>"),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    auto it = entry.globalMatch(QString::fromUtf8(xbel));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        found.insert(m.captured(1), m.captured(0).toUtf8());
-    }
-    return found;
+    static const QByteArray text = hptest::readFile(QFINDTESTDATA("others.xbel")).trimmed();
+    return text;
 }
 
 QString thumbnailFileFor(const QString& path)
@@ -200,7 +113,7 @@ private:
     }
     QByteArray others() const
     {
-        return QByteArray(kOthers).replace("@DIR@", QUrl::fromLocalFile(m_dir).toEncoded());
+        return othersFixture().replace("@DIR@", QUrl::fromLocalFile(m_dir).toEncoded());
     }
     QString list() const { return KxRecentDocuments::defaultFilePath(); }
 
@@ -249,12 +162,12 @@ void tst_TavRecent::recordKeepsOthers()
     }
 
     const QByteArray xbel = hptest::readFile(list());
-    const QMap<QString, QByteArray> after = entries(xbel);
-    const QMap<QString, QByteArray> kept = entries(before == QLatin1String("others") ? others() : QByteArray());
+    const QMap<QString, QByteArray> after = hptest::xbelEntries(xbel);
+    const QMap<QString, QByteArray> kept = hptest::xbelEntries(before == QLatin1String("others") ? others() : QByteArray());
     QCOMPARE(after.size(), kept.size() + 1);
     for (auto it = kept.begin(); it != kept.end(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
-    const QByteArray own = after.value(fileUri(path));
+    const QByteArray own = after.value(hptest::fileUri(path));
     const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
     const QString expectedMime = mime.isEmpty() ? QStringLiteral("application/octet-stream") : mime;
     QVERIFY2(own.contains(QStringLiteral("<mime:mime-type type=\"%1\"/>").arg(expectedMime).toUtf8()), own.constData());
@@ -277,7 +190,7 @@ void tst_TavRecent::recordKeepsOthers()
 void tst_TavRecent::unreadableListLeftAlone_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray full = QByteArray(kOthers);
+    const QByteArray full = othersFixture();
     QTest::newRow("cut-short") << full.left(full.size() / 2);
     QTest::newRow("not-xml") << QByteArray("recently used: nothing\n");
     // GLib refuses metadata of other owners with elements inside.
@@ -329,7 +242,7 @@ void tst_TavRecent::documentsOfTheSuite()
     file(QStringLiteral("budget.xls"));
     file(QStringLiteral("notes one.txt"));
     const QString secret = file(QStringLiteral("secret.vrd"));
-    QVERIFY(writeForeignThumbnail(report, fileUri(report), mtimeOf(report), QString()));
+    QVERIFY(writeForeignThumbnail(report, hptest::fileUri(report), mtimeOf(report), QString()));
     const KxRecentDocuments recent;
     QString error;
     if (ownSecret)
@@ -343,7 +256,7 @@ void tst_TavRecent::documentsOfTheSuite()
     QCOMPARE(got, names);
 
     for (const KxRecentDocument& d : docs) {
-        QCOMPARE(d.uri, fileUri(d.path));
+        QCOMPARE(d.uri, hptest::fileUri(d.path));
         QCOMPARE(QFileInfo(d.path).absolutePath(), m_dir);
         QCOMPARE(d.exists, d.name != QLatin1String("gone.pot"));
         if (d.name == QLatin1String("report.doc")) {
@@ -366,9 +279,9 @@ void tst_TavRecent::removeEntry()
     QString error;
     QVERIFY2(recent.remove(report, &error), qPrintable(error));
 
-    QMap<QString, QByteArray> expected = entries(others());
-    QVERIFY(expected.remove(fileUri(report)));
-    QCOMPARE(entries(hptest::readFile(list())), expected);
+    QMap<QString, QByteArray> expected = hptest::xbelEntries(others());
+    QVERIFY(expected.remove(hptest::fileUri(report)));
+    QCOMPARE(hptest::xbelEntries(hptest::readFile(list())), expected);
     QCOMPARE(hptest::readFile(report), QByteArray("the report"));
 
     // Nothing to take out: the list is not written again.
@@ -416,13 +329,13 @@ void tst_TavRecent::concurrentWriters()
         QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAll().constData());
     }
 
-    const QMap<QString, QByteArray> after = entries(hptest::readFile(list()));
-    const QMap<QString, QByteArray> kept = entries(others());
+    const QMap<QString, QByteArray> after = hptest::xbelEntries(hptest::readFile(list()));
+    const QMap<QString, QByteArray> kept = hptest::xbelEntries(others());
     for (auto it = kept.begin(); it != kept.end(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
     QStringList missing;
     for (const QString& path : qAsConst(all)) {
-        if (!after.contains(fileUri(path)))
+        if (!after.contains(hptest::fileUri(path)))
             missing << QFileInfo(path).fileName();
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
@@ -442,7 +355,7 @@ void tst_TavRecent::uriForFile()
 {
     QFETCH(QString, name);
     const QString path = file(name);
-    QCOMPARE(KxThumbnail::uriForFile(path), fileUri(path));
+    QCOMPARE(KxThumbnail::uriForFile(path), hptest::fileUri(path));
     QCOMPARE(KxThumbnail::largeThumbnailPath(path), thumbnailFileFor(path));
 }
 
@@ -472,7 +385,7 @@ void tst_TavRecent::writeThumbnail()
     QImageReader reader(thumbnail);
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage read = reader.read();
-    QCOMPARE(read.text(QStringLiteral("Thumb::URI")), fileUri(path));
+    QCOMPARE(read.text(QStringLiteral("Thumb::URI")), hptest::fileUri(path));
     QCOMPARE(read.text(QStringLiteral("Thumb::MTime")), mtimeOf(path));
     QCOMPARE(read.text(QStringLiteral("Thumb::Size")), QStringLiteral("12"));
     QCOMPARE(read.size(), written);
@@ -518,7 +431,7 @@ void tst_TavRecent::thumbnailValidity()
     const QString path = file(QStringLiteral("letter.vrd"), "seven b");
     const auto own = [&](const QString& key) {
         if (key == QLatin1String("uri"))
-            return fileUri(path);
+            return hptest::fileUri(path);
         if (key.startsWith(QLatin1String("mtime")))
             return mtimeOf(path) + key.mid(5);
         return key == QLatin1String("size") ? QStringLiteral("7") : key;
@@ -545,10 +458,10 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     QVERIFY(window->openDocument(picture));
     KxSubWindow* doc = window->openDocument(templ);
     QVERIFY(doc);
-    QMap<QString, QByteArray> listed = entries(hptest::readFile(list()));
-    QVERIFY2(listed.contains(fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
-    QVERIFY2(listed.contains(fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
-    QVERIFY2(!listed.contains(fileUri(templ)), listed.value(fileUri(templ)).constData());
+    QMap<QString, QByteArray> listed = hptest::xbelEntries(hptest::readFile(list()));
+    QVERIFY2(listed.contains(hptest::fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QVERIFY2(listed.contains(hptest::fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    QVERIFY2(!listed.contains(hptest::fileUri(templ)), listed.value(hptest::fileUri(templ)).constData());
     QCOMPARE(KxThumbnail::validThumbnail(report), thumbnailFileFor(report));
     QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), QSize(181, 256));
     // A picture of a file the shell cannot show would show nothing.
@@ -558,8 +471,8 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     const QString saved = m_dir + QStringLiteral("/reply.vrd");
     QString error;
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
-    listed = entries(hptest::readFile(list()));
-    QVERIFY2(listed.contains(fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
+    listed = hptest::xbelEntries(hptest::readFile(list()));
+    QVERIFY2(listed.contains(hptest::fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
     QCOMPARE(KxRecentDocuments().documents().value(0).path, saved);
 
@@ -569,7 +482,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     QCOMPARE(QImage(thumbnailFileFor(saved)).text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(saved).size()));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
 
-    const QMap<QString, QByteArray> kept = entries(others());
+    const QMap<QString, QByteArray> kept = hptest::xbelEntries(others());
     for (auto it = kept.begin(); it != kept.end(); ++it)
         QCOMPARE(listed.value(it.key()), it.value());
 }
@@ -585,7 +498,7 @@ void tst_TavRecent::shellKeepsValidThumbnails()
 {
     QFETCH(bool, valid);
     const QString report = file(QStringLiteral("report.vrd"), "Quarterly report\n");
-    QVERIFY(writeForeignThumbnail(report, fileUri(report), valid ? mtimeOf(report) : QStringLiteral("1000"), QString()));
+    QVERIFY(writeForeignThumbnail(report, hptest::fileUri(report), valid ? mtimeOf(report) : QStringLiteral("1000"), QString()));
     const QByteArray foreign = hptest::readFile(thumbnailFileFor(report));
     KxMainWindow window;
     QVERIFY(window.openDocument(report));
