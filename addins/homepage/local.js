@@ -311,8 +311,9 @@
         }
     };
 
-    // The list texts: JSON arrays of objects; the empty text is an empty list.
-    function parseList(text) {
+    // A JSON array text of objects: those that keep passes; a text that is
+    // not such an array (the empty one too) is an empty list.
+    function parseObjects(text, keep) {
         var value;
         var result = [];
         var i;
@@ -328,12 +329,18 @@
             return result;
         }
         for (i = 0; i < value.length; i += 1) {
-            if (value[i] && typeof value[i] === 'object' && value[i].wdid !== undefined && value[i].wdid !== null
-                    && typeof value[i].name === 'string') {
+            if (value[i] && typeof value[i] === 'object' && keep(value[i])) {
                 result.push(value[i]);
             }
         }
         return result;
+    }
+
+    // The list texts: entries with an identifier and a name.
+    function parseList(text) {
+        return parseObjects(text, function (e) {
+            return e.wdid !== undefined && e.wdid !== null && typeof e.name === 'string';
+        });
     }
 
     // Whether text at i, after blanks, is "," then blanks then a quote, or "]"
@@ -591,29 +598,11 @@
     // How many templates of earlier runs the page lists.
     var HISTORY_COUNT = 10;
 
-    // GetRecentDocuments and GetDownloadHistory: JSON arrays of objects; only
-    // entries with a path are kept.
+    // GetRecentDocuments and GetDownloadHistory: entries with a path.
     function parseEntries(text) {
-        var value;
-        var result = [];
-        var i;
-        if (typeof text !== 'string' || text === '') {
-            return result;
-        }
-        try {
-            value = JSON.parse(text);
-        } catch (e) {
-            return result;
-        }
-        if (!(value instanceof Array)) {
-            return result;
-        }
-        for (i = 0; i < value.length; i += 1) {
-            if (value[i] && typeof value[i] === 'object' && typeof value[i].path === 'string' && value[i].path !== '') {
-                result.push(value[i]);
-            }
-        }
-        return result;
+        return parseObjects(text, function (e) {
+            return typeof e.path === 'string' && e.path !== '';
+        });
     }
 
     // The recently requested templates, then any downloaded one they no
