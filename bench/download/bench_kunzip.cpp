@@ -156,16 +156,7 @@ void bench_KUnzip::unzipAgainstTool()
     row.target = 1.15;
     hpbench::print(row);
 
-    hpbench::Row memory;
-    memory.id = "unzip-memory";
-    memory.measure = "peak RSS rise, unpacking 256 MiB";
-    memory.baseline = "RSS before it";
-    memory.value = hpbench::spreadOf(growth);
-    memory.unit = "MiB";
-    memory.comparison = "<";
-    memory.target = 16;
-    memory.onMax = true;
-    hpbench::print(memory);
+    hpbench::print(hpbench::memoryRow("unzip-memory", "peak RSS rise, unpacking 256 MiB", "RSS before it", hpbench::spreadOf(growth), 16));
 }
 
 HP_TEST_MAIN(bench_KUnzip)

@@ -222,16 +222,7 @@ void bench_Downloads::plainFile()
     alone.comparison.clear();
     hpbench::print(alone);
 
-    hpbench::Row memory;
-    memory.id = "dl-memory";
-    memory.measure = "peak RSS rise, 512 MiB download";
-    memory.baseline = "RSS before it";
-    memory.value = hpbench::spreadOf(growth);
-    memory.unit = "MiB";
-    memory.comparison = "<";
-    memory.target = 16;
-    memory.onMax = true;
-    hpbench::print(memory);
+    hpbench::print(hpbench::memoryRow("dl-memory", "peak RSS rise, 512 MiB download", "RSS before it", hpbench::spreadOf(growth), 16));
 }
 
 void bench_Downloads::zippedCopy()

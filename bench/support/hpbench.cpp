@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace hpbench {
 
@@ -68,6 +69,20 @@ bool met(const Row& row)
     if (row.comparison == "<")
         return v < row.target;
     return false;
+}
+
+Row memoryRow(std::string id, std::string measure, std::string baseline, const Spread& value, double limitMiB)
+{
+    Row row;
+    row.id = std::move(id);
+    row.measure = std::move(measure);
+    row.baseline = std::move(baseline);
+    row.value = value;
+    row.unit = "MiB";
+    row.comparison = "<";
+    row.target = limitMiB;
+    row.onMax = true;
+    return row;
 }
 
 void print(const Row& row)

@@ -57,6 +57,9 @@ struct Row
     bool onMax = false;
 };
 
+// A memory figure in MiB, judged on its largest value: below limitMiB.
+Row memoryRow(std::string id, std::string measure, std::string baseline, const Spread& value, double limitMiB);
+
 bool met(const Row& row);
 // Prints the row readably and as a result line; flushes stdout.
 void print(const Row& row);
