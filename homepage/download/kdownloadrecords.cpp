@@ -116,10 +116,18 @@ void KDownloadRecords::reindexTasks()
     }
 }
 
+void KDownloadRecords::tasksChanged()
+{
+    // The display list shows the tasks' percents.
+    m_downAnswer.valid = false;
+    m_displayAnswer.valid = false;
+}
+
 bool KDownloadRecords::addTask(const KDownloadTask& task)
 {
     if (isFull())
         return false;
+    tasksChanged();
     const int index = m_tasks.size();
     m_tasks.append(task);
     m_taskTexts.append(taskText(task));
@@ -149,6 +157,7 @@ void KDownloadRecords::removeTaskAt(int index)
     m_tasks.remove(index);
     m_taskTexts.remove(index);
     reindexTasks();
+    tasksChanged();
 }
 
 void KDownloadRecords::setTaskPercent(int index, int percent)
@@ -157,6 +166,7 @@ void KDownloadRecords::setTaskPercent(int index, int percent)
         return;
     m_tasks[index].percent = percent;
     m_taskTexts[index] = taskText(m_tasks.at(index));
+    tasksChanged();
 }
 
 void KDownloadRecords::setTaskReply(int index, QNetworkReply* reply)
@@ -201,6 +211,7 @@ void KDownloadRecords::addDisplay(const KTemplateEntry& entry)
         m_displayHeads.removeLast();
         m_displayPaths.removeLast();
     }
+    m_displayAnswer.valid = false;
     m_display.prepend(entry);
     m_displayHeads.prepend(displayHead(entry));
     m_displayPaths.prepend(QFile::encodeName(entry.filePath));
@@ -213,6 +224,7 @@ void KDownloadRecords::setDisplayPath(const QString& wdid, const QString& path)
             m_display[i].filePath = path;
             m_displayHeads[i] = displayHead(m_display.at(i));
             m_displayPaths[i] = QFile::encodeName(path);
+            m_displayAnswer.valid = false;
             return;
         }
     }
@@ -243,11 +255,16 @@ QString KDownloadRecords::downListJson(int count) const
     if (m_tasks.isEmpty())
         return QString();
     const int n = qBound(0, count, m_tasks.size());
+    if (m_downAnswer.valid && m_downAnswer.count == n)
+        return m_downAnswer.text;
     const int last = m_tasks.size() - 1;
     int size = 0;
     for (int i = 0; i < n; ++i)
         size += m_taskTexts.at(last - i).size();
-    return jsonArray(n, size, [this, last](QString& out, int i) { out += m_taskTexts.at(last - i); });
+    m_downAnswer.text = jsonArray(n, size, [this, last](QString& out, int i) { out += m_taskTexts.at(last - i); });
+    m_downAnswer.count = n;
+    m_downAnswer.valid = true;
+    return m_downAnswer.text;
 }
 
 QString KDownloadRecords::localListJson(int count) const
@@ -261,18 +278,31 @@ QString KDownloadRecords::localListJson(int count) const
 
 QString KDownloadRecords::displayListJson(int count) const
 {
+    static_assert(MaxDisplay <= 64, "one bit of Answer::present per display entry");
     const int n = qBound(0, count, m_display.size());
+    // The one system call of an entry, made on every call: files come and go
+    // without the records knowing.
+    quint64 present = 0;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray& native = m_displayPaths.at(i);
+        if (!native.isEmpty() && ::access(native.constData(), F_OK) == 0)
+            present |= quint64(1) << i;
+    }
+    if (m_displayAnswer.valid && m_displayAnswer.count == n && m_displayAnswer.present == present)
+        return m_displayAnswer.text;
+
     int size = 0;
     for (int i = 0; i < n; ++i)
         size += m_displayHeads.at(i).size() + 20;
-    return jsonArray(n, size, [this](QString& out, int i) {
-        const KTemplateEntry& e = m_display.at(i);
-        const int task = findTask(e.wdid);
+    m_displayAnswer.text = jsonArray(n, size, [this, present](QString& out, int i) {
+        const int task = findTask(m_display.at(i).wdid);
         out += m_displayHeads.at(i);
         out += percentText(task >= 0 ? m_tasks.at(task).percent : 100);
-        // The one system call of an entry; the page asks often.
-        const QByteArray& native = m_displayPaths.at(i);
-        const bool exists = !native.isEmpty() && ::access(native.constData(), F_OK) == 0;
-        out += exists ? QLatin1String("\", \"deleted\":\"0\"}") : QLatin1String("\", \"deleted\":\"1\"}");
+        out += present & (quint64(1) << i) ? QLatin1String("\", \"deleted\":\"0\"}")
+                                           : QLatin1String("\", \"deleted\":\"1\"}");
     });
+    m_displayAnswer.count = n;
+    m_displayAnswer.present = present;
+    m_displayAnswer.valid = true;
+    return m_displayAnswer.text;
 }

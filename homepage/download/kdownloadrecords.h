@@ -11,7 +11,8 @@ class QNetworkReply;
 
 // The running downloads, the templates downloaded in this run and the
 // recently requested templates, with the list texts that the page polls.
-// Lookups compare wdids exactly. Nothing here owns a reply.
+// Lookups compare wdids exactly. Nothing here owns a reply. For one thread:
+// the list texts are kept between calls.
 class KDownloadRecords
 {
 public:
@@ -67,6 +68,17 @@ private:
     // The page polls far more often than the lists change, so every entry
     // keeps its text and the lookups are indexed.
     void reindexTasks();
+    void tasksChanged();
+
+    // The last text of a list, kept until anything it shows changes.
+    struct Answer
+    {
+        bool valid = false;
+        int count = 0;
+        // The display entries that had a file, one bit each.
+        quint64 present = 0;
+        QString text;
+    };
 
     QVector<KDownloadTask> m_tasks;
     QVector<QString> m_taskTexts;
@@ -79,4 +91,6 @@ private:
     // Each display entry's text up to its percent, and its path for the file system.
     QVector<QString> m_displayHeads;
     QVector<QByteArray> m_displayPaths;
+    mutable Answer m_downAnswer;
+    mutable Answer m_displayAnswer;
 };

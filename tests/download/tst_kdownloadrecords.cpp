@@ -85,6 +85,8 @@ private slots:
     void listTexts();
     void displayFields_data();
     void displayFields();
+    void textsFollowChanges_data();
+    void textsFollowChanges();
     void escaping_data();
     void escaping();
 
@@ -395,6 +397,138 @@ void tst_KDownloadRecords::displayFields()
     const QJsonObject o = doc.array().at(0).toObject();
     QCOMPARE(o.value(QLatin1String("percent")).toString(), expectedPercent);
     QCOMPARE(o.value(QLatin1String("deleted")).toString(), expectedDeleted);
+}
+
+void tst_KDownloadRecords::textsFollowChanges_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expectedDown");
+    QTest::addColumn<QString>("expectedDisplay");
+
+    // Every row starts from tasks 11 (40 %, @/a.docx) and 12 (5 %, @/b.docx),
+    // display entries 11 and 12 (most recent first), and only @/b.docx on
+    // disk; the lists are asked for before the first step and after each one.
+    // "@" is the test's folder.
+    const auto down = [](const char* wdid, const char* file, const char* percent) {
+        return QStringLiteral("{\"wdid\":%1,\"name\":\"@/%2\",\"percent\":\"%3\"}")
+            .arg(QLatin1String(wdid), QLatin1String(file), QLatin1String(percent));
+    };
+    const auto display = [](const char* wdid, const char* file, const char* percent, const char* deleted) {
+        return QStringLiteral("{\"wdid\":%1,\"name\":\"@/%2\",\"percent\":\"%3\", \"deleted\":\"%4\"}")
+            .arg(QLatin1String(wdid), QLatin1String(file), QLatin1String(percent), QLatin1String(deleted));
+    };
+    const auto list = [](const QStringList& entries) { return "[" + entries.join(QLatin1Char(',')) + "]"; };
+    const QString down11 = down("11", "a.docx", "40");
+    const QString down12 = down("12", "b.docx", "5");
+    const QString display11 = display("11", "a.docx", "40", "1");
+    const QString display12 = display("12", "b.docx", "5", "0");
+
+    QTest::newRow("unchanged") << QStringList{} << list({down12, down11}) << list({display11, display12});
+    QTest::newRow("percent") << QStringList{"percent 0 41"} << list({down12, down("11", "a.docx", "41")})
+                             << list({display("11", "a.docx", "41", "1"), display12});
+    QTest::newRow("percent-twice") << QStringList{"percent 1 6", "percent 1 7"}
+                                   << list({down("12", "b.docx", "7"), down11})
+                                   << list({display11, display("12", "b.docx", "7", "0")});
+    QTest::newRow("task-added") << QStringList{"task 13 c.docx 0"}
+                                << list({down("13", "c.docx", "0"), down12, down11}) << list({display11, display12});
+    QTest::newRow("task-removed") << QStringList{"remove 0"} << list({down12})
+                                  << list({display("11", "a.docx", "100", "1"), display12});
+    QTest::newRow("task-cancelled") << QStringList{"cancel 12"} << list({down11})
+                                    << list({display11, display("12", "b.docx", "100", "0")});
+    QTest::newRow("last-task-gone") << QStringList{"remove 0", "remove 0"} << QString()
+                                    << list({display("11", "a.docx", "100", "1"), display("12", "b.docx", "100", "0")});
+    QTest::newRow("task-back-after-none") << QStringList{"remove 0", "remove 0", "task 11 a.docx 3"}
+                                          << list({down("11", "a.docx", "3")})
+                                          << list({display("11", "a.docx", "3", "1"), display("12", "b.docx", "100", "0")});
+    QTest::newRow("reply-set") << QStringList{"reply 1"} << list({down12, down11}) << list({display11, display12});
+    QTest::newRow("display-added") << QStringList{"display 13 c.docx"} << list({down12, down11})
+                                   << list({display("13", "c.docx", "100", "1"), display11, display12});
+    QTest::newRow("display-moved") << QStringList{"display 12 b.docx"} << list({down12, down11})
+                                   << list({display12, display11});
+    QTest::newRow("display-moved-both-on-disk") << QStringList{"create a.docx", "display 12 b.docx"}
+                                                << list({down12, down11})
+                                                << list({display12, display("11", "a.docx", "40", "0")});
+    QTest::newRow("display-added-count-1") << QStringList{"count 1", "display 13 c.docx"} << list({down12})
+                                           << list({display("13", "c.docx", "100", "1")});
+    QTest::newRow("display-path") << QStringList{"path 11 b.docx"} << list({down12, down11})
+                                  << list({display("11", "b.docx", "40", "0"), display12});
+    QTest::newRow("display-path-not-on-disk") << QStringList{"path 11 c.docx"} << list({down12, down11})
+                                              << list({display("11", "c.docx", "40", "1"), display12});
+    QTest::newRow("file-created") << QStringList{"create a.docx"} << list({down12, down11})
+                                  << list({display("11", "a.docx", "40", "0"), display12});
+    QTest::newRow("file-deleted") << QStringList{"delete b.docx"} << list({down12, down11})
+                                  << list({display11, display("12", "b.docx", "5", "1")});
+    QTest::newRow("file-deleted-and-back") << QStringList{"delete b.docx", "create b.docx"} << list({down12, down11})
+                                           << list({display11, display12});
+    QTest::newRow("count-smaller") << QStringList{"count 1"} << list({down12}) << list({display11});
+    QTest::newRow("count-larger") << QStringList{"count 1", "count 9"} << list({down12, down11})
+                                  << list({display11, display12});
+    QTest::newRow("count-smaller-no-files") << QStringList{"delete b.docx", "count 1"} << list({down12})
+                                            << list({display11});
+    QTest::newRow("count-zero") << QStringList{"count 0"} << "[]" << "[]";
+    QTest::newRow("count-smaller-then-percent") << QStringList{"count 1", "percent 1 6"}
+                                                << list({down("12", "b.docx", "6")}) << list({display11});
+}
+
+void tst_KDownloadRecords::textsFollowChanges()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expectedDown);
+    QFETCH(QString, expectedDisplay);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString at = dir.path();
+    QVERIFY(hptest::writeFile(at + QStringLiteral("/b.docx"), "earlier"));
+    KDownloadRecords records;
+    records.addTask(task(QStringLiteral("11"), at + QStringLiteral("/a.docx"), 40));
+    records.addTask(task(QStringLiteral("12"), at + QStringLiteral("/b.docx"), 5));
+    records.addDisplay(entry(QStringLiteral("12"), at + QStringLiteral("/b.docx")));
+    records.addDisplay(entry(QStringLiteral("11"), at + QStringLiteral("/a.docx")));
+
+    int count = 5;
+    int asked = 0;
+    const auto ask = [&] {
+        records.downListJson(count);
+        records.displayListJson(count);
+        ++asked;
+    };
+    ask();
+    for (const QString& step : steps) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        const QString& op = w.at(0);
+        if (op == QLatin1String("percent"))
+            records.setTaskPercent(w.at(1).toInt(), w.at(2).toInt());
+        else if (op == QLatin1String("task"))
+            QVERIFY(records.addTask(task(w.at(1), at + QLatin1Char('/') + w.at(2), w.at(3).toInt())));
+        else if (op == QLatin1String("remove"))
+            records.removeTaskAt(w.at(1).toInt());
+        else if (op == QLatin1String("cancel"))
+            QVERIFY(records.cancel(w.at(1)));
+        else if (op == QLatin1String("reply"))
+            records.setTaskReply(w.at(1).toInt(), new FakeReply(&m_replies));
+        else if (op == QLatin1String("display"))
+            records.addDisplay(entry(w.at(1), at + QLatin1Char('/') + w.at(2)));
+        else if (op == QLatin1String("path"))
+            records.setDisplayPath(w.at(1), at + QLatin1Char('/') + w.at(2));
+        else if (op == QLatin1String("create"))
+            QVERIFY(hptest::writeFile(at + QLatin1Char('/') + w.at(1), "new"));
+        else if (op == QLatin1String("delete"))
+            QVERIFY(QFile::remove(at + QLatin1Char('/') + w.at(1)));
+        else if (op == QLatin1String("count"))
+            count = w.at(1).toInt();
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        ask();
+    }
+
+    const auto withFolder = [&at](QString text) { return text.replace(QLatin1Char('@'), at); };
+    const QString down = records.downListJson(count);
+    const QString display = records.displayListJson(count);
+    QVERIFY2(down == withFolder(expectedDown),
+             qPrintable(QStringLiteral("down list after %1 calls: %2").arg(asked).arg(down)));
+    QVERIFY2(display == withFolder(expectedDisplay),
+             qPrintable(QStringLiteral("display list after %1 calls: %2").arg(asked).arg(display)));
 }
 
 void tst_KDownloadRecords::escaping_data()
