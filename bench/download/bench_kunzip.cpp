@@ -25,7 +25,7 @@
 namespace {
 
 constexpr qint64 EntrySize = qint64(256) << 20;
-constexpr int Rounds = 5;
+const int Rounds = hpbench::rounds(5);
 
 // Text-like bytes, written in 1 MiB pieces that differ from one another.
 bool writeEntry(const QString& path)

@@ -37,7 +37,7 @@ namespace {
 constexpr qint64 PlainSize = qint64(512) << 20;
 constexpr qint64 ZippedSize = qint64(64) << 20;
 constexpr qint64 WarmUpSize = qint64(4) << 20;
-constexpr int Rounds = 5;
+const int Rounds = hpbench::rounds(5);
 
 // Bytes that do not compress, like the packed documents templates are.
 void fillNoise(qint64 offset, char* dst, qint64 n)

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int Rounds = 15;
+const int Rounds = hpbench::rounds(15);
 constexpr int CyclesPerRound = 5;
 constexpr int MemoryCycles = 200;
 constexpr double MemoryTargetMiB = 10;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int Rounds = 7;
+const int Rounds = hpbench::rounds(7);
 constexpr int GetsPerRound = 2000;
 constexpr int SetsPerRound = 300;
 constexpr int ListCallsPerRound = 200;

@@ -24,7 +24,7 @@
 
 namespace {
 constexpr int Entries = 10000;
-constexpr int Rounds = 7;
+const int Rounds = hpbench::rounds(7);
 constexpr int GetsPerRound = 2000;
 constexpr int SetsPerRound = 200;
 
