@@ -2,6 +2,7 @@
 
 #include "config/khomepagesettings.h"
 #include "download/downloadlog.h"
+#include "download/kbackgroundhash.h"
 #include "download/kdownloadrequest.h"
 #include "download/kdownloadtarget.h"
 #include "download/kunzip.h"
@@ -20,11 +21,15 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int ChunkSize = 64 * 1024;
+// Written data is handed to the disk in steps of this size while the body
+// arrives, so that the flush before the file takes its place is short.
+constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 const QString kZipSuffix = QStringLiteral(".zip");
 
 bool isZipAddress(const QUrl& url)
@@ -122,9 +127,10 @@ struct KDownloader::Transfer
     Body body = Body::Undecided;
     KDownloadFailure failure;
     qint64 written = 0;
+    qint64 handedToDisk = 0;
     qint64 announced = -1;
     std::unique_ptr<KDiskBudget> budget;
-    QCryptographicHash hash {QCryptographicHash::Md5};
+    KBackgroundHash hash;
     // The body as it arrives, beside the target: the template itself, or
     // its zipped copy to unpack.
     std::unique_ptr<QTemporaryFile> part;
@@ -396,6 +402,11 @@ void KDownloader::drain(QNetworkReply* reply)
         if (!t.zipped)
             t.hash.addData(m_buffer.data(), int(n));
         t.written += n;
+        if (t.written - t.handedToDisk >= WritebackStep && sink->flush()) {
+            // Starts the writing only; it neither waits nor promises anything.
+            ::sync_file_range(int(sink->handle()), t.handedToDisk, t.written - t.handedToDisk, SYNC_FILE_RANGE_WRITE);
+            t.handedToDisk = t.written;
+        }
     }
     if (t.failed())
         discardAvailable(reply);
