@@ -23,6 +23,7 @@
             openFailed: 'No program on this computer opens this file.',
             stateDeleted: 'Not on disk',
             stateCancelled: 'Cancelled',
+            stateFailed: 'Download failed',
             stateRunning: 'Downloading… {0}%',
             stateNotDownloaded: 'Not downloaded',
             settingsTitle: 'Settings',
@@ -82,6 +83,7 @@
             openFailed: '此电脑上没有可以打开该文件的程序。',
             stateDeleted: '文件不在磁盘上',
             stateCancelled: '已取消',
+            stateFailed: '下载失败',
             stateRunning: '正在下载… {0}%',
             stateNotDownloaded: '未下载',
             settingsTitle: '设置',
@@ -140,6 +142,7 @@
             openFailed: 'このファイルを開けるプログラムがありません。',
             stateDeleted: 'ディスク上にありません',
             stateCancelled: 'キャンセル済み',
+            stateFailed: 'ダウンロードに失敗しました',
             stateRunning: 'ダウンロード中… {0}%',
             stateNotDownloaded: '未ダウンロード',
             settingsTitle: '設定',
@@ -718,7 +721,14 @@
         name.title = entry.path;
         body.appendChild(name);
         if (entry.deleted) {
-            state = !entry.history && has(cancelledSet(), entry.wdid) ? t('stateCancelled') : t('stateDeleted');
+            // Of this run's requests, one that never arrived was cancelled or failed.
+            if (!entry.history && has(cancelledSet(), entry.wdid)) {
+                state = t('stateCancelled');
+            } else if (!entry.history && !entry.downloaded) {
+                state = t('stateFailed');
+            } else {
+                state = t('stateDeleted');
+            }
         } else if (entry.running) {
             state = format(t('stateRunning'), [isFinite(entry.percent) ? entry.percent : 0]);
         } else if (entry.history) {

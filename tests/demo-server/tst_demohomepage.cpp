@@ -507,6 +507,11 @@ void tst_DemoHomepage::lostTemplateFails()
     QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\".").arg(demoTemplate(kLost).fileName));
     QCOMPARE(m_server->server().requestCount("/store/t/" + kLost), 1);
     QVERIFY2(!QFile::exists(target), qPrintable(target + QStringLiteral(" was written")));
+    // Listed as what it is, not as a download whose file went missing.
+    const QString item = QStringLiteral("#recent .recent-item[data-wdid='%1']").arg(QString::fromLatin1(kLost));
+    QTRY_VERIFY(exists(item));
+    QCOMPARE(text(item + QStringLiteral(" .recent-state")), QStringLiteral("Download failed"));
+    QVERIFY(!exists(item + QStringLiteral(" button.open")));
 }
 
 void tst_DemoHomepage::templateFolderRoundTrip()
