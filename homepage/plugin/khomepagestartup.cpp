@@ -34,9 +34,9 @@ bool openLocalStore()
         return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable()
                && KRecentPins::instance()->ensureTable();
     };
-    // A new store gets its tables in one transaction: one round of disk
-    // flushes on the first start, not one per table.
-    if (!(newStore ? db->execTransaction(ensureTables) : ensureTables())) {
+    // A new store gets its tables in one transaction that waits for no disk
+    // flush: tables lost with the machine are made again at the next start.
+    if (!(newStore ? db->execUnflushedTransaction(ensureTables) : ensureTables())) {
         db->close();
         return false;
     }
