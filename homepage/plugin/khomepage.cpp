@@ -9,6 +9,8 @@
 #include "tav/kxapplication.h"
 #include "tav/kxstartup.h"
 
+#include <QCoreApplication>
+
 
 KHomepage* KHomepage::instance()
 {
@@ -26,6 +28,10 @@ KHomepage::KHomepage()
     , m_config(KHomepageConfig::instance())
 {
     connect(&m_downloader, &KDownloader::templateDownloaded, this, &KHomepage::on_templateDownloaded);
+    // The start count is written once the page shows, or at the latest when the shell quits.
+    connect(&m_mainWindow, &KHomepageMainWindow::pageLoaded, this, &saveHomepageStartCount);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &saveHomepageStartCount);
 }
 
 KHomepage::~KHomepage() = default;

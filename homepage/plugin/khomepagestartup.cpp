@@ -34,15 +34,20 @@ bool openLocalStore()
         return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable()
                && KRecentPins::instance()->ensureTable();
     };
-    // A new store gets its tables in one transaction: one round of disk
-    // flushes on the first start, not one per table.
-    if (!(newStore ? db->execTransaction(ensureTables) : ensureTables())) {
+    // A new store gets its tables in one transaction that waits for no disk
+    // flush: tables lost with the machine are made again at the next start.
+    if (!(newStore ? db->execUnflushedTransaction(ensureTables) : ensureTables())) {
         db->close();
         return false;
     }
     opened = true;
     return true;
 }
+
+namespace {
+// The count to write; 0 when none waits.
+int g_pendingStartCount = 0;
+} // namespace
 
 void countHomepageStart()
 {
@@ -56,20 +61,26 @@ void countHomepageStart()
         purgeLocalDataFolder();
         return;
     }
-    bool purge = false;
-    {
-        KxCommonSettings settings;
-        settings.beginGroup(QStringLiteral("UserInfo"));
-        int count = settings.value(QStringLiteral("HomePageStartCount"), 0).toInt() + 1;
-        if (count > 5) {
-            count = 1;
-            purge = true;
-        }
-        settings.setValue(QStringLiteral("HomePageStartCount"), count);
-        settings.endGroup();
-    }
+    int count = KxCommonSettings::storedValue(QStringLiteral("UserInfo/HomePageStartCount")).toInt() + 1;
+    const bool purge = count > 5;
+    if (purge)
+        count = 1;
+    g_pendingStartCount = count;
     if (purge)
         purgeLocalDataFolder();
+}
+
+void saveHomepageStartCount()
+{
+    if (g_pendingStartCount == 0)
+        return;
+    // Through the group: a key made here, not the literal, stays in QSettings'
+    // cache of the file after this module is gone.
+    KxCommonSettings settings;
+    settings.beginGroup(QStringLiteral("UserInfo"));
+    settings.setValue(QStringLiteral("HomePageStartCount"), g_pendingStartCount);
+    settings.endGroup();
+    g_pendingStartCount = 0;
 }
 
 bool canOpenHomepage(KxMainWindow* host)

@@ -9,8 +9,12 @@ class KxMainWindow;
 // Opens the page's local store once per process; a failure is retried on the next call.
 bool openLocalStore();
 // Counts the homepage openings once per process and purges the local data
-// folder at every sixth one and after a crash.
+// folder at every sixth one and after a crash. The new count is kept for
+// saveHomepageStartCount: the settings file is written with disk flushes,
+// which the page need not wait for.
 void countHomepageStart();
+// Writes the count that countHomepageStart made, when one waits.
+void saveHomepageStartCount();
 // Whether the homepage commands of host may open the homepage.
 bool canOpenHomepage(KxMainWindow* host);
 

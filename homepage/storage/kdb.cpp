@@ -240,6 +240,22 @@ bool KDB::execTransaction(const std::function<bool()>& work)
     return tryTransaction(work);
 }
 
+bool KDB::execUnflushedTransaction(const std::function<bool()>& work)
+{
+    int level = -1;
+    if (!m_inTransaction && !m_db.inTransaction()) {
+        try {
+            level = m_db.scalarInt("PRAGMA synchronous");
+        } catch (...) {
+        }
+    }
+    if (level < 0 || !change(QStringLiteral("PRAGMA synchronous=OFF"), QVariantList()))
+        return execTransaction(work);
+    const bool ok = execTransaction(work);
+    change(QStringLiteral("PRAGMA synchronous=%1").arg(level), QVariantList());
+    return ok;
+}
+
 bool KDB::tryTransaction(const std::function<bool()>& work)
 {
     QMutexLocker locker(&m_mutex);

@@ -64,6 +64,10 @@ public:
     // a single change. Inside a transaction that the caller began, work runs
     // once as part of it.
     bool execTransaction(const std::function<bool()>& work);
+    // The same without waiting for the disk to keep the change: for what is
+    // made again when it is lost (the empty tables of a new store), never for
+    // data. Later changes are flushed as before.
+    bool execUnflushedTransaction(const std::function<bool()>& work);
 
     // How the pause before a retry is spent; answers the sleeper it replaces.
     using Sleeper = std::function<void(int milliseconds)>;

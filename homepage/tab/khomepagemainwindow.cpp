@@ -300,6 +300,7 @@ void KHomepageMainWindow::showMainView()
 void KHomepageMainWindow::onLoadFinished(bool)
 {
     showMainView();
+    emit pageLoaded();
 }
 
 void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)

@@ -52,6 +52,10 @@ public:
     // The login-change script for the page, with both texts as safe literals.
     static QString loginScript(bool logined, const QString& sessionKey, const QString& userInfo);
 
+signals:
+    // The main view finished a load (with or without success).
+    void pageLoaded();
+
 protected:
     void createTabWindow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,7 +7,10 @@
 #include <QLibrary>
 #include <QSet>
 
+#include <cstring>
+
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 
 namespace {
@@ -31,16 +34,71 @@ QSet<QByteArray> loadedObjects()
 // Toolkits such as the web engine leave handlers with Qt (accessibility
 // factories, cached interfaces) that Qt calls when the application ends;
 // unmapping them with the module crashes the process then.
-void pinDependencies(const QSet<QByteArray>& before, const QString& module)
+void pinDependencies(const QList<QByteArray>& added, const QString& module)
 {
     const QString moduleFile = QFileInfo(module).canonicalFilePath();
-    const QSet<QByteArray> added = loadedObjects() - before;
     for (const QByteArray& object : added) {
         if (QFileInfo(QFile::decodeName(object)).canonicalFilePath() == moduleFile)
             continue;
         if (void* handle = dlopen(object.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
             dlclose(handle);
     }
+}
+
+// Whether a library that the module uses, or the program, defines the symbol.
+bool defined(void* module, const char* name)
+{
+    return dlsym(RTLD_DEFAULT, name) || dlsym(module, name);
+}
+
+// A symbol that the loaded module takes from other libraries (an undefined,
+// not weak, dynamic symbol of its file) and that no loaded library defines,
+// or an empty array. Modules are bound lazily: binding every function of the
+// libraries a module brings in (the web engine's) costs the start far more
+// than this look-up of the module's own.
+QByteArray missingSymbol(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const quint64 size = quint64(file.size());
+    const uchar* base = file.map(0, file.size());
+    if (!base || size < sizeof(Elf64_Ehdr))
+        return QByteArray();
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64
+        || header->e_shentsize != sizeof(Elf64_Shdr) || header->e_shoff > size
+        || quint64(header->e_shnum) * sizeof(Elf64_Shdr) > size - header->e_shoff)
+        return QByteArray();
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!module)
+        return QByteArray();
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + header->e_shoff);
+    const auto inFile = [size](const Elf64_Shdr& s) { return s.sh_offset <= size && s.sh_size <= size - s.sh_offset; };
+    QByteArray missing;
+    for (int i = 0; i < header->e_shnum && missing.isEmpty(); ++i) {
+        const Elf64_Shdr& symtab = sections[i];
+        if (symtab.sh_type != SHT_DYNSYM || symtab.sh_link >= header->e_shnum || !inFile(symtab))
+            continue;
+        const Elf64_Shdr& strtab = sections[symtab.sh_link];
+        if (!inFile(strtab) || strtab.sh_size == 0 || base[strtab.sh_offset + strtab.sh_size - 1] != 0)
+            continue;
+        const char* strings = reinterpret_cast<const char*>(base + strtab.sh_offset);
+        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(base + symtab.sh_offset);
+        const quint64 count = symtab.sh_size / sizeof(Elf64_Sym);
+        for (quint64 n = 1; n < count; ++n) {
+            const Elf64_Sym& sym = symbols[n];
+            if (sym.st_shndx != SHN_UNDEF || ELF64_ST_BIND(sym.st_info) != STB_GLOBAL || sym.st_name == 0
+                || sym.st_name >= strtab.sh_size)
+                continue;
+            if (!defined(module, strings + sym.st_name)) {
+                missing = QByteArray(strings + sym.st_name);
+                break;
+            }
+        }
+    }
+    dlclose(module);
+    return missing;
 }
 } // namespace
 
@@ -60,14 +118,21 @@ void KxAddinLoader::loadAll(const QString& addinsFolder)
         const QStringList files = dir.entryList({QStringLiteral("lib*.so")}, QDir::Files, QDir::Name);
         for (const QString& file : files) {
             auto lib = std::make_unique<QLibrary>(dir.filePath(file));
-            // Unresolved symbols fail the load here, not at a later call.
-            lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
             const QSet<QByteArray> before = loadedObjects();
             if (!lib->load()) {
                 qCWarning(lcTavShell).noquote() << "cannot load addin module:" << lib->errorString();
                 continue;
             }
-            pinDependencies(before, lib->fileName());
+            // Unresolved symbols fail the load here, not at a later call.
+            const QByteArray missing = missingSymbol(lib->fileName());
+            if (!missing.isEmpty()) {
+                qCWarning(lcTavShell).noquote() << "cannot load addin module:" << lib->fileName()
+                                                << "needs an undefined symbol:" << QString::fromLatin1(missing);
+                lib->unload();
+                continue;
+            }
+            const QSet<QByteArray> added = loadedObjects() - before;
+            m_brought.push_back(added.values());
             if (auto flag = reinterpret_cast<NewBlankDocFlag>(lib->resolve("getNewBlankDocFlag"))) {
                 ++m_answers;
                 if (flag())
@@ -83,6 +148,8 @@ void KxAddinLoader::unloadAll()
     while (!m_modules.empty()) {
         std::unique_ptr<QLibrary> lib = std::move(m_modules.back());
         m_modules.pop_back();
+        pinDependencies(m_brought.back(), lib->fileName());
+        m_brought.pop_back();
         if (!lib->unload())
             qCWarning(lcTavShell).noquote() << "cannot unload addin module:" << lib->errorString();
     }

@@ -2,6 +2,8 @@
 
 #include "tav/tavglobal.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -34,6 +36,9 @@ public:
 private:
     Q_DISABLE_COPY(KxAddinLoader)
     std::vector<std::unique_ptr<QLibrary>> m_modules;
+    // For each module, the libraries its load brought in; they are kept
+    // mapped when it unloads.
+    std::vector<QList<QByteArray>> m_brought;
     int m_answers = 0;
     bool m_anyWantsBlank = false;
 };

@@ -2,14 +2,14 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 // Marks a running application with a lock file (tav::runLockPath). A lock
 // left behind by a process that no longer runs means that the previous run
 // crashed. A second instance of the application keeps a lock of its own
 // beside the first's ("<lock>.<pid>"), so that its crash is noticed too.
+// The holder keeps an exclusive flock(2) on its file, which the system lets
+// go when the process ends in any way: a file nobody holds is stale. The
+// file says "<pid>\n<application>\n<host>\n", as QLockFile's files do, and
+// is not flushed to disk: it marks this run, it keeps no data.
 class KxRunLock
 {
 public:
@@ -21,7 +21,11 @@ public:
     QString fileName() const;
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    Q_DISABLE_COPY(KxRunLock)
+    enum class Take { Taken, TakenStale, Held, Failed };
+    Take take(const QString& path, const QString& applicationName);
+
+    int m_fd = -1;
     QString m_fileName;
     bool m_crashed = false;
 };

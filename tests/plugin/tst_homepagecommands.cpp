@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "ktestserver.h"
 
 #include "plugin/khomepage.h"
 
@@ -494,6 +495,10 @@ void tst_HomepageCommands::startCounter()
     QProcessEnvironment env;
     if (crashed)
         env.insert(QStringLiteral("HP_FAKE_CRASH"), QStringLiteral("1"));
+    // A page that cannot be reached: the view still finishes its load.
+    env.insert(QStringLiteral("HP_WRITE_FILES"),
+               hptest::appFiles({{QStringLiteral("config.ini"),
+                                  QStringLiteral("[1033]\nvrd=http://127.0.0.1:%1/home.html\n").arg(KTestServer::closedPort())}}));
     HP_RUN_IN_CHILD(env);
 
     QCOMPARE(KxApplication::instance()->checkCrash(), crashed);
@@ -503,10 +508,13 @@ void tst_HomepageCommands::startCounter()
                               + QStringLiteral("/cache/data8/entry");
     QVERIFY(hptest::writeFile(cacheFile, "cached"));
 
+    QSignalSpy loaded(&tab(), &KHomepageMainWindow::pageLoaded);
     trigger(m_window->command(QStringLiteral("KxTavHomepageCommand")));
     QVERIFY(tab().hasWindow());
-    QCOMPARE(KxCommonSettings().value(QStringLiteral("UserInfo/HomePageStartCount")).toInt(), expected);
+    // The purge comes before the page uses the folder; the count is written once the page shows.
     QCOMPARE(!QFile::exists(cacheFile), purged);
+    QVERIFY2(hptest::waitForSignal(loaded, 1, 10000), "the homepage's view finished no load");
+    QCOMPARE(KxCommonSettings().value(QStringLiteral("UserInfo/HomePageStartCount")).toInt(), expected);
 
     // Later openings in the same process count nothing.
     tab().closeWindow();

@@ -118,6 +118,8 @@ private slots:
     void transactionCommitsOrRollsBack();
     void transactionRetriedOnce();
     void transactionInsideCallersTransaction();
+    void unflushedTransaction_data();
+    void unflushedTransaction();
 
 private:
     bool openFresh();
@@ -579,6 +581,45 @@ void tst_KDB::transactionInsideCallersTransaction()
     QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
+}
+
+void tst_KDB::unflushedTransaction_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QByteArray>("rowsAfter");
+    QTest::newRow("commits") << true << QByteArray("1=one,3=three");
+    QTest::newRow("rolls-back") << false << QByteArray("1=one,2=two");
+}
+
+// Only that one transaction skips the disk flushes: the store's later
+// changes, the user's data, are flushed as before.
+void tst_KDB::unflushedTransaction()
+{
+    QFETCH(bool, answer);
+    QFETCH(QByteArray, rowsAfter);
+
+    QVERIFY(openFresh());
+    const auto level = [] {
+        KDBQuery q;
+        return KDB::instance()->execQuery(QStringLiteral("PRAGMA synchronous"), q) && !q.eof()
+                   ? q.getStringField(QStringLiteral("synchronous"))
+                   : QStringLiteral("<none>");
+    };
+    const QString before = level();
+    QVERIFY2(before != QLatin1String("0") && before != QLatin1String("<none>"), qPrintable(before));
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    QString inside;
+    const bool ok = KDB::instance()->execUnflushedTransaction([&] {
+        inside = level();
+        return KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("a=?"), {"2"})
+               && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}) && answer;
+    });
+    log.takeLines();
+    QCOMPARE(ok, answer);
+    QCOMPARE(inside, QStringLiteral("0"));
+    QCOMPARE(level(), before);
+    QCOMPARE(rows(), rowsAfter);
 }
 
 HP_TEST_MAIN(tst_KDB)

@@ -41,7 +41,7 @@ private slots:
 
 void tst_TavAddins::loadAndUnload_data()
 {
-    QTest::addColumn<QStringList>("modules");   // "sample", "broken", "notlib"
+    QTest::addColumn<QStringList>("modules");   // "sample", "broken", "unresolved", "notlib"
     QTest::addColumn<QString>("sampleBlank");
     QTest::addColumn<bool>("blank");
     QTest::newRow("none") << QStringList() << "" << true;
@@ -49,6 +49,9 @@ void tst_TavAddins::loadAndUnload_data()
     QTest::newRow("sample-says-no") << QStringList{"sample"} << "0" << false;
     QTest::newRow("sample-says-yes") << QStringList{"sample"} << "1" << true;
     QTest::newRow("sample-and-broken") << QStringList{"broken", "sample"} << "0" << false;
+    // Skipped at its load, not stopping the shell at the first call.
+    QTest::newRow("unresolved-only") << QStringList{"unresolved"} << "" << true;
+    QTest::newRow("sample-and-unresolved") << QStringList{"sample", "unresolved"} << "0" << false;
     // Only lib*.so files one folder down are modules.
     QTest::newRow("not-a-module-name") << QStringList{"notlib"} << "0" << true;
 }
@@ -63,6 +66,13 @@ void tst_TavAddins::loadAndUnload()
         if (m == QLatin1String("broken")) {
             QVERIFY(hptest::writeFile(addins + QStringLiteral("/broken/libbroken.so"), "not a library"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot load addin module:.*libbroken\\.so")));
+        } else if (m == QLatin1String("unresolved")) {
+            const QString module = addins + QStringLiteral("/unresolved/libunresolved.so");
+            QVERIFY(QDir().mkpath(QFileInfo(module).absolutePath()));
+            QVERIFY(QFile::copy(QStringLiteral(TST_UNRESOLVED_ADDIN), module));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("cannot load addin module:.*libunresolved\\.so"
+                                                                   ".*undefined symbol: tavAbsentFunction")));
         } else {
             const QString folder = addins + (m == QLatin1String("sample") ? QStringLiteral("/sample/libsample.so")
                                                                            : QStringLiteral("/sample/sample.so"));
@@ -89,6 +99,8 @@ void tst_TavAddins::loadAndUnload()
     QVERIFY(loader.loadedFiles().isEmpty());
     for (const QString& module : loaded)
         QVERIFY2(!isMapped(module), qPrintable(module));
+    if (modules.contains(QStringLiteral("unresolved")))
+        QVERIFY2(!isMapped(addins + QStringLiteral("/unresolved/libunresolved.so")), "the skipped module stays mapped");
     // What a module brought in stays: libraries may leave handlers with Qt.
     if (sample)
         QVERIFY(isMapped(QStringLiteral(TST_SAMPLE_HELPER)));
