@@ -148,15 +148,9 @@ void bench_KUnzip::unzipAgainstTool()
     std::printf("unpacking %lld MiB, %d rounds, ms (min/median/max):\n", EntrySize >> 20, Rounds);
     hpbench::printSide("KUnzip::Unzip", r.ours, "ms");
     hpbench::printSide("unzip -p + fsync", r.base, "ms");
-    hpbench::Row row;
-    row.id = "unzip";
-    row.measure = "unpacking a 256 MiB entry";
-    row.baseline = "unzip -p + fsync";
-    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
-    row.target = 1.15;
-    hpbench::print(row);
-
-    hpbench::print(hpbench::memoryRow("unzip-memory", "peak RSS rise, unpacking 256 MiB", "RSS before it", hpbench::spreadOf(growth), 16));
+    hpbench::print(hpbench::timeRow("unzip", "unpacking a 256 MiB entry", "unzip -p + fsync", r, 1.15));
+    hpbench::print(hpbench::memoryRow("unzip-memory", "peak RSS rise, unpacking 256 MiB", "RSS before it",
+                                      hpbench::spreadOf(growth), 16));
 }
 
 HP_TEST_MAIN(bench_KUnzip)

@@ -207,12 +207,7 @@ void bench_Downloads::plainFile()
     hpbench::printSide("curl + fsync", r.base, "ms");
     hpbench::printSide("curl", curlAlone, "ms");
 
-    hpbench::Row headline;
-    headline.id = "dl-plain";
-    headline.measure = "512 MiB plain download";
-    headline.baseline = "curl + fsync";
-    headline.value = hpbench::spreadOf(hpbench::timeRatios(r));
-    headline.target = 1.0;
+    const hpbench::Row headline = hpbench::timeRow("dl-plain", "512 MiB plain download", "curl + fsync", r, 1.0);
     hpbench::print(headline);
 
     hpbench::Row alone = headline;
@@ -222,7 +217,8 @@ void bench_Downloads::plainFile()
     alone.comparison.clear();
     hpbench::print(alone);
 
-    hpbench::print(hpbench::memoryRow("dl-memory", "peak RSS rise, 512 MiB download", "RSS before it", hpbench::spreadOf(growth), 16));
+    hpbench::print(hpbench::memoryRow("dl-memory", "peak RSS rise, 512 MiB download", "RSS before it",
+                                      hpbench::spreadOf(growth), 16));
 }
 
 void bench_Downloads::zippedCopy()
@@ -269,13 +265,7 @@ void bench_Downloads::zippedCopy()
     std::printf("zipped copy, %d rounds, ms (min/median/max):\n", Rounds);
     hpbench::printSide("download road", r.ours, "ms");
     hpbench::printSide("curl + unzip -p + fsync", r.base, "ms");
-    hpbench::Row row;
-    row.id = "dl-zipped";
-    row.measure = "64 MiB zipped template, unpacked";
-    row.baseline = "curl + unzip -p + fsync";
-    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
-    row.target = 1.25;
-    hpbench::print(row);
+    hpbench::print(hpbench::timeRow("dl-zipped", "64 MiB zipped template, unpacked", "curl + unzip -p + fsync", r, 1.25));
 }
 
 HP_TEST_MAIN(bench_Downloads)

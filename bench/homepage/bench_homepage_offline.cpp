@@ -162,16 +162,9 @@ int main(int argc, char** argv)
         failed |= homepageCycle(toggle) < 0;
     const double after200 = rssMiB();
     std::printf("memory: %.1f MiB after 10 cycles, %.1f MiB after %d\n", after10, after200, MemoryCycles);
-    hpbench::Row memory;
-    memory.id = "tab-memory";
-    memory.measure = "memory growth, homepage tab opened and closed 200 times";
-    memory.baseline = "after 10 times";
-    memory.value = {after200 - after10, after200 - after10, after200 - after10};
-    memory.unit = "MiB";
-    memory.comparison = "<";
-    memory.target = MemoryTargetMiB;
-    memory.onMax = true;
-    hpbench::print(memory);
+    const double growth = after200 - after10;
+    hpbench::print(hpbench::memoryRow("tab-memory", "memory growth, homepage tab opened and closed 200 times",
+                                      "after 10 times", {growth, growth, growth}, MemoryTargetMiB));
 
     // The bare view gets the size the homepage's view has in its tab.
     QSize viewSize(1024, 640);
@@ -208,20 +201,9 @@ int main(int argc, char** argv)
     hpbench::printSide("bare view in a new shell tab", shellTab, "ms");
     hpbench::printSide("bare top-level view", bare, "ms");
 
-    hpbench::Row pluginShare;
-    pluginShare.id = "tab-plugin";
-    pluginShare.measure = "Homepage command -> loadFinished, local page";
-    pluginShare.baseline = "bare view in a new shell tab";
-    pluginShare.value = hpbench::spreadOf(hpbench::timeRatios({plugin, shellTab}));
-    pluginShare.target = 1.15;
-    hpbench::print(pluginShare);
-
-    hpbench::Row shellShare;
-    shellShare.id = "tab-shell";
-    shellShare.measure = "the shell's new tab with a bare view";
-    shellShare.baseline = "bare top-level view";
-    shellShare.value = hpbench::spreadOf(hpbench::timeRatios({shellTab, bare}));
-    shellShare.target = 1.3;
-    hpbench::print(shellShare);
+    hpbench::print(hpbench::timeRow("tab-plugin", "Homepage command -> loadFinished, local page",
+                                    "bare view in a new shell tab", {plugin, shellTab}, 1.15));
+    hpbench::print(hpbench::timeRow("tab-shell", "the shell's new tab with a bare view", "bare top-level view",
+                                    {shellTab, bare}, 1.3));
     return 0;
 }

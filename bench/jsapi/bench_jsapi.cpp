@@ -329,13 +329,9 @@ void bench_JsApi::lists()
         base.push_back(ms * 1000 / ListCallsPerRound);
     hpbench::printSide("page API", ours, "us");
     hpbench::printSide("do-nothing call, same text length", base, "us");
-    hpbench::Row row;
-    row.id = id.toStdString();
-    row.measure = method.toStdString() + "(" + std::to_string(count) + ") with 1024 tasks";
-    row.baseline = "do-nothing bridge call, same text length";
-    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
-    row.target = target;
-    hpbench::print(row);
+    hpbench::print(hpbench::timeRow(id.toStdString(),
+                                    method.toStdString() + "(" + std::to_string(count) + ") with 1024 tasks",
+                                    "do-nothing bridge call, same text length", r, target));
 }
 
 HP_TEST_MAIN(bench_JsApi)

@@ -71,6 +71,17 @@ bool met(const Row& row)
     return false;
 }
 
+Row timeRow(std::string id, std::string measure, std::string baseline, const Rounds& r, double target)
+{
+    Row row;
+    row.id = std::move(id);
+    row.measure = std::move(measure);
+    row.baseline = std::move(baseline);
+    row.value = spreadOf(timeRatios(r));
+    row.target = target;
+    return row;
+}
+
 Row memoryRow(std::string id, std::string measure, std::string baseline, const Spread& value, double limitMiB)
 {
     Row row;

@@ -57,6 +57,8 @@ struct Row
     bool onMax = false;
 };
 
+// How many times the baseline's time, per round, judged on the median: at most target.
+Row timeRow(std::string id, std::string measure, std::string baseline, const Rounds& r, double target);
 // A memory figure in MiB, judged on its largest value: below limitMiB.
 Row memoryRow(std::string id, std::string measure, std::string baseline, const Spread& value, double limitMiB);
 
