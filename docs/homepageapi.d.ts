@@ -204,6 +204,9 @@ interface HomepageApi {
     // --- Recent documents and history ---
     // A path must be a text that GetRecentDocuments (or, for the downloaded
     // templates, GetDownloadHistory) gave; any other is refused (false).
+    // Only to an https page, a local page or one from this computer: over
+    // plain http from elsewhere the lists are "[]" and the first three
+    // below answer false.
 
     /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
     GetRecentDocuments(count: number): HomepageJsonText;

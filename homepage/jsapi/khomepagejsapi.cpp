@@ -135,6 +135,20 @@ bool KHomePageJSApi::mayAct(const char* action) const
     return allowed(actions(), action);
 }
 
+bool KHomePageJSApi::mayReadPrivateData()
+{
+    QWebFrame* frame = m_webView ? m_webView->page()->mainFrame() : nullptr;
+    // Over plain http from another machine, anyone on the way may have written the page.
+    if (frame && KTrustedDocument::isTrusted(frame) && KTrustedDocument::isSecureContext(frame))
+        return true;
+    if (!m_privateRefusalLogged) {
+        m_privateRefusalLogged = true;
+        qCWarning(lcJsApi) << "refused the recent documents and downloads to a page that is not served securely:"
+                           << (frame ? frame->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) : QString());
+    }
+    return false;
+}
+
 void KHomePageJSApi::SetupWindowObject()
 {
     if (!m_webView)
@@ -356,11 +370,15 @@ QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KRecentDocumentOps().documentsJson(count);
 }
 
 QVariant KHomePageJSApi::OpenRecentDocument(QVariant path)
 {
+    if (!mayReadPrivateData())
+        return false;
     // The list decides inside open(); a path it refuses gets its draw back.
     KActionBudget* budget = actions();
     if (!allowed(budget, "OpenRecentDocument"))
@@ -373,16 +391,22 @@ QVariant KHomePageJSApi::OpenRecentDocument(QVariant path)
 
 QVariant KHomePageJSApi::RemoveRecentDocument(QVariant path)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().remove(path);
 }
 
 QVariant KHomePageJSApi::PinRecentDocument(QVariant path, QVariant pinned)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().pin(path, pinned);
 }
 
 QVariant KHomePageJSApi::GetDownloadHistory(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KDownloadHistory::json(count);
 }
 

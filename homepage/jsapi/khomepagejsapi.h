@@ -16,7 +16,8 @@ class QWebView;
 // script on the homepage calls. It is placed only into the homepage's own
 // documents (see KTrustedDocument). Results are script booleans or strings;
 // a text array is a string such as "['ok','/path','123']". What a method
-// makes happen outside the view draws on the view's KActionBudget.
+// makes happen outside the view draws on the view's KActionBudget; the
+// user's recent documents and downloads go only to a secure context.
 class KHomePageJSApi : public QObject
 {
     Q_OBJECT
@@ -83,9 +84,12 @@ private:
     // The view's budget; null once the view is gone, which refuses every action.
     KActionBudget* actions() const;
     bool mayAct(const char* action) const;
+    // Whether the main frame's document may have the user's own documents.
+    bool mayReadPrivateData();
 
     QPointer<QWebView> m_webView;
     KHomepageServices* m_services;
     std::function<void()> m_finishHandler;
     QVariant m_userAgent;
+    bool m_privateRefusalLogged = false;
 };
