@@ -128,6 +128,7 @@ private:
     QString m_recentTemplate;
     QString m_collection;
     QString m_historyCollection;
+    QString m_starts;
 };
 
 bool tst_PageActions::showPage(const QByteArray& target)
@@ -183,6 +184,8 @@ int tst_PageActions::effects(const QString& kind) const
         return m_files->urls().size();
     if (kind == QLatin1String("picture"))
         return m_home.requestCount("/pic.png");
+    if (kind == QLatin1String("started"))
+        return hptest::readFile(m_starts).count('\n');
     return -1;
 }
 
@@ -241,6 +244,13 @@ void tst_PageActions::initTestCase()
     entry.category = fileSetFolderName();
     QVERIFY(KWrittenFiles::instance()->record(entry));
 
+    // The spreadsheet: a program that notes each start.
+    m_starts = hptest::rootDir() + QStringLiteral("/sq-starts");
+    const QString program = hptest::appDir() + QStringLiteral("/sq");
+    QVERIFY(hptest::writeFile(program, "#!/bin/sh\necho \"$@\" >> '" + m_starts.toUtf8() + "'\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/blank/blank.sqt"), QByteArray()));
+
     // Nothing leaves the test: these stand in for the browser and the file manager.
     m_browser = std::make_unique<KUrlRecorder>(
         QStringList {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")});
@@ -272,6 +282,7 @@ void tst_PageActions::init()
     m_browser->clear();
     m_files->clear();
     m_home.clearRequests();
+    QFile::remove(m_starts);
 }
 
 void tst_PageActions::budget_data()
@@ -280,11 +291,13 @@ void tst_PageActions::budget_data()
     QTest::addColumn<bool>("foreignFrame"); // the calls run in the page's foreign iframe
     QTest::addColumn<QString>("call");      // one action, a script expression
     QTest::addColumn<int>("times");
-    QTest::addColumn<QString>("effect");    // what counts it: tab, browser, files, picture
+    QTest::addColumn<QString>("effect");    // what counts it: tab, started, browser, files, picture
     QTest::addColumn<bool>("answers");      // the call answers whether it acted
 
     const QByteArray home = "/home.html";
     QTest::newRow("NewDocument") << home << false << "homepageapi.NewDocument('vrd')" << 20 << "tab" << true;
+    QTest::newRow("NewDocument-other-application") << home << false << "homepageapi.NewDocument('sq')" << 20
+                                                   << "started" << true;
     QTest::newRow("OpenRecentDocument") << home << false << "homepageapi.OpenRecentDocument('{recent}')" << 20
                                         << "tab" << true;
     QTest::newRow("OpenDownloadedFile") << home << false << "homepageapi.OpenDownloadedFile('{history}')" << 20
