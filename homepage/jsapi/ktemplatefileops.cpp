@@ -68,9 +68,15 @@ QVariant KTemplateFileOps::openFileOrFileSet(const QVariant& wdid, const QVarian
         return false;
     }
     // A document stays in the suite; a collection goes to another program.
-    if (isFileSetPath(path) && !(m_budget && m_budget->allow("OpenFileOrFileSet")))
+    if (!isFileSetPath(path))
+        return openFile(path);
+    if (!m_budget || !m_budget->allow("OpenFileOrFileSet"))
         return false;
-    return openFile(path);
+    // No program took it: nothing happened outside.
+    const bool opened = openFile(path);
+    if (!opened)
+        m_budget->giveBack();
+    return opened;
 }
 
 bool KTemplateFileOps::openFile(const QString& path)
