@@ -12,7 +12,9 @@
 #include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
 #include "shell/kdocumentopener.h"
+#include "shortcut/kdesktopshortcut.h"
 #include "storage/klocalstorage.h"
+#include "web/kactionbudget.h"
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
@@ -41,6 +43,11 @@ QString oneWord(const QString& word)
     return KTextArray::fill(QStringLiteral("['%1']"), {word});
 }
 
+bool allowed(KActionBudget* budget, const char* action)
+{
+    return budget && budget->allow(action);
+}
+
 // What to store for a folder the page names: the default folder, the one in
 // effect, or one the user accepted in the dialog; empty for anything else.
 QString permittedTemplateFolder(const QString& text)
@@ -59,7 +66,7 @@ QString permittedTemplateFolder(const QString& text)
 // A new blank document of the suite application app: in this window for the
 // application that shows the page, else started from an empty template of
 // app's type, which the other application opens as a new untitled document.
-bool newDocumentOf(const QVariant& app)
+bool newDocumentOf(const QVariant& app, KActionBudget* budget)
 {
     static const struct { const char* app; const char* blankTemplate; } kinds[] = {
         {"vrd", "blank.vrt"}, {"sq", "blank.sqt"}, {"prz", "blank.pzt"},
@@ -72,6 +79,8 @@ bool newDocumentOf(const QVariant& app)
         if (QCoreApplication::applicationName().toLower() == QLatin1String(kind.app)) {
             if (!KxApplication::instance() || !KxApplication::instance()->currentMainWindow())
                 return false;
+            if (!allowed(budget, "NewDocument"))
+                return false;
             newBlankDocument();
             return true;
         }
@@ -83,6 +92,8 @@ bool newDocumentOf(const QVariant& app)
                                << "or" << executable;
             return false;
         }
+        if (!allowed(budget, "NewDocument"))
+            return false;
         openDocument(blank);
         return true;
     }
@@ -114,6 +125,30 @@ KDownloadRecords* KHomePageJSApi::records() const
     return m_services ? m_services->downloadRecords() : &none;
 }
 
+KActionBudget* KHomePageJSApi::actions() const
+{
+    return m_webView ? KActionBudget::of(m_webView) : nullptr;
+}
+
+bool KHomePageJSApi::mayAct(const char* action) const
+{
+    return allowed(actions(), action);
+}
+
+bool KHomePageJSApi::mayReadPrivateData()
+{
+    QWebFrame* frame = m_webView ? m_webView->page()->mainFrame() : nullptr;
+    // Over plain http from another machine, anyone on the way may have written the page.
+    if (frame && KTrustedDocument::isTrusted(frame) && KTrustedDocument::isSecureContext(frame))
+        return true;
+    if (!m_privateRefusalLogged) {
+        m_privateRefusalLogged = true;
+        qCWarning(lcJsApi) << "refused the recent documents and downloads to a page that is not served securely:"
+                           << (frame ? frame->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) : QString());
+    }
+    return false;
+}
+
 void KHomePageJSApi::SetupWindowObject()
 {
     if (!m_webView)
@@ -130,12 +165,12 @@ QVariant KHomePageJSApi::GetChannelID()
 
 QVariant KHomePageJSApi::OpenDir(QVariant wdid)
 {
-    return KTemplateFileOps(*records()).openDir(wdid);
+    return KTemplateFileOps(*records(), actions()).openDir(wdid);
 }
 
 QVariant KHomePageJSApi::OpenFileOrFileSet(QVariant wdid, QVariant isFileSet)
 {
-    return KTemplateFileOps(*records()).openFileOrFileSet(wdid, isFileSet);
+    return KTemplateFileOps(*records(), actions()).openFileOrFileSet(wdid, isFileSet);
 }
 
 QVariant KHomePageJSApi::GetDownList(QVariant count)
@@ -258,21 +293,33 @@ QVariant KHomePageJSApi::openPath(QVariant strPath)
     if (strPath.toString().isEmpty() || !info.exists() || !info.isDir())
         return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (!url.isValid())
+    if (!url.isValid() || !mayAct("openPath"))
         return false;
     return QDesktopServices::openUrl(url);
 }
 
 QVariant KHomePageJSApi::openUrl(QVariant strUrl)
 {
-    return openUrlExternally(QUrl(strUrl.toString()));
+    const QUrl url(strUrl.toString());
+    // An address the system opener refuses draws nothing.
+    if (url.isValid() && isExternalAddress(url) && !mayAct("openUrl"))
+        return false;
+    return openUrlExternally(url);
 }
 
 QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc)
 {
-    if (m_services)
-        m_services->createShortcut(strName.toString(), strLinkUrl.toString(), strPicUrl.toString(),
-                                   strDesc.toString());
+    if (!m_services)
+        return true;
+    const QString name = strName.toString();
+    const QString linkUrl = strLinkUrl.toString();
+    const QString picUrl = strPicUrl.toString();
+    // A shortcut the creator refuses makes nothing, and draws nothing.
+    const bool accepted = KDesktopShortcut::isAcceptedName(name) && KDesktopShortcut::webAddress(linkUrl).isValid()
+                          && KDesktopShortcut::webAddress(picUrl).isValid();
+    if (accepted && !mayAct("createShortcut"))
+        return false;
+    m_services->createShortcut(name, linkUrl, picUrl, strDesc.toString());
     return true;
 }
 
@@ -318,47 +365,76 @@ QVariant KHomePageJSApi::skivCheckLogined()
 
 QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 {
-    return KSkivBridge::skivOpenVipUrl(callbackUrl.toString());
+    return KSkivBridge::skivOpenVipUrl(callbackUrl.toString(), actions());
 }
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KRecentDocumentOps().documentsJson(count);
 }
 
 QVariant KHomePageJSApi::OpenRecentDocument(QVariant path)
 {
-    return KRecentDocumentOps().open(path);
+    if (!mayReadPrivateData())
+        return false;
+    // The list decides inside open(); a path it refuses gets its draw back.
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "OpenRecentDocument"))
+        return false;
+    const bool opened = KRecentDocumentOps().open(path);
+    if (!opened)
+        budget->giveBack();
+    return opened;
 }
 
 QVariant KHomePageJSApi::RemoveRecentDocument(QVariant path)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().remove(path);
 }
 
 QVariant KHomePageJSApi::PinRecentDocument(QVariant path, QVariant pinned)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().pin(path, pinned);
 }
 
 QVariant KHomePageJSApi::GetDownloadHistory(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KDownloadHistory::json(count);
 }
 
 QVariant KHomePageJSApi::OpenDownloadedFile(QVariant path)
 {
-    return KDownloadHistory::open(path);
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "OpenDownloadedFile"))
+        return false;
+    const bool opened = KDownloadHistory::open(path);
+    if (!opened)
+        budget->giveBack();
+    return opened;
 }
 
 QVariant KHomePageJSApi::ShowDownloadedFile(QVariant path)
 {
-    return KDownloadHistory::show(path);
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "ShowDownloadedFile"))
+        return false;
+    const bool shown = KDownloadHistory::show(path);
+    if (!shown)
+        budget->giveBack();
+    return shown;
 }
 
 QVariant KHomePageJSApi::NewDocument(QVariant app)
 {
-    return newDocumentOf(app);
+    return newDocumentOf(app, actions());
 }
 
 bool KHomePageJSApi::isDirWritable(const QString& path)

@@ -1,6 +1,7 @@
 #include "hptest.h"
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
+#include "ktestclock.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
 
@@ -218,6 +219,7 @@ private:
 
     std::unique_ptr<KDemoServer> m_server;
     KxMainWindow* m_window = nullptr;
+    KTestClock m_clock;
 };
 
 void tst_DemoHomepage::initTestCase()
@@ -267,6 +269,10 @@ void tst_DemoHomepage::cleanupTestCase()
 
 void tst_DemoHomepage::init()
 {
+    // The scripted clicks stand for the user's, a while after the last test's.
+    if (tab().mainView())
+        m_clock.drive(tab().mainView());
+    m_clock.passQuietTime();
     if (!m_server->isRunning())
         QVERIFY(m_server->start());
     if (!exists(QStringLiteral(".tcard"))) {
