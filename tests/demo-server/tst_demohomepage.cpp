@@ -1,3 +1,4 @@
+#include "demohomepage.h"
 #include "hptest.h"
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
@@ -39,6 +40,8 @@
 // The real plugin in the real shell window, against the demo homepage and
 // template store, driven through the pages as a user would click them.
 
+using namespace demohome;
+
 namespace {
 
 const QByteArray kSlow = "1006";    // annual report, delivered slowly, no zipped copy
@@ -48,88 +51,11 @@ const QByteArray kExpenses = "2004"; // travel expense report, another spreadshe
 const QByteArray kPack = "9001";    // the template collection
 const QByteArray kLost = "1005";    // lesson plan, which the store has lost
 
-KHomepageMainWindow& tab()
-{
-    return KHomepage::instance()->mainWindow();
-}
-
-QWebFrame* frame()
-{
-    return tab().mainView() ? tab().mainView()->page()->mainFrame() : nullptr;
-}
-
-// For messages: the address of the main view's page.
-QString pageUrl()
-{
-    return frame() ? frame()->url().toString() : QStringLiteral("(no main view)");
-}
-
-QVariant js(const QString& script)
-{
-    QWebFrame* f = frame();
-    return f ? f->evaluateJavaScript(script) : QVariant();
-}
-
-bool exists(const QString& selector)
-{
-    return js(QStringLiteral("document.querySelector(%1) !== null").arg(QLatin1Char('"') + selector + QLatin1Char('"')))
-        .toBool();
-}
-
-QString text(const QString& selector)
-{
-    return js(QStringLiteral("(function(){var n=document.querySelector(\"%1\");return n?n.textContent:'';})()")
-                  .arg(selector))
-        .toString()
-        .trimmed();
-}
-
-// Waits until the local page stands in for the online one and its script
-// has run: its texts are set by the script after the markup is parsed, and
-// its load reports no success (it replaces a failed load).
-bool waitForLocalPage()
-{
-    return QTest::qWaitFor(
-        [] {
-            return js(QStringLiteral("document.body.classList.contains('offline') && typeof window.HP === 'object'"))
-                .toBool();
-        },
-        20000);
-}
-
-void click(const QString& selector)
-{
-    js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
-}
-
-// The texts of the elements the selector finds, in document order.
-QStringList texts(const QString& selector)
-{
-    return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll(\"%1\"),"
-                             "function(n){return n.textContent.trim();})")
-                  .arg(selector))
-        .toStringList();
-}
-
 QStringList wdidsShown()
 {
     return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.tcard'),"
                              "function(c){return c.getAttribute('data-wdid');})"))
         .toStringList();
-}
-
-// A description of the element with the keyboard's focus: its id, else its
-// classes but those of a state (is-…), with the card or tile it belongs to.
-QString focused()
-{
-    return js(QStringLiteral(
-                  "(function(){ var e = document.activeElement; if (!e || e === document.body) return '';"
-                  " var d = e.id ? '#' + e.id : [e.tagName.toLowerCase()].concat(e.className.split(' ')"
-                  ".filter(function(c){ return c && c.indexOf('is-') !== 0; })).join('.');"
-                  " var c = e.closest('[data-path],[data-app],[data-wdid],[data-category]');"
-                  " return c && c !== document.body ? d + '@' + (c.getAttribute('data-path') || c.getAttribute('data-app')"
-                  " || c.getAttribute('data-wdid') || c.getAttribute('data-category')) : d; })()"))
-        .toString();
 }
 
 // Whether the focused element draws the page's outline (the engine's own
@@ -205,7 +131,6 @@ private:
     const KDemoCatalog::Template& demoTemplate(const QByteArray& wdid) const;
     QString targetOf(const QByteArray& wdid, const QString& folder = QString()) const;
     KxSubWindow* documentTab(const QString& path) const;
-    bool waitForGallery();
     // The documents the shell opened once (a list of its own, no pins), the
     // last one deleted since; the homepage shown again. Paths, newest first.
     QStringList seedDocuments();
@@ -229,27 +154,7 @@ void tst_DemoHomepage::initTestCase()
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorString()));
     QVERIFY(m_server->start());
 
-    // The installed pages, and a config.ini naming this server: written before
-    // the address set is read, once per process.
-    const QDir staged(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
-    const QStringList pages = staged.entryList({"*.html", "*.css", "*.js", "*.png"}, QDir::Files);
-    QVERIFY2(pages.contains(QStringLiteral("1033_vrd.html")), qPrintable(staged.path()));
-    for (const QString& page : pages)
-        QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/") + page, hptest::readFile(staged.filePath(page))));
-    QByteArray config;
-    for (int language : KDemoServer::languages()) {
-        const QByteArray home = m_server->base() + "/home/" + QByteArray::number(language) + '/';
-        config += '[' + QByteArray::number(language) + "]\n";
-        for (const char* app : {"vrd", "sq", "prz"})
-            config += QByteArray(app) + '=' + home + app + ".html?\n";
-        config += "appendVersion=true\nappendAppName=true\nappendChannel=true\n";
-        config += "url1=" + home + "vrd.html\nurl2=" + home + "sq.html\nurl3=" + home + "prz.html\nurl4=" + home
-                  + "templates.html\n";
-    }
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), config));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/setup.cfg"),
-                              "[Version]\nMajorVersion=6\nFirstVersion=2\nSecondVersion=0\nVersion=77\n"));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/oem.ini"), "[CollectDetail]\n2=00042.00000001\n"));
+    QVERIFY(demohome::install(*m_server));
 
     m_window = KxApplication::instance()->createMainWindow();
     m_window->show();
@@ -273,11 +178,6 @@ void tst_DemoHomepage::init()
         js(QStringLiteral("KJsFunctions.navigateToHome()"));
         QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     }
-}
-
-bool tst_DemoHomepage::waitForGallery()
-{
-    return QTest::qWaitFor([] { return exists(QStringLiteral(".tcard a.download")); }, 20000);
 }
 
 const KDemoCatalog::Template& tst_DemoHomepage::demoTemplate(const QByteArray& wdid) const
