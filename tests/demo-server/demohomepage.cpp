@@ -92,16 +92,38 @@ void click(const QString& selector)
     js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
 }
 
+QPoint middleOf(const QString& selector)
+{
+    const QVariantList r = js(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
+                                             " e.scrollIntoView(false); var r = e.getBoundingClientRect();"
+                                             " return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)]; })()")
+                                  .arg(selector))
+                               .toList();
+    return r.size() == 2 ? QPoint(r.at(0).toInt(), r.at(1).toInt()) : QPoint();
+}
+
+void mouseClick(const QString& selector)
+{
+    QTest::mouseClick(tab().mainView(), Qt::LeftButton, Qt::NoModifier, middleOf(selector));
+}
+
+void navigateHome()
+{
+    js(QStringLiteral("window.hpReplaced = true; KJsFunctions.navigateToHome()"));
+}
+
 bool waitForGallery()
 {
-    return QTest::qWaitFor([] { return exists(QStringLiteral(".tcard a.download")); }, 20000);
+    return QTest::qWaitFor([] { return js(QStringLiteral("!window.hpReplaced")).toBool() && exists(QStringLiteral(".tcard a.download")); },
+                           20000);
 }
 
 bool waitForLocalPage()
 {
     return QTest::qWaitFor(
         [] {
-            return js(QStringLiteral("document.body.classList.contains('offline') && typeof window.HP === 'object'"))
+            return js(QStringLiteral("!window.hpReplaced && document.body.classList.contains('offline')"
+                                     " && typeof window.HP === 'object'"))
                 .toBool();
         },
         20000);

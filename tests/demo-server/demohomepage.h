@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,8 +29,16 @@ bool exists(const QString& selector);
 QString text(const QString& selector);
 // The texts of the elements the selector finds, in document order.
 QStringList texts(const QString& selector);
+// A script's click: for what stays inside the page.
 void click(const QString& selector);
+// A click of the mouse on the element, as a user makes it.
+void mouseClick(const QString& selector);
+// The middle of the element in the view, scrolled into sight first.
+QPoint middleOf(const QString& selector);
 
+// Loads the homepage again, as the local page's Retry does; the waits below
+// then wait for the new page, not the one it replaces.
+void navigateHome();
 // Waits for the online gallery with its download links.
 bool waitForGallery();
 // Waits until the local page stands in for the online one and its script

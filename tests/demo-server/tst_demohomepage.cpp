@@ -63,17 +63,6 @@ void key(Qt::Key k)
     QTest::keyClick(tab().mainView(), k);
 }
 
-// The middle of the element in the view, scrolled into sight first.
-QPoint middleOf(const QString& selector)
-{
-    const QVariantList r = js(QStringLiteral("(function(){ var e = document.querySelector(\"%1\");"
-                                             " e.scrollIntoView(false); var r = e.getBoundingClientRect();"
-                                             " return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)]; })()")
-                                  .arg(selector))
-                               .toList();
-    return r.size() == 2 ? QPoint(r.at(0).toInt(), r.at(1).toInt()) : QPoint();
-}
-
 // The search results as "group:item item", each item by its template's
 // identifier or its document's file name.
 QStringList resultGroups()
@@ -233,7 +222,7 @@ void tst_DemoHomepage::init()
     if (!m_server->isRunning())
         QVERIFY(m_server->start());
     if (!exists(QStringLiteral(".tcard"))) {
-        js(QStringLiteral("KJsFunctions.navigateToHome()"));
+        navigateHome();
         QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     }
 }
@@ -284,7 +273,7 @@ QStringList tst_DemoHomepage::seedDocuments()
     }
     closeDocumentTabs();
     QFile::remove(paths.first());
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     waitForGallery();
     return paths;
 }
@@ -430,8 +419,7 @@ void tst_DemoHomepage::cancelWhileRedrawn()
                       " if (name === 'cancelTemplateDown') window.cancels += 1;"
                       " return call.apply(HP, arguments); }; })()"));
 
-    const QPoint download = middleOf(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(wdid));
-    QTest::mouseClick(tab().mainView(), Qt::LeftButton, Qt::NoModifier, download);
+    mouseClick(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(wdid));
     QTRY_VERIFY(exists(button));
     QTRY_VERIFY(js(QStringLiteral("window.polls")).toInt() >= 2);
     QVERIFY(text(QStringLiteral(".tcard[data-wdid='%1'] .mini-percent").arg(wdid)).endsWith(QLatin1Char('%')));
@@ -580,7 +568,7 @@ void tst_DemoHomepage::lastCategoryRemembered()
     const QString stored = js(QStringLiteral("homepageapi.localstorageGet('lastCategory.vrd')")).toString();
     QVERIFY2(stored.startsWith(QStringLiteral("['vrd/personal', '")), qPrintable(stored));
 
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QVERIFY(exists(QStringLiteral(".chip.is-active[data-category='personal']")));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.tcard').length")).toInt(), 2);
@@ -648,7 +636,7 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QTRY_VERIFY(!documentTab(expenses));
 
     m_server->stop();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QVERIFY(!exists(QStringLiteral("body.no-api")));
@@ -796,7 +784,7 @@ void tst_DemoHomepage::pinRecentDocument()
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .pin-mark').length")).toInt(), 1);
     QCOMPARE(KRecentPins::instance()->pinned().value_or(QSet<QString>()), QSet<QString> {last});
 
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QTRY_COMPARE(js(QStringLiteral("document.querySelector('%1').getAttribute('data-path')").arg(first)).toString(), last);
     QVERIFY(exists(first + QStringLiteral(".is-pinned")));
@@ -819,7 +807,7 @@ void tst_DemoHomepage::removeRecentDocument()
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
     QCOMPARE(hptest::readFile(budget), content);
     QVERIFY2(!hptest::readFile(KxRecentDocuments::defaultFilePath()).contains("budget.sq"), "still in the desktop's list");
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
     QVERIFY(!exists(docCard(budget)));
@@ -844,7 +832,7 @@ void tst_DemoHomepage::downloadHistory()
     QVERIFY(recordDownload("1004", gone, QStringLiteral("personal"), resume.content, 2));
     QVERIFY(hptest::writeFile(earlier, resume.content));
     QFile::remove(gone);
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
 
     const QString item = QStringLiteral("#recent .recent-item.is-history[data-path='%1']").arg(earlier);
@@ -958,8 +946,10 @@ void tst_DemoHomepage::searchFindsTheSuite()
     QCOMPARE(wdidsShown(), all);
     QVERIFY(!exists(QStringLiteral("#no-matches > span")));
     QCOMPARE(focused(), QStringLiteral("#search"));
-    if (page != QLatin1String("vrd"))
-        js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    if (page != QLatin1String("vrd")) {
+        navigateHome();
+        QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+    }
 }
 
 // The keyboard's roads through the page: one Tab stop for each set of tiles,
@@ -1147,7 +1137,7 @@ void tst_DemoHomepage::recentListFollowsChanges()
     const QStringList paths = seedDocuments(); // newest first: old notes (gone), talk, budget, minutes
     if (local) {
         m_server->stop();
-        js(QStringLiteral("KJsFunctions.navigateToHome()"));
+        navigateHome();
         QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     }
     const QString budget = paths.at(2);
@@ -1209,7 +1199,7 @@ void tst_DemoHomepage::localPageSearch()
         }
         seedDocuments();
         m_server->stop();
-        js(QStringLiteral("KJsFunctions.navigateToHome()"));
+        navigateHome();
         QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
         QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
         // The skip link, first in the page, goes to the search box.
@@ -1316,7 +1306,7 @@ void tst_DemoHomepage::languages()
     QVERIFY2(shownWhole(note), qPrintable(text(note)));
 
     m_server->stop();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), htmlLang);

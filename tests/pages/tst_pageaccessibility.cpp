@@ -198,10 +198,10 @@ void tst_PageAccessibility::pages()
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     seed(window.get(), server);
     tab().activateWindow();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
-    click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kSlow)));
+    mouseClick(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kSlow)));
     QTRY_VERIFY(exists(QStringLiteral(".tcard.is-running[data-wdid='%1'] button.cancel").arg(QString::fromLatin1(kSlow))));
 
     QStringList failures;
@@ -221,9 +221,11 @@ void tst_PageAccessibility::pages()
         record(check(QStringLiteral("online ") + page));
     }
 
-    js(QStringLiteral("homepageapi.cancelTemplateDown('%1')").arg(QString::fromLatin1(kSlow)));
+    QVERIFY2(show(QUrl(home + QStringLiteral("vrd.html")), false), "vrd.html");
+    mouseClick(QStringLiteral(".tcard[data-wdid='%1'] button.cancel").arg(QString::fromLatin1(kSlow)));
+    QTRY_VERIFY(!exists(QStringLiteral(".tcard.is-running")));
     server.stop();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
     record(check(QStringLiteral("local page")));
