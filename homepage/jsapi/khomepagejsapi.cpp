@@ -16,6 +16,7 @@
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 
 #include <QCoreApplication>
@@ -61,22 +62,19 @@ QString permittedTemplateFolder(const QString& text)
 // app's type, which the other application opens as a new untitled document.
 bool newDocumentOf(const QVariant& app)
 {
-    static const struct { const char* app; const char* blankTemplate; } kinds[] = {
-        {"vrd", "blank.vrt"}, {"sq", "blank.sqt"}, {"prz", "blank.pzt"},
-    };
     if (app.type() != QVariant::String)
         return false;
-    for (const auto& kind : kinds) {
-        if (app.toString() != QLatin1String(kind.app))
+    for (const KxSuiteApplication& kind : KxSuiteApplications::all()) {
+        if (app.toString() != kind.name)
             continue;
-        if (QCoreApplication::applicationName().toLower() == QLatin1String(kind.app)) {
+        if (QCoreApplication::applicationName().toLower() == kind.name) {
             if (!KxApplication::instance() || !KxApplication::instance()->currentMainWindow())
                 return false;
             newBlankDocument();
             return true;
         }
         const QString pluginDir = QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath();
-        const QString blank = pluginDir + QStringLiteral("/blank/") + QLatin1String(kind.blankTemplate);
+        const QString blank = pluginDir + QStringLiteral("/blank/blank.") + kind.templateSuffixes.constFirst();
         QString executable;
         if (!QFileInfo(blank).isFile() || !otherApplicationFor(blank, executable)) {
             qCWarning(lcJsApi) << "no blank document of" << app.toString() << "can be made: missing" << blank

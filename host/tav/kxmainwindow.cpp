@@ -12,6 +12,7 @@
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxsubwindow.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/kxtaskpanemanager.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
@@ -47,13 +48,8 @@ const int kDefaultMaxTabs = 64;
 QString applicationTitle()
 {
     const QString app = QCoreApplication::applicationName();
-    if (app == QLatin1String("vrd"))
-        return KxMainWindow::tr("Word Processor");
-    if (app == QLatin1String("sq"))
-        return KxMainWindow::tr("Spreadsheet");
-    if (app == QLatin1String("prz"))
-        return KxMainWindow::tr("Presentation");
-    return app;
+    const KxSuiteApplication* suite = KxSuiteApplications::byName(app);
+    return suite ? suite->title() : app;
 }
 
 QString geometryKey()

@@ -4,6 +4,8 @@
 
 #include "hptest.h"
 
+#include "tav/kxsuiteapplications.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,7 +198,9 @@ void tst_InstalledTree::desktopEntry()
 
     // A misspelt type in MimeType is silently ignored by the desktop.
     const QStringList types = listValue(entry.value(QStringLiteral("MimeType")));
-    QVERIFY(!types.isEmpty());
+    const KxSuiteApplication* suite = KxSuiteApplications::byName(app);
+    QVERIFY(suite);
+    QCOMPARE(types, suite->mimeTypes);
     QMimeDatabase db;
     for (const QString& type : types)
         QVERIFY2(db.mimeTypeForName(type).isValid(), qPrintable(type + QStringLiteral(" is not a known type")));
@@ -206,14 +210,9 @@ void tst_InstalledTree::fileTypes_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("app"); // the one application offered, or none
-    const struct { const char* app; const char* extensions[4]; } families[] = {
-        {"vrd", {"vrd", "vrt", "doc", "dot"}},
-        {"sq", {"sq", "sqt", "xls", "xlt"}},
-        {"prz", {"pzd", "pzt", "ppt", "pot"}},
-    };
-    for (const auto& family : families) {
-        for (const char* ext : family.extensions)
-            QTest::newRow(ext) << QStringLiteral("file.") + QLatin1String(ext) << QString::fromLatin1(family.app);
+    for (const KxSuiteApplication& suite : KxSuiteApplications::all()) {
+        for (const QString& ext : suite.family().split(QLatin1Char('|')))
+            QTest::newRow(qPrintable(ext)) << QStringLiteral("file.") + ext << suite.name;
     }
     QTest::newRow("capital-vrt") << QStringLiteral("REPORT.VRT") << QStringLiteral("vrd");
     QTest::newRow("capital-sqt") << QStringLiteral("Budget.SQT") << QStringLiteral("sq");
