@@ -4,13 +4,13 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxsuiteapplications.h"
+#include "tav/kxsuitelauncher.h"
 #include "tav/tav.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
@@ -36,11 +36,11 @@ bool otherApplicationFor(const QString& filePath, QString& executable)
 
 void openDocument(const QString& filePath)
 {
-    QString executable;
-    if (otherApplicationFor(filePath, executable)) {
-        // The path is one argument: spaces and quotes reach the program intact.
-        if (!QProcess::startDetached(QDir::toNativeSeparators(executable), {filePath}))
-            qCWarning(lcShell) << "cannot start" << executable << "for" << filePath;
+    if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(filePath)) {
+        // Its running process takes the file, or one is started for it.
+        QString error;
+        if (!KxSuiteLauncher::open(*other, {filePath}, &error))
+            qCWarning(lcShell).noquote() << "cannot open" << filePath << "in" << other->name << ":" << error;
         return;
     }
     if (KxMainWindow* window = currentMainWindow()) {

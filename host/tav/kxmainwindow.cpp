@@ -13,6 +13,7 @@
 #include "tav/kxrostrings.h"
 #include "tav/kxsubwindow.h"
 #include "tav/kxsuiteapplications.h"
+#include "tav/kxsuitelauncher.h"
 #include "tav/kxtaskpanemanager.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
@@ -656,6 +657,14 @@ void KxMainWindow::openFileDialog()
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open"), d->lastFolder);
     for (const QString& file : files) {
         d->lastFolder = QFileInfo(file).absolutePath();
+        // Another application's document opens in that application, as from the homepage.
+        if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(file)) {
+            QString error;
+            if (!KxSuiteLauncher::open(*other, {file}, &error))
+                QMessageBox::warning(this, applicationTitle(),
+                                     tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + error);
+            continue;
+        }
         if (!openDocument(file)) {
             const QString why = allowNewSubWindow() ? tr("The file cannot be read.")
                                                     : tr("No more tabs can be opened in this window.");

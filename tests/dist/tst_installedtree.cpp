@@ -178,6 +178,14 @@ void tst_InstalledTree::desktopEntry()
     const QStringList exec = entry.value(QStringLiteral("Exec")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QCOMPARE(exec, QStringList({app, QStringLiteral("%F")}));
     QCOMPARE(entry.value(QStringLiteral("TryExec")), app);
+    // The launcher asks the running process over the session bus, which
+    // starts the application through its service file when none runs.
+    QCOMPARE(entry.value(QStringLiteral("DBusActivatable")), QStringLiteral("true"));
+    const QString service = m_prefix + QStringLiteral("/share/dbus-1/services/") + kId + QLatin1Char('.') + app
+                            + QStringLiteral(".service");
+    QCOMPARE(QString::fromUtf8(hptest::readFile(service)),
+             QStringLiteral("[D-BUS Service]\nName=%1.%2\nExec=\"%3/%2\" --service\n").arg(kId, app, m_appDir));
+    QVERIFY2(QFileInfo(m_appDir + QLatin1Char('/') + app).isExecutable(), "the service names no executable");
     QVERIFY2(QFileInfo(m_prefix + QStringLiteral("/bin/") + app).isExecutable(), "the command is not installed");
     QVERIFY2(listValue(entry.value(QStringLiteral("Categories"))).contains(category),
              qPrintable(entry.value(QStringLiteral("Categories"))));
