@@ -24,6 +24,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -317,6 +320,24 @@ QVariant KHomePageJSApi::skivCheckLogined()
 QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 {
     return KSkivBridge::skivOpenVipUrl(callbackUrl.toString());
+}
+
+QVariant KHomePageJSApi::GetApplications()
+{
+    QJsonArray list;
+    const KxSuiteApplication* current = KxSuiteApplications::current();
+    for (const KxSuiteApplication& app : KxSuiteApplications::all()) {
+        list.append(QJsonObject {
+            {QStringLiteral("name"), app.name},
+            {QStringLiteral("title"), app.title()},
+            {QStringLiteral("documentSuffixes"), QJsonArray::fromStringList(app.documentSuffixes)},
+            {QStringLiteral("templateSuffixes"), QJsonArray::fromStringList(app.templateSuffixes)},
+            {QStringLiteral("mimeTypes"), QJsonArray::fromStringList(app.mimeTypes)},
+            {QStringLiteral("current"), &app == current},
+            {QStringLiteral("installed"), QFileInfo(app.executable()).isFile()},
+        });
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)
