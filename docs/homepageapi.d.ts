@@ -79,6 +79,22 @@ interface HomepageRecentDocument {
     thumbnailData: string;
 }
 
+/** One application of the suite in GetApplications' text. */
+interface HomepageApplication {
+    name: 'vrd' | 'sq' | 'prz';
+    /** Its window title in the interface language. */
+    title: string;
+    /** File name suffixes, lower case, its own format first. */
+    documentSuffixes: string[];
+    /** templateSuffixes[i] makes documents of documentSuffixes[i]. */
+    templateSuffixes: string[];
+    mimeTypes: string[];
+    /** True for the application that shows the page. */
+    current: boolean;
+    /** Its program is installed beside this one: NewDocument can reach it. */
+    installed: boolean;
+}
+
 /** One downloaded template in GetDownloadHistory's text. */
 interface HomepageDownloadHistoryEntry {
     /** Always a text here. */
@@ -227,6 +243,8 @@ interface HomepageApi {
 
     /** Makes a new blank document in the suite application app; false for another value, or when that application is not installed. */
     NewDocument(app: 'vrd' | 'sq' | 'prz'): boolean;
+    /** The suite's applications and the files each opens: HomepageApplication[]. */
+    GetApplications(): HomepageJsonText;
 }
 
 /** The tab's own object. */

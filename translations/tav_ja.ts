@@ -19,6 +19,10 @@
         <source>Documents to open.</source>
         <translation>開く文書。</translation>
     </message>
+    <message>
+        <source>Started by the session bus: the request says what to open.</source>
+        <translation>セッションバスから起動: 開くものは要求が示します。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -221,6 +225,13 @@
     <message>
         <source>%1 cannot be read: %2</source>
         <translation>%1 を読み込めません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>KxSuiteLauncher</name>
+    <message>
+        <source>%1 cannot be started.</source>
+        <translation>%1 を起動できません。</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,10 @@
         <source>Documents to open.</source>
         <translation>要打开的文档。</translation>
     </message>
+    <message>
+        <source>Started by the session bus: the request says what to open.</source>
+        <translation>由会话总线启动：打开的内容由请求指定。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -221,6 +225,13 @@
     <message>
         <source>%1 cannot be read: %2</source>
         <translation>无法读取 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>KxSuiteLauncher</name>
+    <message>
+        <source>%1 cannot be started.</source>
+        <translation>无法启动 %1。</translation>
     </message>
 </context>
 <context>

@@ -814,15 +814,22 @@
         return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
     }
 
+    // The suite says which application opens which files.
+    var applications = null;
+
     function familyOf(formatName) {
-        if (/^(sq|sqt|xls|xlt)$/.test(formatName)) {
-            return 'sq';
+        var i;
+        if (!applications || !applications.length) {
+            applications = parseObjects(call('GetApplications'), function (a) {
+                return typeof a.name === 'string' && a.documentSuffixes instanceof Array
+                    && a.templateSuffixes instanceof Array;
+            });
         }
-        if (/^(pzd|pzt|ppt|pot)$/.test(formatName)) {
-            return 'prz';
-        }
-        if (/^(vrd|vrt|doc|dot)$/.test(formatName)) {
-            return 'vrd';
+        for (i = 0; i < applications.length; i += 1) {
+            if (applications[i].documentSuffixes.indexOf(formatName) >= 0
+                    || applications[i].templateSuffixes.indexOf(formatName) >= 0) {
+                return applications[i].name;
+            }
         }
         return 'set';
     }

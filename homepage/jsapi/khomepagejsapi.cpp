@@ -18,6 +18,7 @@
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -68,15 +72,12 @@ QString permittedTemplateFolder(const QString& text)
 // app's type, which the other application opens as a new untitled document.
 bool newDocumentOf(const QVariant& app, KActionBudget* budget)
 {
-    static const struct { const char* app; const char* blankTemplate; } kinds[] = {
-        {"vrd", "blank.vrt"}, {"sq", "blank.sqt"}, {"prz", "blank.pzt"},
-    };
     if (app.type() != QVariant::String)
         return false;
-    for (const auto& kind : kinds) {
-        if (app.toString() != QLatin1String(kind.app))
+    for (const KxSuiteApplication& kind : KxSuiteApplications::all()) {
+        if (app.toString() != kind.name)
             continue;
-        if (QCoreApplication::applicationName().toLower() == QLatin1String(kind.app)) {
+        if (QCoreApplication::applicationName().toLower() == kind.name) {
             if (!KxApplication::instance() || !KxApplication::instance()->currentMainWindow())
                 return false;
             if (!allowed(budget, "NewDocument"))
@@ -85,7 +86,7 @@ bool newDocumentOf(const QVariant& app, KActionBudget* budget)
             return true;
         }
         const QString pluginDir = QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath();
-        const QString blank = pluginDir + QStringLiteral("/blank/") + QLatin1String(kind.blankTemplate);
+        const QString blank = pluginDir + QStringLiteral("/blank/blank.") + kind.templateSuffixes.constFirst();
         QString executable;
         if (!QFileInfo(blank).isFile() || !otherApplicationFor(blank, executable)) {
             qCWarning(lcJsApi) << "no blank document of" << app.toString() << "can be made: missing" << blank
@@ -366,6 +367,24 @@ QVariant KHomePageJSApi::skivCheckLogined()
 QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 {
     return KSkivBridge::skivOpenVipUrl(callbackUrl.toString(), actions());
+}
+
+QVariant KHomePageJSApi::GetApplications()
+{
+    QJsonArray list;
+    const KxSuiteApplication* current = KxSuiteApplications::current();
+    for (const KxSuiteApplication& app : KxSuiteApplications::all()) {
+        list.append(QJsonObject {
+            {QStringLiteral("name"), app.name},
+            {QStringLiteral("title"), app.title()},
+            {QStringLiteral("documentSuffixes"), QJsonArray::fromStringList(app.documentSuffixes)},
+            {QStringLiteral("templateSuffixes"), QJsonArray::fromStringList(app.templateSuffixes)},
+            {QStringLiteral("mimeTypes"), QJsonArray::fromStringList(app.mimeTypes)},
+            {QStringLiteral("current"), &app == current},
+            {QStringLiteral("installed"), QFileInfo(app.executable()).isFile()},
+        });
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)

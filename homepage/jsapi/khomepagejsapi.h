@@ -76,6 +76,7 @@ public slots:
     QVariant OpenDownloadedFile(QVariant path);
     QVariant ShowDownloadedFile(QVariant path);
     QVariant NewDocument(QVariant app);
+    QVariant GetApplications();
 
 private:
     Q_DISABLE_COPY(KHomePageJSApi)

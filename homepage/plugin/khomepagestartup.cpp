@@ -14,6 +14,7 @@
 #include "tav/kxcommonsettings.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxstartup.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 #include "tav/tavcmditem.h"
 
@@ -104,14 +105,8 @@ bool canOpenHomepage(KxMainWindow* host)
 
 int applicationIndex()
 {
-    const QString name = QCoreApplication::applicationName().toLower();
-    if (name == QLatin1String("vrd"))
-        return 0;
-    if (name == QLatin1String("prz"))
-        return 1;
-    if (name == QLatin1String("sq"))
-        return 2;
-    return -1;
+    const KxSuiteApplication* app = KxSuiteApplications::current();
+    return app ? app->userInformationIndex : -1;
 }
 
 bool askUserInformation()

@@ -1,5 +1,6 @@
 #include "tav/kxrecentdocuments.h"
 
+#include "tav/kxsuiteapplications.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -264,7 +265,7 @@ QString KxRecentDocuments::filePath() const
 
 QStringList KxRecentDocuments::suiteFamilies()
 {
-    return {QStringLiteral("vrd|vrt|doc|dot"), QStringLiteral("sq|sqt|xls|xlt"), QStringLiteral("pzd|pzt|ppt|pot")};
+    return KxSuiteApplications::families();
 }
 
 QList<KxRecentDocument> KxRecentDocuments::documents(const QStringList& families, QString* error) const

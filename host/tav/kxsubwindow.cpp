@@ -1,5 +1,6 @@
 #include "tav/kxsubwindow.h"
 
+#include "tav/kxsuiteapplications.h"
 #include "tavlog.h"
 
 #include <QCoreApplication>
@@ -69,24 +70,13 @@ int g_untitledCount = 0;
 
 QString documentSuffixForTemplate(const QString& suffix)
 {
-    static const struct { const char* templ; const char* document; } kinds[] = {
-        {"vrt", "vrd"}, {"dot", "doc"}, {"sqt", "sq"}, {"xlt", "xls"}, {"pzt", "pzd"}, {"pot", "ppt"},
-    };
-    for (const auto& k : kinds) {
-        if (suffix == QLatin1String(k.templ))
-            return QLatin1String(k.document);
-    }
-    return QString();
+    return KxSuiteApplications::documentSuffixForTemplate(suffix);
 }
 
 QString documentSuffixForApplication()
 {
-    const QString app = QCoreApplication::applicationName();
-    if (app == QLatin1String("vrd") || app == QLatin1String("sq"))
-        return app;
-    if (app == QLatin1String("prz"))
-        return QStringLiteral("pzd");
-    return QStringLiteral("txt");
+    const KxSuiteApplication* app = KxSuiteApplications::byName(QCoreApplication::applicationName());
+    return app ? app->documentSuffixes.constFirst() : QStringLiteral("txt");
 }
 } // namespace
 

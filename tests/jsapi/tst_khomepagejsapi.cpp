@@ -247,7 +247,7 @@ void tst_KHomePageJSApi::slotTable()
         "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)",
         "GetRecentDocuments(QVariant)", "OpenRecentDocument(QVariant)", "RemoveRecentDocument(QVariant)",
         "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)", "OpenDownloadedFile(QVariant)",
-        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)"};
+        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)", "GetApplications()"};
     const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
     QStringList declared;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
@@ -368,6 +368,11 @@ void tst_KHomePageJSApi::methods_data()
     row("OpenDownloadedFile-unlisted", "homepageapi.OpenDownloadedFile('/etc/hosts')", exact("boolean:false"));
     row("ShowDownloadedFile-unlisted", "homepageapi.ShowDownloadedFile('/etc/hosts')", exact("boolean:false"));
     row("NewDocument-unknown", "homepageapi.NewDocument('editor')", exact("boolean:false"));
+    // The page's copy of the suite's table: the same applications, suffixes in pairs.
+    row("GetApplications",
+        "JSON.parse(homepageapi.GetApplications()).map(function (a) {"
+        " return [a.name, a.documentSuffixes, a.templateSuffixes, a.mimeTypes.length, a.current].join(':'); }).join(' ')",
+        exact("string:vrd:vrd,doc:vrt,dot:4:true sq:sq,xls:sqt,xlt:3:false prz:pzd,ppt:pzt,pot:3:false"));
 }
 
 void tst_KHomePageJSApi::methods()
