@@ -102,11 +102,17 @@ QString KxInstanceChannel::lockPath(const KxSuiteApplication& app)
 KxInstanceChannel::Delivery KxInstanceChannel::deliver(const KxSuiteApplication& app,
                                                        const KxInstanceRequest& request, int timeoutMs, QString* error)
 {
+    // One wait for both roads: the caller may be the window's thread.
+    QElapsedTimer clock;
+    clock.start();
     const Delivery overBus = deliverOverBus(app, request, timeoutMs, error);
     if (overBus == Delivery::Delivered)
         return overBus;
+    const int left = timeoutMs - int(clock.elapsed());
+    if (left <= 0)
+        return overBus;
     // A process without the bus still serves its socket.
-    const Delivery overSocket = deliverOverSocket(app, request, timeoutMs, error);
+    const Delivery overSocket = deliverOverSocket(app, request, left, error);
     return overSocket == Delivery::NotRunning ? overBus : overSocket;
 }
 
@@ -159,13 +165,15 @@ KxInstanceChannel::Delivery KxInstanceChannel::deliverOverSocket(const KxSuiteAp
     const QString path = socketPath(app);
     if (path.isEmpty())
         return Delivery::NotRunning;
+    QElapsedTimer clock;
+    clock.start();
     QLocalSocket socket;
     socket.connectToServer(path);
     // A file nobody listens on (a killed process's) refuses at once: not running.
-    if (!socket.waitForConnected(qMin(timeoutMs, 2000)))
+    if (!socket.waitForConnected(timeoutMs))
         return Delivery::NotRunning;
     socket.write(request.toLine());
-    const QByteArray answer = readLine(socket, timeoutMs);
+    const QByteArray answer = readLine(socket, qMax(1, timeoutMs - int(clock.elapsed())));
     socket.disconnectFromServer();
     if (answer == kAccepted)
         return Delivery::Delivered;

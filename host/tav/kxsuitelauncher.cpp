@@ -16,8 +16,9 @@
 
 namespace {
 const int kPollMs = 100;
-// An application that runs answers at once; this bounds a busy one.
-const int kDeliveryTimeoutMs = 5000;
+// An application that runs answers at once; this bounds a busy one, which
+// holds the window's thread meanwhile.
+const int kDeliveryTimeoutMs = 2000;
 
 // A process we started that does not serve yet, and the files that wait for it.
 struct Pending
@@ -126,13 +127,19 @@ const KxSuiteApplication* KxSuiteLauncher::otherApplicationFor(const QString& pa
 
 bool KxSuiteLauncher::open(const KxSuiteApplication& app, const QStringList& files, QString* error)
 {
+    QStringList asked = files;
     auto it = pendingStarts().find(app.name);
-    if (it != pendingStarts().end() && isAlive(it->pid) && !it->since.hasExpired(StartTimeoutMs)) {
-        it->waiting << files;
-        return true;
+    if (it != pendingStarts().end()) {
+        if (isAlive(it->pid) && !it->since.hasExpired(StartTimeoutMs)) {
+            it->waiting << files;
+            return true;
+        }
+        // What waited for a start that has ended goes with this request.
+        asked = it->waiting + files;
+        finish(app);
     }
     QString why;
-    switch (KxInstanceChannel::deliver(app, KxInstanceRequest::open(files), kDeliveryTimeoutMs, &why)) {
+    switch (KxInstanceChannel::deliver(app, KxInstanceRequest::open(asked), kDeliveryTimeoutMs, &why)) {
     case KxInstanceChannel::Delivery::Delivered:
         return true;
     case KxInstanceChannel::Delivery::Failed:
@@ -141,5 +148,5 @@ bool KxSuiteLauncher::open(const KxSuiteApplication& app, const QStringList& fil
     case KxInstanceChannel::Delivery::NotRunning:
         break;
     }
-    return start(app, files, false, error);
+    return start(app, asked, false, error);
 }

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "kshellrun.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
@@ -185,7 +186,11 @@ int tst_PageActions::effects(const QString& kind) const
     if (kind == QLatin1String("picture"))
         return m_home.requestCount("/pic.png");
     if (kind == QLatin1String("started"))
-        return hptest::readFile(m_starts).count('\n');
+    {
+        // The documents the spreadsheet holds: one per NewDocument that acted.
+        const QStringList tabs = KShellRun::values(hptest::readFile(m_starts), QStringLiteral("tabs"));
+        return tabs.isEmpty() ? 0 : tabs.last().split(QLatin1Char('|')).size();
+    }
     return -1;
 }
 
@@ -244,11 +249,11 @@ void tst_PageActions::initTestCase()
     entry.category = fileSetFolderName();
     QVERIFY(KWrittenFiles::instance()->record(entry));
 
-    // The spreadsheet: a program that notes each start.
-    m_starts = hptest::rootDir() + QStringLiteral("/sq-starts");
-    const QString program = hptest::appDir() + QStringLiteral("/sq");
-    QVERIFY(hptest::writeFile(program, "#!/bin/sh\necho \"$@\" >> '" + m_starts.toUtf8() + "'\n"));
-    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The spreadsheet: the real shell, which reports its tabs; later requests go to the one started.
+    m_starts = hptest::rootDir() + QStringLiteral("/sq-report");
+    QVERIFY(KShellRun::stageShell(hptest::appDir()));
+    qputenv("TAV_REPORT_CRASH", "1");
+    qputenv("TAV_REPORT_FILE", QFile::encodeName(m_starts));
     QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/blank/blank.sqt"), QByteArray()));
 
     // Nothing leaves the test: these stand in for the browser and the file manager.
@@ -267,6 +272,9 @@ void tst_PageActions::initTestCase()
 
 void tst_PageActions::cleanupTestCase()
 {
+    KShellRun::endReported(m_starts);
+    qunsetenv("TAV_REPORT_CRASH");
+    qunsetenv("TAV_REPORT_FILE");
     closeDocumentTabs();
     tab().closeWindow();
     delete m_window;
@@ -282,6 +290,7 @@ void tst_PageActions::init()
     m_browser->clear();
     m_files->clear();
     m_home.clearRequests();
+    KShellRun::endReported(m_starts);
     QFile::remove(m_starts);
 }
 
