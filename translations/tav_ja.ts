@@ -269,12 +269,12 @@
         <translation>この文書は読み取り専用で表示されているため、保存できません。</translation>
     </message>
     <message>
-        <source>%1 cannot be written: %2</source>
-        <translation>%1 を書き込めません: %2</translation>
-    </message>
-    <message>
         <source>%1 cannot be read: %2</source>
         <translation>%1 を読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>The file cannot be written: %1.</source>
+        <translation>ファイルを書き込めません: %1。</translation>
     </message>
 </context>
 <context>

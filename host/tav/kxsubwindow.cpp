@@ -1,5 +1,7 @@
 #include "tav/kxsubwindow.h"
 
+#include "tav/kxsavefile.h"
+
 #include "tavlog.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextCodec>
@@ -167,10 +168,11 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
     if (!canSave())
         return fail(tr("This document is shown read-only and cannot be saved."));
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    // Written beside and renamed into place: a failed save leaves the old file whole.
-    QSaveFile out(target);
+    // A link to the document stays a link; a file the user made read-only stays as it is.
+    KxSaveFile out(target, KxSaveFile::FollowLinks | KxSaveFile::SyncFolder | KxSaveFile::RefuseReadOnly);
+    const auto cannotWrite = [&] { return fail(tr("The file cannot be written: %1.").arg(out.errorString())); };
     if (!out.open(QIODevice::WriteOnly))
-        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return cannotWrite();
     if (!m_copyFrom.isEmpty()) {
         QFile source(m_copyFrom);
         if (!source.open(QIODevice::ReadOnly))
@@ -180,15 +182,16 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
             if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
                 return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
             if (out.write(chunk) != chunk.size())
-                break;
+                return cannotWrite();
         }
     } else {
         const QByteArray content = m_kind == QLatin1String("html") ? m_view->document()->toHtml("utf-8").toUtf8()
                                                                     : m_view->toPlainText().toUtf8();
-        out.write(content);
+        if (out.write(content) != content.size())
+            return cannotWrite();
     }
     if (!out.commit())
-        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return cannotWrite();
 
     m_path = target;
     m_title = QFileInfo(target).fileName();

@@ -1,5 +1,7 @@
 #include "tav/kxthumbnail.h"
 
+#include "tav/kxsavefile.h"
+
 #include "tavlog.h"
 
 #include <glib.h>
@@ -12,7 +14,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -147,25 +148,20 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     picture.setText(QLatin1String(kSoftwareKey),
                     QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
 
-    // Written beside and renamed into place, so that no reader sees half a picture.
-    QSaveFile out(thumbnail);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), out.errorString()));
-        return QString();
-    }
+    // Written beside and renamed into place, so that no reader sees half a
+    // picture; a link planted at the path is replaced, never followed.
+    KxSaveFile out(thumbnail);
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto cannotWrite = [&](const QString& why) {
+        setError(error, tr("The thumbnail %1 cannot be written: %2").arg(QDir::toNativeSeparators(thumbnail), why));
+        return QString();
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return cannotWrite(out.errorString());
     QImageWriter writer(&out, "png");
-    if (!writer.write(picture)) {
-        out.cancelWriting();
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), writer.errorString()));
-        return QString();
-    }
-    if (!out.commit()) {
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), out.errorString()));
-        return QString();
-    }
+    if (!writer.write(picture))
+        return cannotWrite(out.error() != KxSaveFile::NoError ? out.errorString() : writer.errorString());
+    if (!out.commit())
+        return cannotWrite(out.errorString());
     return thumbnail;
 }
