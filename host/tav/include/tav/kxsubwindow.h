@@ -57,6 +57,7 @@ public:
     bool saveAs(const QString& path, QString* error = nullptr);
 
     // The first page, height pixels high; null when the content cannot be shown.
+    // Only what reaches the first page is laid out.
     QImage firstPageImage(int height) const;
 
     void setPrintPreview(bool preview);
@@ -72,6 +73,8 @@ private:
     QString m_templatePath;
     QString m_title;
     QString m_kind;
+    // The HTML as last read or saved, for the first page.
+    QString m_html;
     // A shown file whose bytes are what a save writes (a binary template).
     QString m_copyFrom;
     QStackedWidget* m_stack;
