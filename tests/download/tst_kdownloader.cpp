@@ -5,11 +5,9 @@
 #include "storage/kdb.h"
 #include "storage/kwrittenfiles.h"
 
-#include "tav/kxsavefile.h"
 
 #include "hptest.h"
-#include "kfilesizelimit.h"
-#include "ktinyfilesystem.h"
+#include "kwritefault.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 #include "zipfixture.h"
@@ -1143,20 +1141,16 @@ void tst_KDownloader::writeFailure_data()
 {
     QTest::addColumn<bool>("zipped");
     QTest::addColumn<bool>("existing");
-    QTest::addColumn<QString>("fault");  // "file-size-limit" (EFBIG) or "full-disk" (ENOSPC)
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<KDownloadFailure::Reason>("reason");
-    QTest::addColumn<QString>("logged");
-    const QString tooLarge = KxSaveFile::reasonText(KxSaveFile::TooLarge);
-    const QString noSpace = KxSaveFile::reasonText(KxSaveFile::NoSpace);
     for (const QString& fault : {QStringLiteral("file-size-limit"), QStringLiteral("full-disk")}) {
-        const bool full = fault == QLatin1String("full-disk");
-        const KDownloadFailure::Reason reason = full ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable;
-        const QString logged = full ? noSpace : tooLarge;
+        const KDownloadFailure::Reason reason =
+            fault == QLatin1String("full-disk") ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable;
         const QByteArray prefix = fault.toLatin1() + '-';
-        QTest::newRow(prefix + "plain-over-existing") << false << true << fault << reason << logged;
-        QTest::newRow(prefix + "plain-new") << false << false << fault << reason << logged;
-        QTest::newRow(prefix + "unpacked-over-existing") << true << true << fault << reason << logged;
-        QTest::newRow(prefix + "unpacked-new") << true << false << fault << reason << logged;
+        QTest::newRow(prefix + "plain-over-existing") << false << true << fault << reason;
+        QTest::newRow(prefix + "plain-new") << false << false << fault << reason;
+        QTest::newRow(prefix + "unpacked-over-existing") << true << true << fault << reason;
+        QTest::newRow(prefix + "unpacked-new") << true << false << fault << reason;
     }
 }
 
@@ -1169,35 +1163,27 @@ void tst_KDownloader::writeFailure()
     QFETCH(bool, existing);
     QFETCH(QString, fault);
     QFETCH(KDownloadFailure::Reason, reason);
-    QFETCH(QString, logged);
     // Text packs to a sixth, so for the zipped copy the unpacking is what fails.
     const QByteArray content = zipped ? zipfixture::sampleData(4 << 20) : noise(4 << 20);
     KTestStore::Options options;
     options.zipCopy = zipped;
     m_store->addTemplate("/big", QStringLiteral("big.docx"), content, options);
-    std::unique_ptr<KTinyFileSystem> disk;
-    QString folder = m_dir->path();
-    if (fault == QLatin1String("full-disk")) {
-        disk = std::make_unique<KTinyFileSystem>(path(QStringLiteral("disk")), 1 << 20);
-        if (!disk->ok())
-            QSKIP(qPrintable(QStringLiteral("no small file system to fill: ") + disk->reason()));
-        folder = disk->path();
-        m_downloader->setFreeSpaceSource([](const QString&) { return qint64(1) << 40; });
-    }
+    KWriteFault writes(fault, path(QStringLiteral("place")));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
+    m_downloader->setFreeSpaceSource([](const QString&) { return qint64(1) << 40; });
     const QString target = folder + QStringLiteral("/big.docx");
     if (existing)
         QVERIFY(writeOwn(target, kOld));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*big.docx.* - ")
-                                                          + QRegularExpression::escape(logged) + QLatin1Char('$')));
-    {
-        std::unique_ptr<KFileSizeLimit> limit;
-        if (!disk) {
-            limit = std::make_unique<KFileSizeLimit>(1 << 20);
-            QVERIFY(limit->ok());
-        }
-        QVERIFY2(fetch(link("/big", "4"), target), "no end of the download was reported");
-    }
+                                                          + QRegularExpression::escape(writes.reason())
+                                                          + QLatin1Char('$')));
+    QVERIFY(writes.begin(1 << 20));
+    const bool ended = fetch(link("/big", "4"), target);
+    writes.end();
+    QVERIFY2(ended, "no end of the download was reported");
     QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
     QCOMPARE(failureAt(0).reason, reason);
     QCOMPARE(failureAt(0).folder, folder);

@@ -1,6 +1,5 @@
 #include "hptest.h"
-#include "kfilesizelimit.h"
-#include "ktinyfilesystem.h"
+#include "kwritefault.h"
 
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxsavefile.h"
@@ -83,32 +82,24 @@ void tst_TavDesktopWrites::cleanup()
 
 void tst_TavDesktopWrites::writeFailureKeepsOld_data()
 {
-    QTest::addColumn<QString>("what");  // "recent-list" or "thumbnail"
-    QTest::addColumn<QString>("fault"); // "file-size-limit" (EFBIG) or "full-disk" (ENOSPC)
-    QTest::addColumn<QString>("reason");
-    const QString tooLarge = KxSaveFile::reasonText(KxSaveFile::TooLarge);
-    const QString noSpace = KxSaveFile::reasonText(KxSaveFile::NoSpace);
-    QTest::newRow("recent-list-file-size-limit") << "recent-list" << "file-size-limit" << tooLarge;
-    QTest::newRow("recent-list-full-disk") << "recent-list" << "full-disk" << noSpace;
-    QTest::newRow("thumbnail-file-size-limit") << "thumbnail" << "file-size-limit" << tooLarge;
-    QTest::newRow("thumbnail-full-disk") << "thumbnail" << "full-disk" << noSpace;
+    QTest::addColumn<QString>("what"); // "recent-list" or "thumbnail"
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("recent-list-file-size-limit") << "recent-list" << "file-size-limit";
+    QTest::newRow("recent-list-full-disk") << "recent-list" << "full-disk";
+    QTest::newRow("thumbnail-file-size-limit") << "thumbnail" << "file-size-limit";
+    QTest::newRow("thumbnail-full-disk") << "thumbnail" << "full-disk";
 }
 
 void tst_TavDesktopWrites::writeFailureKeepsOld()
 {
     QFETCH(QString, what);
     QFETCH(QString, fault);
-    QFETCH(QString, reason);
     const QString document = m_dir->filePath(QStringLiteral("letter.vrd"));
     QVERIFY(hptest::writeFile(document, "a letter"));
-    std::unique_ptr<KTinyFileSystem> disk;
-    QString folder = m_dir->filePath(QStringLiteral("place"));
-    if (fault == QLatin1String("full-disk")) {
-        disk = std::make_unique<KTinyFileSystem>(folder, 512 * 1024);
-        if (!disk->ok())
-            QSKIP(qPrintable(QStringLiteral("no small file system to fill: ") + disk->reason()));
-    }
-    QVERIFY(QDir().mkpath(folder));
+    KWriteFault writes(fault, m_dir->filePath(QStringLiteral("place")));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     const auto restoreCache = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", cache); });
 
@@ -117,32 +108,25 @@ void tst_TavDesktopWrites::writeFailureKeepsOld()
     std::function<bool()> writeAgain;
     if (what == QLatin1String("recent-list")) {
         target = folder + QStringLiteral("/recently-used.xbel");
-        // Larger than the limit, so that rewriting it fails part-way.
+        // Larger than what may be written, so that rewriting it fails part-way.
         QVERIFY(hptest::writeFile(target, othersList(400)));
         writeAgain = [&] { return KxRecentDocuments(target).record(document, &error); };
     } else {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(folder));
         target = KxThumbnail::write(document, noise(64, 1), &error);
         QVERIFY2(!target.isEmpty(), qPrintable(error));
-        // A picture of noise does not pack: far more than the limit.
+        // A picture of noise does not pack: far more than may be written.
         writeAgain = [&] { return !KxThumbnail::write(document, noise(256, 2), &error).isEmpty(); };
     }
     const QByteArray old = hptest::readFile(target);
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QStringList before = QDir(targetFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 
-    bool ok = true;
-    if (disk) {
-        QVERIFY(disk->fill());
-        ok = writeAgain();
-        QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
-    } else {
-        KFileSizeLimit limit(64 * 1024);
-        QVERIFY(limit.ok());
-        ok = writeAgain();
-    }
+    QVERIFY(writes.begin(64 * 1024));
+    const bool ok = writeAgain();
+    writes.end();
     QVERIFY2(!ok, "the write went through");
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(writes.reason()), qPrintable(error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(target)), qPrintable(error));
     QCOMPARE(hptest::readFile(target), old);
     QCOMPARE(QDir(targetFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);

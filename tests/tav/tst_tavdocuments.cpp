@@ -1,6 +1,5 @@
 #include "hptest.h"
-#include "kfilesizelimit.h"
-#include "ktinyfilesystem.h"
+#include "kwritefault.h"
 
 #include "tav/kdoctabbar.h"
 #include "tav/kdoctabbarex.h"
@@ -8,7 +7,6 @@
 #include "tav/kxcommonsettings.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
-#include "tav/kxsavefile.h"
 #include "tav/kxsubwindow.h"
 
 #include <QAbstractButton>
@@ -343,15 +341,12 @@ void tst_TavDocuments::saveRefused()
 
 void tst_TavDocuments::saveFailureKeepsDocument_data()
 {
-    QTest::addColumn<QString>("how");  // "save" (Ctrl+S over the document's file) or "save-as" (over another file)
-    QTest::addColumn<QString>("fault"); // "file-size-limit" (EFBIG) or "full-disk" (ENOSPC)
-    QTest::addColumn<QString>("reason");
-    const QString tooLarge = KxSaveFile::reasonText(KxSaveFile::TooLarge);
-    const QString noSpace = KxSaveFile::reasonText(KxSaveFile::NoSpace);
-    QTest::newRow("save-file-size-limit") << "save" << "file-size-limit" << tooLarge;
-    QTest::newRow("save-full-disk") << "save" << "full-disk" << noSpace;
-    QTest::newRow("save-as-over-existing-file-size-limit") << "save-as" << "file-size-limit" << tooLarge;
-    QTest::newRow("save-as-over-existing-full-disk") << "save-as" << "full-disk" << noSpace;
+    QTest::addColumn<QString>("how");   // "save" (Ctrl+S over the document's file) or "save-as" (over another file)
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("save-file-size-limit") << "save" << "file-size-limit";
+    QTest::newRow("save-full-disk") << "save" << "full-disk";
+    QTest::newRow("save-as-over-existing-file-size-limit") << "save-as" << "file-size-limit";
+    QTest::newRow("save-as-over-existing-full-disk") << "save-as" << "full-disk";
 }
 
 // A save the disk does not take: the file stays whole, the user is told
@@ -360,16 +355,11 @@ void tst_TavDocuments::saveFailureKeepsDocument()
 {
     QFETCH(QString, how);
     QFETCH(QString, fault);
-    QFETCH(QString, reason);
     const QByteArray old("the saved letter");
-    std::unique_ptr<KTinyFileSystem> disk;
-    QString folder = QFileInfo(docPath(QStringLiteral("x"))).absolutePath();
-    if (fault == QLatin1String("full-disk")) {
-        disk = std::make_unique<KTinyFileSystem>(folder + QStringLiteral("/disk"), 64 * 1024);
-        if (!disk->ok())
-            QSKIP(qPrintable(QStringLiteral("no small file system to fill: ") + disk->reason()));
-        folder = disk->path();
-    }
+    KWriteFault writes(fault, QFileInfo(docPath(QStringLiteral("x"))).absolutePath() + QStringLiteral("/place"));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
     const QString target = folder + QStringLiteral("/letter.vrd");
     KxSubWindow* doc = m_window->newBlankDocument();
     QString error;
@@ -384,11 +374,7 @@ void tst_TavDocuments::saveFailureKeepsDocument()
     QTextCursor(editorOf(doc)->document()).insertText(QString(63, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(4096));
     QVERIFY(doc->isModified());
     const QString captionBefore = caption(doc);
-    std::unique_ptr<KFileSizeLimit> limit;
-    if (disk)
-        QVERIFY(disk->fill());
-    else
-        limit = std::make_unique<KFileSizeLimit>(64 * 1024);
+    QVERIFY(writes.begin(64 * 1024));
 
     QString told;
     const auto answerMessage = [&told](QWidget* w) {
@@ -414,14 +400,12 @@ void tst_TavDocuments::saveFailureKeepsDocument()
         QTest::keyClick(editorOf(doc), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     }
     QTRY_VERIFY(!told.isEmpty());
-    limit.reset();
+    writes.end();
 
     QCOMPARE(hptest::readFile(target), old);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             disk ? QStringList({QStringLiteral("filler"), QStringLiteral("letter.vrd")})
-                  : QStringList({QStringLiteral("letter.vrd")}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("letter.vrd")}));
     QVERIFY2(told.contains(QDir::toNativeSeparators(target)), qPrintable(told));
-    QVERIFY2(told.contains(reason), qPrintable(told));
+    QVERIFY2(told.contains(writes.reason()), qPrintable(told));
     QVERIFY(doc->isModified());
     QCOMPARE(doc->filePath(), pathBefore);
     QCOMPARE(caption(doc), captionBefore);

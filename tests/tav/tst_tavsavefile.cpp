@@ -1,6 +1,5 @@
 #include "hptest.h"
-#include "kfilesizelimit.h"
-#include "ktinyfilesystem.h"
+#include "kwritefault.h"
 
 #include "tav/kxsavefile.h"
 
@@ -329,61 +328,47 @@ void tst_TavSaveFile::refused()
 
 void tst_TavSaveFile::writeFailures_data()
 {
-    QTest::addColumn<QString>("how");     // "file-size-limit" (EFBIG) or "full-disk" (ENOSPC)
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("streamed");
     QTest::addColumn<KxSaveFile::Error>("error");
-    QTest::addColumn<QString>("reason");
-    const QString tooLarge = KxSaveFile::reasonText(KxSaveFile::TooLarge);
-    const QString noSpace = KxSaveFile::reasonText(KxSaveFile::NoSpace);
-    QTest::newRow("file-size-limit-whole") << "file-size-limit" << false << KxSaveFile::TooLarge << tooLarge;
-    QTest::newRow("file-size-limit-streamed") << "file-size-limit" << true << KxSaveFile::TooLarge << tooLarge;
-    QTest::newRow("full-disk-whole") << "full-disk" << false << KxSaveFile::NoSpace << noSpace;
-    QTest::newRow("full-disk-streamed") << "full-disk" << true << KxSaveFile::NoSpace << noSpace;
+    QTest::newRow("file-size-limit-whole") << "file-size-limit" << false << KxSaveFile::TooLarge;
+    QTest::newRow("file-size-limit-streamed") << "file-size-limit" << true << KxSaveFile::TooLarge;
+    QTest::newRow("full-disk-whole") << "full-disk" << false << KxSaveFile::NoSpace;
+    QTest::newRow("full-disk-streamed") << "full-disk" << true << KxSaveFile::NoSpace;
 }
 
 void tst_TavSaveFile::writeFailures()
 {
-    QFETCH(QString, how);
+    QFETCH(QString, fault);
     QFETCH(bool, streamed);
     QFETCH(KxSaveFile::Error, error);
-    QFETCH(QString, reason);
     const QByteArray content = pattern(256 * 1024);
-    std::unique_ptr<KTinyFileSystem> disk;
-    QString folder = m_dir->path();
-    if (how == QLatin1String("full-disk")) {
-        disk = std::make_unique<KTinyFileSystem>(path(QStringLiteral("disk")), 128 * 1024);
-        if (!disk->ok())
-            QSKIP(qPrintable(QStringLiteral("no small file system to fill: ") + disk->reason()));
-        folder = disk->path();
-    }
-    const QString target = folder + QStringLiteral("/doc.vrd");
+    KWriteFault writes(fault, path(QStringLiteral("place")));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString target = writes.folder() + QStringLiteral("/doc.vrd");
     QVERIFY(hptest::writeFile(target, kOld));
 
     bool ok = true;
     KxSaveFile file(target, KxSaveFile::SyncFolder);
-    {
-        std::unique_ptr<KFileSizeLimit> limit;
-        if (how == QLatin1String("file-size-limit")) {
-            limit = std::make_unique<KFileSizeLimit>(64 * 1024);
-            QVERIFY(limit->ok());
-        }
-        if (streamed) {
-            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-            for (int at = 0; at < content.size() && ok; at += 4096)
-                ok = file.write(content.mid(at, 4096)) == 4096;
-            QVERIFY2(!ok, "every write was taken");
-            // Whatever comes after a failed write fails too.
-            QCOMPARE(file.write("more"), qint64(-1));
-            ok = file.commit();
-        } else {
-            ok = file.save(content);
-        }
+    QVERIFY(writes.begin(64 * 1024));
+    if (streamed) {
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        for (int at = 0; at < content.size() && ok; at += 4096)
+            ok = file.write(content.mid(at, 4096)) == 4096;
+        QVERIFY2(!ok, "every write was taken");
+        // Whatever comes after a failed write fails too.
+        QCOMPARE(file.write("more"), qint64(-1));
+        ok = file.commit();
+    } else {
+        ok = file.save(content);
     }
+    writes.end();
     QVERIFY(!ok);
     QCOMPARE(file.error(), error);
-    QCOMPARE(file.errorString(), reason);
+    QCOMPARE(file.errorString(), writes.reason());
     QCOMPARE(hptest::readFile(target), kOld);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("doc.vrd")});
+    QCOMPARE(QDir(writes.folder()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("doc.vrd")});
 }
 
 void tst_TavSaveFile::commitAsAnotherName()

@@ -1,7 +1,6 @@
 #include "hptest.h"
-#include "kfilesizelimit.h"
 #include "ktestserver.h"
-#include "ktinyfilesystem.h"
+#include "kwritefault.h"
 
 #include "plugin/khomepage.h"
 #include "web/knetworkcookies.h"
@@ -10,7 +9,6 @@
 
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
-#include "tav/kxsavefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -337,26 +335,20 @@ void tst_KNetWorkCookies::unwritablePathFailsCleanly()
 
 void tst_KNetWorkCookies::failedSaveKeepsOldFile_data()
 {
-    QTest::addColumn<QString>("fault"); // "file-size-limit" (EFBIG) or "full-disk" (ENOSPC)
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("file-size-limit") << "file-size-limit" << KxSaveFile::reasonText(KxSaveFile::TooLarge);
-    QTest::newRow("full-disk") << "full-disk" << KxSaveFile::reasonText(KxSaveFile::NoSpace);
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file-size-limit") << "file-size-limit";
+    QTest::newRow("full-disk") << "full-disk";
 }
 
 // The save's writes fail part way: the user stays logged in.
 void tst_KNetWorkCookies::failedSaveKeepsOldFile()
 {
     QFETCH(QString, fault);
-    QFETCH(QString, reason);
     QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
-    std::unique_ptr<KTinyFileSystem> disk;
-    QString folder = dir.path();
-    if (fault == QLatin1String("full-disk")) {
-        disk = std::make_unique<KTinyFileSystem>(dir.filePath("disk"), 64 * 1024);
-        if (!disk->ok())
-            QSKIP(qPrintable(QStringLiteral("no small file system to fill: ") + disk->reason()));
-        folder = disk->path();
-    }
+    KWriteFault writes(fault, dir.filePath("homepage"));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
     const QString path = folder + QStringLiteral("/cookie.dat");
     const QByteArray old = line("login", QDateTime::currentDateTimeUtc().addYears(1));
     QVERIFY(hptest::writeFile(path, old));
@@ -371,17 +363,11 @@ void tst_KNetWorkCookies::failedSaveKeepsOldFile()
     const bool accepted = jar.setCookiesFromUrl(many, cookieSite);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*cookie.dat: ")
-                                                          + QRegularExpression::escape(reason) + QLatin1Char('$')));
-    bool savedOk = true;
-    if (disk) {
-        QVERIFY(disk->fill());
-        savedOk = jar.saveCookies();
-        QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
-    } else {
-        KFileSizeLimit limit(4096);
-        QVERIFY(limit.ok());
-        savedOk = jar.saveCookies();
-    }
+                                                          + QRegularExpression::escape(writes.reason())
+                                                          + QLatin1Char('$')));
+    QVERIFY(writes.begin());
+    const bool savedOk = jar.saveCookies();
+    writes.end();
 
     QVERIFY(accepted);
     QVERIFY(!savedOk);
