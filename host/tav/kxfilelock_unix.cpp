@@ -48,7 +48,7 @@ bool KxFileLock::tryLock(int timeoutMs)
     if (m_fd >= 0)
         return true;
     m_error = NoError;
-    m_errorString.clear();
+    m_errorString = QString();
     const QByteArray path = QFile::encodeName(m_path);
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
     const int operation = (m_mode == Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -148,20 +149,23 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     picture.setText(QLatin1String(kSoftwareKey),
                     QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
 
-    // Written beside and renamed into place, so that no reader sees half a
-    // picture; a link planted at the path is replaced, never followed.
-    KxSaveFile out(thumbnail);
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const auto cannotWrite = [&](const QString& why) {
         setError(error, tr("The thumbnail %1 cannot be written: %2").arg(QDir::toNativeSeparators(thumbnail), why));
         return QString();
     };
-    if (!out.open(QIODevice::WriteOnly))
-        return cannotWrite(out.errorString());
-    QImageWriter writer(&out, "png");
+    // Encoded in memory first: a failing disk never reaches the PNG writer,
+    // which loses memory on a write error.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(picture))
-        return cannotWrite(out.error() != KxSaveFile::NoError ? out.errorString() : writer.errorString());
-    if (!out.commit())
+        return cannotWrite(writer.errorString());
+    // Written beside and renamed into place, so that no reader sees half a
+    // picture; a link planted at the path is replaced, never followed.
+    KxSaveFile out(thumbnail);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!out.save(png))
         return cannotWrite(out.errorString());
     return thumbnail;
 }

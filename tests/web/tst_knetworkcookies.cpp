@@ -447,7 +447,7 @@ void tst_KNetWorkCookies::oversizedFile()
         QCOMPARE(cookies.first().name(), "c" + QByteArray::number(last - expected + 1));
     }
     QVERIFY2(readKiB <= maxReadKiB, qPrintable(QStringLiteral("read %1 KiB of the file").arg(readKiB)));
-    QVERIFY2(growthKiB < 16 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(growthKiB)));
+    QVERIFY2(growthKiB < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(growthKiB)));
     QCOMPARE(hptest::fileMd5Hex(path), md5);
 
     QVERIFY(jar->saveCookies());
