@@ -1,6 +1,7 @@
 #include "hptest.h"
 #include "ktestserver.h"
 #include "kteststore.h"
+#include "pngfixture.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -86,6 +87,13 @@ qint64 utcMs(const char* iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
 }
 
+// The keys that make a thumbnail one of path's file as it is now.
+QList<QPair<QByteArray, QByteArray>> thumbnailKeys(const QString& path)
+{
+    return {{"Thumb::URI", hptest::fileUri(path).toLatin1()},
+            {"Thumb::MTime", QByteArray::number(QFileInfo(path).lastModified().toSecsSinceEpoch())}};
+}
+
 } // namespace
 
 class tst_RecentDocuments : public QObject
@@ -112,6 +120,7 @@ private slots:
     void thumbnailShown_data();
     void thumbnailShown();
     void largeThumbnailNotCarried();
+    void thumbnailBombs();
     void downloadHistory_data();
     void downloadHistory();
     void acrossRestart();
@@ -579,28 +588,53 @@ void tst_RecentDocuments::thumbnailShown()
     QTRY_COMPARE(eval(QStringLiteral("window.shown")).toString(), QStringLiteral("width 64"));
 }
 
-// A picture of another program's that is far larger than the desktop's
-// thumbnails would swell every answer: the page gets its address only.
+// A thumbnail file with much beside its picture (text chunks of another
+// program's) would swell every answer: the page gets its address only.
 void tst_RecentDocuments::largeThumbnailNotCarried()
 {
     const QString report = doc(QStringLiteral("report.doc"));
-    QImage noise(700, 700, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x)
-            line[x] = seed = seed * 1664525u + 1013904223u;
-    }
-    noise.setText(QStringLiteral("Thumb::URI"), KxThumbnail::uriForFile(report));
-    noise.setText(QStringLiteral("Thumb::MTime"), QString::number(QFileInfo(report).lastModified().toSecsSinceEpoch()));
     const QString thumbnail = KxThumbnail::largeThumbnailPath(report);
-    QVERIFY(noise.save(thumbnail, "PNG"));
+    const QString mtime = QString::number(QFileInfo(report).lastModified().toSecsSinceEpoch());
+    QVERIFY(hptest::writeFile(thumbnail, pngfixture::blackPicture(QSize(64, 48),
+                                                                  {{"Thumb::URI", hptest::fileUri(report).toLatin1()},
+                                                                   {"Thumb::MTime", mtime.toLatin1()}},
+                                                                  600 * 1024)));
     QVERIFY2(QFileInfo(thumbnail).size() > 512 * 1024, qPrintable(QString::number(QFileInfo(thumbnail).size())));
 
     const QJsonObject d = recent().at(2).toObject();
     QCOMPARE(d.value(QStringLiteral("path")).toString(), report);
     QCOMPARE(QUrl(d.value(QStringLiteral("thumbnail")).toString()), QUrl::fromLocalFile(thumbnail));
     QCOMPARE(d.value(QStringLiteral("thumbnailData")).toString(), QString());
+}
+
+// Pictures that decode to 30000 x 30000 pixels from under a megabyte: the
+// call reads their headers only, and lists their entries without them.
+void tst_RecentDocuments::thumbnailBombs()
+{
+    const QStringList bombed {doc(QStringLiteral("budget.xls")), doc(QStringLiteral("report.doc")),
+                              doc(QStringLiteral("deck.pzd"))};
+    for (const QString& path : bombed)
+        QVERIFY(hptest::writeFile(KxThumbnail::largeThumbnailPath(path),
+                                  pngfixture::blackPicture(QSize(30000, 30000), thumbnailKeys(path))));
+    QVERIFY(QFileInfo(KxThumbnail::largeThumbnailPath(bombed.first())).size() < 1024 * 1024);
+
+    const bool measured = hptest::resetPeakMemory();
+    const qint64 peakBefore = hptest::processStatusKiB("VmHWM:");
+    const QJsonArray docs = recent();
+    if (measured) {
+        const qint64 grownKiB = hptest::processStatusKiB("VmHWM:") - peakBefore;
+        QVERIFY2(grownKiB < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grownKiB)));
+    }
+    QCOMPARE(namesOf(docs), (QStringList {"letter.vrd", "Budget 2024", "report.doc", "deck.pzd", "gone.pot"}));
+    for (const QJsonValue& v : docs) {
+        const QJsonObject d = v.toObject();
+        const bool isBombed = bombed.contains(d.value(QStringLiteral("path")).toString());
+        QCOMPARE(d.value(QStringLiteral("thumbnail")).toString().isEmpty(), isBombed || !d.value(QStringLiteral("exists")).toBool());
+        if (isBombed) {
+            QCOMPARE(d.value(QStringLiteral("thumbnailData")).toString(), QString());
+            QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(true));
+        }
+    }
 }
 
 void tst_RecentDocuments::downloadHistory_data()
