@@ -93,10 +93,16 @@ bool loadList(GBookmarkFile* list, const QByteArray& data, QString* why)
     return true;
 }
 
+// The local path of a file: URI; empty for anything else, a file on
+// another machine (file://host/…) included.
 QString pathForUri(const char* uri)
 {
-    GText file(g_filename_from_uri(uri, nullptr, nullptr));
-    return file ? QDir::cleanPath(QFile::decodeName(file.get())) : QString();
+    gchar* host = nullptr;
+    GText file(g_filename_from_uri(uri, &host, nullptr));
+    const GText hostName(host);
+    if (!file || (hostName && *hostName && g_ascii_strcasecmp(hostName.get(), "localhost") != 0))
+        return QString();
+    return QDir::cleanPath(QFile::decodeName(file.get()));
 }
 
 // The entries naming the file: ours, and any another program spelled otherwise.

@@ -30,6 +30,7 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -87,6 +88,31 @@ qint64 utcMs(const char* iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
 }
 
+// One entry of another program's, used at the given time (seconds since the epoch).
+QByteArray bookmark(const QByteArray& href, qint64 secs)
+{
+    const QByteArray when = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate).toLatin1();
+    return "  <bookmark href=\"" + href + "\" added=\"" + when + "\" modified=\"" + when + "\" visited=\"" + when
+           + "\">\n    <info>\n      <metadata owner=\"http://freedesktop.org\">\n"
+             "        <mime:mime-type type=\"application/octet-stream\"/>\n        <bookmark:applications>\n"
+             "          <bookmark:application name=\"editor\" exec=\"&apos;editor %u&apos;\" modified=\""
+           + when + "\" count=\"1\"/>\n        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+}
+
+// The list with more entries before its end.
+QByteArray withBookmarks(QByteArray xbel, const QByteArray& more)
+{
+    return xbel.insert(xbel.lastIndexOf("</xbel>"), more);
+}
+
+// Written beside and renamed into place, as the desktop's programs write it.
+bool replaceFile(const QString& path, const QByteArray& content)
+{
+    const QString part = path + QStringLiteral(".part");
+    return hptest::writeFile(part, content)
+           && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
 // The keys that make a thumbnail one of path's file as it is now.
 QList<QPair<QByteArray, QByteArray>> thumbnailKeys(const QString& path)
 {
@@ -121,6 +147,8 @@ private slots:
     void thumbnailShown();
     void largeThumbnailNotCarried();
     void thumbnailBombs();
+    void remoteFiles_data();
+    void remoteFiles();
     void downloadHistory_data();
     void downloadHistory();
     void acrossRestart();
@@ -635,6 +663,35 @@ void tst_RecentDocuments::thumbnailBombs()
             QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(true));
         }
     }
+}
+
+void tst_RecentDocuments::remoteFiles_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("other-machine") << "otherhost" << false;
+    QTest::newRow("other-machine-by-address") << "192.168.1.5" << false;
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("localhost-in-capitals") << "LocalHost" << true;
+}
+
+// file://host/path names a file of that machine, even where this one has the same path.
+void tst_RecentDocuments::remoteFiles()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, listed);
+    const QString unlisted = doc(QStringLiteral("unlisted.vrd"));
+    const QByteArray href = "file://" + host.toLatin1() + QUrl::fromLocalFile(unlisted).path(QUrl::FullyEncoded).toLatin1();
+    QVERIFY(replaceFile(list(), withBookmarks(others(), bookmark(href, utcMs("2030-01-01T00:00:00Z") / 1000))));
+
+    const QJsonArray docs = recent();
+    QCOMPARE(namesOf(docs).contains(QStringLiteral("unlisted.vrd")), listed);
+    const QString literal = hptest::scriptLiteral(unlisted);
+    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal)),
+             listed ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+    QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(literal)),
+             listed ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+    QCOMPARE(openedPaths(), listed ? QStringList {unlisted} : QStringList());
 }
 
 void tst_RecentDocuments::downloadHistory_data()
