@@ -4,8 +4,9 @@
 #include "shell/kdocumentopener.h"
 #include "storage/krecentpins.h"
 
+#include "tav/kxthumbnail.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,17 +14,10 @@
 #include <QSet>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace {
 // A larger file is no thumbnail of the desktop's kind (256 pixels at most);
 // it would only swell every answer.
 const qint64 kMaxThumbnailBytes = 512 * 1024;
-
-QString json(const QJsonArray& array)
-{
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
 
 int positiveCount(const QVariant& count)
 {
@@ -31,24 +25,6 @@ int positiveCount(const QVariant& count)
     return n > 0 ? n : 0;
 }
 } // namespace
-
-QList<KxRecentDocument> KRecentDocumentOps::documents() const
-{
-    QString error;
-    const QList<KxRecentDocument> all = m_list.documents(KxRecentDocuments::suiteFamilies(), &error);
-    if (!error.isEmpty())
-        qCWarning(lcJsApi).noquote() << error;
-    // Another program may have recorded the same file under another spelling of its address.
-    QList<KxRecentDocument> unique;
-    QSet<QString> seen;
-    for (const KxRecentDocument& doc : all) {
-        if (!seen.contains(doc.path)) {
-            seen.insert(doc.path);
-            unique << doc;
-        }
-    }
-    return unique;
-}
 
 std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path) const
 {
@@ -58,13 +34,14 @@ std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path)
     if (!QDir::isAbsolutePath(text))
         return std::nullopt;
     // By name only: the list's own path is what gets opened, never one
-    // that the file system resolves from the page's text.
-    const QString cleaned = QDir::cleanPath(text);
-    for (const KxRecentDocument& doc : documents()) {
-        if (doc.path == cleaned)
-            return doc;
-    }
-    return std::nullopt;
+    // that the file system resolves from the page's text. The list the page
+    // was given is the one its path comes from.
+    QString error;
+    const std::optional<KxRecentDocument> doc = m_list.find(
+        QDir::cleanPath(text), KxRecentDocuments::suiteFamilies(), KxRecentDocuments::Reading::Background, &error);
+    if (!error.isEmpty())
+        qCWarning(lcJsApi).noquote() << error;
+    return doc;
 }
 
 QString KRecentDocumentOps::documentsJson(const QVariant& count) const
@@ -72,14 +49,18 @@ QString KRecentDocumentOps::documentsJson(const QVariant& count) const
     const int wanted = positiveCount(count);
     if (wanted == 0)
         return QStringLiteral("[]");
-    QList<KxRecentDocument> docs = documents();
     const QSet<QString> pins = KRecentPins::instance()->pinned().value_or(QSet<QString>());
-    std::stable_partition(docs.begin(), docs.end(),
-                          [&pins](const KxRecentDocument& d) { return pins.contains(d.path); });
+    QString error;
+    const QList<KxRecentDocument> docs = m_list.newest(wanted, pins, KxRecentDocuments::suiteFamilies(),
+                                                       KxRecentDocuments::Reading::Background, &error);
+    if (!error.isEmpty())
+        qCWarning(lcJsApi).noquote() << error;
     QJsonArray array;
-    for (int i = 0; i < docs.size() && i < wanted; ++i) {
-        const KxRecentDocument& doc = docs.at(i);
-        const bool hasThumbnail = doc.exists && !doc.thumbnail.isEmpty();
+    for (const KxRecentDocument& doc : docs) {
+        // The bytes come from the file that was checked.
+        QByteArray png;
+        const QString thumbnail =
+            doc.exists ? KxThumbnail::validThumbnail(doc.path, &png, kMaxThumbnailBytes) : QString();
         array.append(QJsonObject {
             {QStringLiteral("name"), doc.name},
             {QStringLiteral("path"), doc.path},
@@ -88,11 +69,12 @@ QString KRecentDocumentOps::documentsJson(const QVariant& count) const
             {QStringLiteral("exists"), doc.exists},
             {QStringLiteral("pinned"), pins.contains(doc.path)},
             {QStringLiteral("thumbnail"),
-             hasThumbnail ? QUrl::fromLocalFile(doc.thumbnail).toString(QUrl::FullyEncoded) : QString()},
-            {QStringLiteral("thumbnailData"), hasThumbnail ? thumbnailDataAddress(doc.thumbnail) : QString()},
+             thumbnail.isEmpty() ? QString() : QUrl::fromLocalFile(thumbnail).toString(QUrl::FullyEncoded)},
+            {QStringLiteral("thumbnailData"),
+             png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())},
         });
     }
-    return json(array);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 bool KRecentDocumentOps::open(const QVariant& path) const
@@ -157,15 +139,4 @@ QString KRecentDocumentOps::applicationFor(const QString& path)
             return QString::fromLatin1(applications[i]);
     }
     return QString();
-}
-
-QString KRecentDocumentOps::thumbnailDataAddress(const QString& thumbnailPath)
-{
-    QFile file(thumbnailPath);
-    if (file.size() > kMaxThumbnailBytes || !file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray png = file.read(kMaxThumbnailBytes + 1);
-    if (png.isEmpty() || png.size() > kMaxThumbnailBytes)
-        return QString();
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }

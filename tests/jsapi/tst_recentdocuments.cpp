@@ -17,6 +17,7 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
+#include "tav/kxrecentdocumentswatcher.h"
 #include "tav/kxthumbnail.h"
 
 #include <QDir>
@@ -149,6 +150,7 @@ private slots:
     void thumbnailBombs();
     void remoteFiles_data();
     void remoteFiles();
+    void largeList();
     void downloadHistory_data();
     void downloadHistory();
     void acrossRestart();
@@ -692,6 +694,52 @@ void tst_RecentDocuments::remoteFiles()
     QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(literal)),
              listed ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
     QCOMPARE(openedPaths(), listed ? QStringList {unlisted} : QStringList());
+}
+
+// 100000 entries of which one in a hundred exists, replaced by another
+// program: read once, away from the page's call, which answers with the
+// list it had until the new one is in, and is then told.
+void tst_RecentDocuments::largeList()
+{
+    const int entries = 100000;
+    const qint64 base = utcMs("2025-01-01T00:00:00Z") / 1000;
+    const auto path = [this](int i) { return doc(QStringLiteral("many/document%1.vrd").arg(i, 6, 10, QLatin1Char('0'))); };
+    const auto exists = [entries](int i) { return i % 100 == 0 || i == entries - 1 || i == entries - 3 || i == entries - 5; };
+    QByteArray xbel;
+    xbel.reserve(60 * 1024 * 1024);
+    for (int i = 0; i < entries; ++i) {
+        if (exists(i))
+            QVERIFY(hptest::writeFile(path(i), "content"));
+        xbel += bookmark(hptest::fileUri(path(i)).toLatin1(), base + i);
+    }
+    xbel = withBookmarks(others().left(others().indexOf("  <bookmark")) + "</xbel>\n", xbel);
+    QVERIFY(xbel.size() > 512 * 1024);
+    // An old one, pinned: it comes first, from deep in the list.
+    QVERIFY(KRecentPins::instance()->pin(path(500)));
+
+    const QStringList before = namesOf(recent(QStringLiteral("8")));
+    QCOMPARE(before.size(), 5);
+    KxRecentDocumentsWatcher watcher;
+    QSignalSpy changed(&watcher, &KxRecentDocumentsWatcher::changed);
+    QVERIFY(replaceFile(list(), xbel));
+    QCOMPARE(namesOf(recent(QStringLiteral("8"))), before);
+
+    QVERIFY2(hptest::waitForSignal(changed, 1, 120000), "not told of the new list");
+    const QJsonArray docs = recent(QStringLiteral("8"));
+    QStringList expected {QFileInfo(path(500)).fileName()};
+    for (int i = entries - 1; expected.size() < 8; --i)
+        expected << QFileInfo(path(i)).fileName();
+    QCOMPARE(namesOf(docs), expected);
+    for (const QJsonValue& v : docs) {
+        const QJsonObject d = v.toObject();
+        const int i = QFileInfo(d.value(QStringLiteral("path")).toString()).baseName().mid(8).toInt();
+        QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(exists(i)));
+        QCOMPARE(qint64(d.value(QStringLiteral("modified")).toDouble()), (base + i) * 1000);
+    }
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(hptest::scriptLiteral(path(entries - 3)))),
+             QStringLiteral("boolean:true"));
+    QCOMPARE(openedPaths(), QStringList {path(entries - 3)});
 }
 
 void tst_RecentDocuments::downloadHistory_data()
