@@ -202,7 +202,10 @@ interface HomepageApi {
     // A path must be a text that GetRecentDocuments (or, for the downloaded
     // templates, GetDownloadHistory) gave; any other is refused (false).
 
-    /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
+    /**
+     * The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count
+     * and never more than 100, in at most 8 MiB (later entries then come without thumbnails): HomepageRecentDocument[].
+     */
     GetRecentDocuments(count: number): HomepageJsonText;
     /** Opens a listed document in the suite; false when it is not listed or its file is gone. */
     OpenRecentDocument(path: string): boolean;
@@ -210,7 +213,7 @@ interface HomepageApi {
     RemoveRecentDocument(path: string): boolean;
     /** Pins (true) or unpins (false) a listed document; kept across starts. A number counts as 0 or not 0. */
     PinRecentDocument(path: string, pinned: boolean | number): boolean;
-    /** The templates downloaded in this and earlier runs, newest first, at most count: HomepageDownloadHistoryEntry[]. */
+    /** The templates downloaded in this and earlier runs, newest first, at most count and never more than 100: HomepageDownloadHistoryEntry[]. */
     GetDownloadHistory(count: number): HomepageJsonText;
     /** Opens a template of the download history as OpenFileOrFileSet opens one; false when it is not listed or its file is gone, or when no program took a collection. */
     OpenDownloadedFile(path: string): boolean;

@@ -1,6 +1,7 @@
 #include "jsapi/krecentdocumentops.h"
 
 #include "jsapi/jsapilog.h"
+#include "jsapi/kanswerbudget.h"
 #include "shell/kdocumentopener.h"
 #include "storage/krecentpins.h"
 
@@ -19,10 +20,9 @@ namespace {
 // it would only swell every answer.
 const qint64 kMaxThumbnailBytes = 512 * 1024;
 
-int positiveCount(const QVariant& count)
+QByteArray compact(const QJsonObject& object)
 {
-    const int n = count.toInt();
-    return n > 0 ? n : 0;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 } // namespace
 
@@ -46,7 +46,7 @@ std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path)
 
 QString KRecentDocumentOps::documentsJson(const QVariant& count) const
 {
-    const int wanted = positiveCount(count);
+    const int wanted = KAnswerBudget::entries(count);
     if (wanted == 0)
         return QStringLiteral("[]");
     const QSet<QString> pins = KRecentPins::instance()->pinned().value_or(QSet<QString>());
@@ -55,25 +55,55 @@ QString KRecentDocumentOps::documentsJson(const QVariant& count) const
                                                        KxRecentDocuments::Reading::Background, &error);
     if (!error.isEmpty())
         qCWarning(lcJsApi).noquote() << error;
-    QJsonArray array;
+
+    // Every entry first without its picture, then the pictures while the
+    // answer stays within its bound: a later entry keeps its other fields.
+    KAnswerBudget budget;
+    budget.take(2);
+    QList<QJsonObject> entries;
+    QList<qint64> sizes;
     for (const KxRecentDocument& doc : docs) {
-        // The bytes come from the file that was checked.
-        QByteArray png;
-        const QString thumbnail =
-            doc.exists ? KxThumbnail::validThumbnail(doc.path, &png, kMaxThumbnailBytes) : QString();
-        array.append(QJsonObject {
+        const QJsonObject entry {
             {QStringLiteral("name"), doc.name},
             {QStringLiteral("path"), doc.path},
             {QStringLiteral("app"), applicationFor(doc.path)},
             {QStringLiteral("modified"), doc.modified.isValid() ? double(doc.modified.toMSecsSinceEpoch()) : 0.0},
             {QStringLiteral("exists"), doc.exists},
             {QStringLiteral("pinned"), pins.contains(doc.path)},
-            {QStringLiteral("thumbnail"),
-             thumbnail.isEmpty() ? QString() : QUrl::fromLocalFile(thumbnail).toString(QUrl::FullyEncoded)},
-            {QStringLiteral("thumbnailData"),
-             png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())},
-        });
+            {QStringLiteral("thumbnail"), QString()},
+            {QStringLiteral("thumbnailData"), QString()},
+        };
+        const qint64 size = compact(entry).size() + (entries.isEmpty() ? 0 : 1);
+        if (!budget.take(size)) {
+            qCWarning(lcJsApi) << "recent documents: the answer is full after" << entries.size() << "entries";
+            break;
+        }
+        entries << entry;
+        sizes << size;
     }
+    for (int i = 0; i < entries.size(); ++i) {
+        const KxRecentDocument& doc = docs.at(i);
+        if (!doc.exists)
+            continue;
+        QByteArray png;
+        const QString thumbnail = KxThumbnail::validThumbnail(doc.path, &png, kMaxThumbnailBytes);
+        if (thumbnail.isEmpty())
+            continue;
+        QJsonObject entry = entries.at(i);
+        entry.insert(QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnail).toString(QUrl::FullyEncoded));
+        if (!png.isEmpty())
+            entry.insert(QStringLiteral("thumbnailData"),
+                         QString(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
+        const qint64 size = compact(entry).size() + (i == 0 ? 0 : 1);
+        if (!budget.take(size - sizes.at(i))) {
+            qCInfo(lcJsApi) << "recent documents: no room for the thumbnails from entry" << i << "on";
+            break;
+        }
+        entries[i] = entry;
+    }
+    QJsonArray array;
+    for (const QJsonObject& entry : qAsConst(entries))
+        array.append(entry);
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

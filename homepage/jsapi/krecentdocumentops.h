@@ -14,11 +14,14 @@
 class KRecentDocumentOps
 {
 public:
-    // A JSON array of at most count documents, pinned ones first, each part
-    // newest first: {"name","path","app","modified","exists","pinned",
-    // "thumbnail","thumbnailData"}. "[]" for a count that is not a positive
-    // number, and when the list cannot be read. A large list that changed is
-    // read in the background: the answer is then the list as last read.
+    // A JSON array of at most count documents (and never more than
+    // KAnswerBudget allows), pinned ones first, each part newest first:
+    // {"name","path","app","modified","exists","pinned","thumbnail",
+    // "thumbnailData"}; the thumbnails that do not fit the answer's bound are
+    // left out, from the first that does not on. "[]" for a count that is
+    // not a positive number, and when the list cannot be read. A large list
+    // that changed is read in the background: the answer is then the list as
+    // last read.
     QString documentsJson(const QVariant& count) const;
     // Opens the document in the suite application for its type. False for a
     // path not in the list and for a document whose file is gone.

@@ -151,6 +151,9 @@ private slots:
     void remoteFiles_data();
     void remoteFiles();
     void largeList();
+    void caps_data();
+    void caps();
+    void thumbnailsPastTheBound();
     void downloadHistory_data();
     void downloadHistory();
     void acrossRestart();
@@ -740,6 +743,87 @@ void tst_RecentDocuments::largeList()
     QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(hptest::scriptLiteral(path(entries - 3)))),
              QStringLiteral("boolean:true"));
     QCOMPARE(openedPaths(), QStringList {path(entries - 3)});
+}
+
+void tst_RecentDocuments::caps_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("count"); // script value
+    QTest::addColumn<int>("size");
+    for (const char* method : {"GetRecentDocuments", "GetDownloadHistory"}) {
+        const QString m = QString::fromLatin1(method);
+        QTest::newRow(qPrintable(m + "-asked-100000")) << m << "100000" << 100;
+        QTest::newRow(qPrintable(m + "-asked-1e12")) << m << "1e12" << 100;
+        QTest::newRow(qPrintable(m + "-asked-text-1000")) << m << "'1000'" << 100;
+        QTest::newRow(qPrintable(m + "-asked-100")) << m << "100" << 100;
+        QTest::newRow(qPrintable(m + "-asked-99")) << m << "99" << 99;
+    }
+}
+
+// 300 entries: at most 100 come, whatever the count.
+void tst_RecentDocuments::caps()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, count);
+    QFETCH(int, size);
+    if (method == QLatin1String("GetRecentDocuments")) {
+        QByteArray more;
+        for (int i = 0; i < 300; ++i)
+            more += bookmark(hptest::fileUri(doc(QStringLiteral("gone-%1.vrd").arg(i))).toLatin1(), 1900000000 + i);
+        QVERIFY(replaceFile(list(), withBookmarks(others(), more)));
+    } else {
+        for (int i = 0; i < 300; ++i) {
+            KWrittenFiles::Entry e;
+            e.path = doc(QStringLiteral("templates/t-%1.vrt").arg(i));
+            e.md5 = KWrittenFiles::md5Hex(QByteArray::number(i));
+            e.kind = KWrittenFiles::Kind::Template;
+            e.wdid = QStringLiteral("w-%1").arg(i);
+            e.name = QFileInfo(e.path).fileName();
+            e.time = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
+            QVERIFY(KWrittenFiles::instance()->record(e));
+        }
+    }
+    QCOMPARE(run(QStringLiteral("JSON.parse(homepageapi.%1(%2)).length").arg(method, count)),
+             QStringLiteral("number:%1").arg(size));
+}
+
+// Pictures that together would pass the answer's bound: the later entries
+// come without theirs, and with everything else.
+void tst_RecentDocuments::thumbnailsPastTheBound()
+{
+    QByteArray more;
+    QStringList paths;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = doc(QStringLiteral("full-%1.vrd").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(hptest::writeFile(path, "content"));
+        QVERIFY(hptest::writeFile(KxThumbnail::largeThumbnailPath(path),
+                                  pngfixture::blackPicture(QSize(256, 256), thumbnailKeys(path), 440 * 1024)));
+        more += bookmark(hptest::fileUri(path).toLatin1(), 1900000000 - i);
+        paths << path;
+    }
+    QVERIFY(replaceFile(list(), withBookmarks(others(), more)));
+
+    const QString text = eval(QStringLiteral("homepageapi.GetRecentDocuments(50)")).toString();
+    QVERIFY2(text.toUtf8().size() <= 8 * 1024 * 1024, qPrintable(QString::number(text.toUtf8().size())));
+    const QJsonArray docs = QJsonDocument::fromJson(text.toUtf8()).array();
+    // The 20 and the four of the other programs' list.
+    QCOMPARE(docs.size(), paths.size() + 4);
+    int withPicture = 0;
+    for (int i = 0; i < docs.size(); ++i) {
+        const QJsonObject d = docs.at(i).toObject();
+        const QString what = d.value(QStringLiteral("name")).toString();
+        if (i < paths.size()) {
+            QCOMPARE(d.value(QStringLiteral("path")).toString(), paths.at(i));
+            QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(true));
+        }
+        const bool hasPicture = !d.value(QStringLiteral("thumbnailData")).toString().isEmpty();
+        QCOMPARE(!d.value(QStringLiteral("thumbnail")).toString().isEmpty(), hasPicture);
+        // Once one is left out, so are all after it.
+        QVERIFY2(!hasPicture || i == withPicture, qPrintable(what));
+        if (hasPicture)
+            ++withPicture;
+    }
+    QVERIFY2(withPicture > 1 && withPicture < paths.size(), qPrintable(QString::number(withPicture)));
 }
 
 void tst_RecentDocuments::downloadHistory_data()
