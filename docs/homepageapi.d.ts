@@ -205,6 +205,7 @@ interface HomepageApi {
     /**
      * The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count
      * and never more than 100, in at most 8 MiB (later entries then come without thumbnails): HomepageRecentDocument[].
+     * A large list that changed is read in the background: listen for 'recentdocumentschange'.
      */
     GetRecentDocuments(count: number): HomepageJsonText;
     /** Opens a listed document in the suite; false when it is not listed or its file is gone. */
@@ -245,6 +246,14 @@ type HomepageApiCall = <K extends keyof HomepageApi>(
     ...args: Parameters<HomepageApi[K]>
 ) => ReturnType<HomepageApi[K]> | undefined;
 declare var KJsFunctions: KJsFunctions | undefined;
+
+interface WindowEventMap {
+    /**
+     * The desktop's list of recent documents changed (once for a burst; once when the
+     * Homepage tab becomes current again after changes): ask GetRecentDocuments again.
+     */
+    recentdocumentschange: Event;
+}
 
 interface Window {
     /**
