@@ -224,7 +224,11 @@ interface HomepageApi {
     // plain http from elsewhere the lists are "[]" and the first three
     // below answer false.
 
-    /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
+    /**
+     * The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count
+     * and never more than 100, in at most 8 MiB (later entries then come without thumbnails): HomepageRecentDocument[].
+     * A large list that changed is read in the background: listen for 'recentdocumentschange'.
+     */
     GetRecentDocuments(count: number): HomepageJsonText;
     /** Opens a listed document in the suite; false when it is not listed or its file is gone. */
     OpenRecentDocument(path: string): boolean;
@@ -232,7 +236,7 @@ interface HomepageApi {
     RemoveRecentDocument(path: string): boolean;
     /** Pins (true) or unpins (false) a listed document; kept across starts. A number counts as 0 or not 0. */
     PinRecentDocument(path: string, pinned: boolean | number): boolean;
-    /** The templates downloaded in this and earlier runs, newest first, at most count: HomepageDownloadHistoryEntry[]. */
+    /** The templates downloaded in this and earlier runs, newest first, at most count and never more than 100: HomepageDownloadHistoryEntry[]. */
     GetDownloadHistory(count: number): HomepageJsonText;
     /** Opens a template of the download history as OpenFileOrFileSet opens one; false when it is not listed or its file is gone, or when no program took a collection. */
     OpenDownloadedFile(path: string): boolean;
@@ -266,6 +270,14 @@ type HomepageApiCall = <K extends keyof HomepageApi>(
     ...args: Parameters<HomepageApi[K]>
 ) => ReturnType<HomepageApi[K]> | undefined;
 declare var KJsFunctions: KJsFunctions | undefined;
+
+interface WindowEventMap {
+    /**
+     * The desktop's list of recent documents changed (once for a burst; once when the
+     * Homepage tab becomes current again after changes): ask GetRecentDocuments again.
+     */
+    recentdocumentschange: Event;
+}
 
 interface Window {
     /**

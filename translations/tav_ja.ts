@@ -216,6 +216,14 @@
         <source>%1 has no address the desktop understands.</source>
         <translation>%1 にはデスクトップが扱えるアドレスがありません。</translation>
     </message>
+    <message>
+        <source>The list of recent files %1 is larger than %2 MiB; it is not read.</source>
+        <translation>最近使ったファイルの一覧 %1 は %2 MiB を超えているため、読み込みません。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not a file.</source>
+        <translation>最近使ったファイルの一覧 %1 はファイルではありません。</translation>
+    </message>
 </context>
 <context>
     <name>KxSaveFile</name>

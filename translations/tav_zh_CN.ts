@@ -216,6 +216,14 @@
         <source>%1 has no address the desktop understands.</source>
         <translation>%1 没有桌面可识别的地址。</translation>
     </message>
+    <message>
+        <source>The list of recent files %1 is larger than %2 MiB; it is not read.</source>
+        <translation>最近使用的文件列表 %1 大于 %2 MiB，不予读取。</translation>
+    </message>
+    <message>
+        <source>The list of recent files %1 is not a file.</source>
+        <translation>最近使用的文件列表 %1 不是文件。</translation>
+    </message>
 </context>
 <context>
     <name>KxSaveFile</name>

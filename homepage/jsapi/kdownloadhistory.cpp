@@ -1,6 +1,7 @@
 #include "jsapi/kdownloadhistory.h"
 
 #include "jsapi/jsapilog.h"
+#include "jsapi/kanswerbudget.h"
 #include "jsapi/ktemplatefileops.h"
 #include "storage/kwrittenfiles.h"
 
@@ -13,17 +14,27 @@
 
 QString KDownloadHistory::json(const QVariant& count)
 {
-    const int wanted = count.toInt();
+    const int wanted = KAnswerBudget::entries(count);
+    if (wanted == 0)
+        return QStringLiteral("[]");
+    KAnswerBudget budget;
+    budget.take(2);
     QJsonArray array;
     for (const KWrittenFiles::Entry& entry : KWrittenFiles::instance()->list(KWrittenFiles::Kind::Template, wanted)) {
-        array.append(QJsonObject {
+        const QJsonObject object {
             {QStringLiteral("wdid"), entry.wdid},
             {QStringLiteral("name"), entry.name},
             {QStringLiteral("path"), entry.path},
             {QStringLiteral("category"), entry.category},
             {QStringLiteral("time"), double(entry.time.toMSecsSinceEpoch())},
             {QStringLiteral("exists"), QFileInfo(entry.path).isFile()},
-        });
+        };
+        const qint64 size = QJsonDocument(object).toJson(QJsonDocument::Compact).size() + (array.isEmpty() ? 0 : 1);
+        if (!budget.take(size)) {
+            qCWarning(lcJsApi) << "download history: the answer is full after" << array.size() << "entries";
+            break;
+        }
+        array.append(object);
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }

@@ -11,7 +11,8 @@ class QVariant;
 class KDownloadHistory
 {
 public:
-    // A JSON array of at most count templates, newest first:
+    // A JSON array of at most count templates (and never more than
+    // KAnswerBudget allows), newest first:
     // {"wdid","name","path","category","time","exists"}, time in
     // milliseconds since the epoch. "[]" for a count that is not a positive
     // number, and when the record cannot be read.

@@ -1,13 +1,14 @@
 #include "jsapi/krecentdocumentops.h"
 
 #include "jsapi/jsapilog.h"
+#include "jsapi/kanswerbudget.h"
 #include "shell/kdocumentopener.h"
 #include "storage/krecentpins.h"
 
 #include "tav/kxsuiteapplications.h"
+#include "tav/kxthumbnail.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,42 +16,16 @@
 #include <QSet>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace {
 // A larger file is no thumbnail of the desktop's kind (256 pixels at most);
 // it would only swell every answer.
 const qint64 kMaxThumbnailBytes = 512 * 1024;
 
-QString json(const QJsonArray& array)
+QByteArray compact(const QJsonObject& object)
 {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-int positiveCount(const QVariant& count)
-{
-    const int n = count.toInt();
-    return n > 0 ? n : 0;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 } // namespace
-
-QList<KxRecentDocument> KRecentDocumentOps::documents() const
-{
-    QString error;
-    const QList<KxRecentDocument> all = m_list.documents(KxRecentDocuments::suiteFamilies(), &error);
-    if (!error.isEmpty())
-        qCWarning(lcJsApi).noquote() << error;
-    // Another program may have recorded the same file under another spelling of its address.
-    QList<KxRecentDocument> unique;
-    QSet<QString> seen;
-    for (const KxRecentDocument& doc : all) {
-        if (!seen.contains(doc.path)) {
-            seen.insert(doc.path);
-            unique << doc;
-        }
-    }
-    return unique;
-}
 
 std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path) const
 {
@@ -60,41 +35,77 @@ std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path)
     if (!QDir::isAbsolutePath(text))
         return std::nullopt;
     // By name only: the list's own path is what gets opened, never one
-    // that the file system resolves from the page's text.
-    const QString cleaned = QDir::cleanPath(text);
-    for (const KxRecentDocument& doc : documents()) {
-        if (doc.path == cleaned)
-            return doc;
-    }
-    return std::nullopt;
+    // that the file system resolves from the page's text. The list the page
+    // was given is the one its path comes from.
+    QString error;
+    const std::optional<KxRecentDocument> doc = m_list.find(
+        QDir::cleanPath(text), KxRecentDocuments::suiteFamilies(), KxRecentDocuments::Reading::Background, &error);
+    if (!error.isEmpty())
+        qCWarning(lcJsApi).noquote() << error;
+    return doc;
 }
 
 QString KRecentDocumentOps::documentsJson(const QVariant& count) const
 {
-    const int wanted = positiveCount(count);
+    const int wanted = KAnswerBudget::entries(count);
     if (wanted == 0)
         return QStringLiteral("[]");
-    QList<KxRecentDocument> docs = documents();
     const QSet<QString> pins = KRecentPins::instance()->pinned().value_or(QSet<QString>());
-    std::stable_partition(docs.begin(), docs.end(),
-                          [&pins](const KxRecentDocument& d) { return pins.contains(d.path); });
-    QJsonArray array;
-    for (int i = 0; i < docs.size() && i < wanted; ++i) {
-        const KxRecentDocument& doc = docs.at(i);
-        const bool hasThumbnail = doc.exists && !doc.thumbnail.isEmpty();
-        array.append(QJsonObject {
+    QString error;
+    const QList<KxRecentDocument> docs = m_list.newest(wanted, pins, KxRecentDocuments::suiteFamilies(),
+                                                       KxRecentDocuments::Reading::Background, &error);
+    if (!error.isEmpty())
+        qCWarning(lcJsApi).noquote() << error;
+
+    // Every entry first without its picture, then the pictures while the
+    // answer stays within its bound: a later entry keeps its other fields.
+    KAnswerBudget budget;
+    budget.take(2);
+    QList<QJsonObject> entries;
+    QList<qint64> sizes;
+    for (const KxRecentDocument& doc : docs) {
+        const QJsonObject entry {
             {QStringLiteral("name"), doc.name},
             {QStringLiteral("path"), doc.path},
             {QStringLiteral("app"), applicationFor(doc.path)},
             {QStringLiteral("modified"), doc.modified.isValid() ? double(doc.modified.toMSecsSinceEpoch()) : 0.0},
             {QStringLiteral("exists"), doc.exists},
             {QStringLiteral("pinned"), pins.contains(doc.path)},
-            {QStringLiteral("thumbnail"),
-             hasThumbnail ? QUrl::fromLocalFile(doc.thumbnail).toString(QUrl::FullyEncoded) : QString()},
-            {QStringLiteral("thumbnailData"), hasThumbnail ? thumbnailDataAddress(doc.thumbnail) : QString()},
-        });
+            {QStringLiteral("thumbnail"), QString()},
+            {QStringLiteral("thumbnailData"), QString()},
+        };
+        const qint64 size = compact(entry).size() + (entries.isEmpty() ? 0 : 1);
+        if (!budget.take(size)) {
+            qCWarning(lcJsApi) << "recent documents: the answer is full after" << entries.size() << "entries";
+            break;
+        }
+        entries << entry;
+        sizes << size;
     }
-    return json(array);
+    for (int i = 0; i < entries.size(); ++i) {
+        const KxRecentDocument& doc = docs.at(i);
+        if (!doc.exists)
+            continue;
+        QByteArray png;
+        const QString thumbnail = KxThumbnail::validThumbnail(doc.path, &png, kMaxThumbnailBytes);
+        if (thumbnail.isEmpty())
+            continue;
+        QJsonObject entry = entries.at(i);
+        entry.insert(QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnail).toString(QUrl::FullyEncoded));
+        if (!png.isEmpty())
+            entry.insert(QStringLiteral("thumbnailData"),
+                         QString(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
+        const qint64 size = compact(entry).size() + (i == 0 ? 0 : 1);
+        if (!budget.take(size - sizes.at(i))) {
+            qCInfo(lcJsApi) << "recent documents: no room for the thumbnails from entry" << i << "on";
+            break;
+        }
+        entries[i] = entry;
+    }
+    QJsonArray array;
+    for (const QJsonObject& entry : qAsConst(entries))
+        array.append(entry);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 bool KRecentDocumentOps::open(const QVariant& path) const
@@ -153,15 +164,4 @@ QString KRecentDocumentOps::applicationFor(const QString& path)
 {
     const KxSuiteApplication* app = KxSuiteApplications::forFile(path);
     return app ? app->name : QString();
-}
-
-QString KRecentDocumentOps::thumbnailDataAddress(const QString& thumbnailPath)
-{
-    QFile file(thumbnailPath);
-    if (file.size() > kMaxThumbnailBytes || !file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray png = file.read(kMaxThumbnailBytes + 1);
-    if (png.isEmpty() || png.size() > kMaxThumbnailBytes)
-        return QString();
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }

@@ -14,10 +14,14 @@
 class KRecentDocumentOps
 {
 public:
-    // A JSON array of at most count documents, pinned ones first, each part
-    // newest first: {"name","path","app","modified","exists","pinned",
-    // "thumbnail","thumbnailData"}. "[]" for a count that is not a positive
-    // number, and when the list cannot be read.
+    // A JSON array of at most count documents (and never more than
+    // KAnswerBudget allows), pinned ones first, each part newest first:
+    // {"name","path","app","modified","exists","pinned","thumbnail",
+    // "thumbnailData"}; the thumbnails that do not fit the answer's bound are
+    // left out, from the first that does not on. "[]" for a count that is
+    // not a positive number, and when the list cannot be read. A large list
+    // that changed is read in the background: the answer is then the list as
+    // last read.
     QString documentsJson(const QVariant& count) const;
     // Opens the document in the suite application for its type. False for a
     // path not in the list and for a document whose file is gone.
@@ -30,14 +34,10 @@ public:
     // The suite application that opens files of path's type: "vrd", "sq",
     // "prz"; empty for another type.
     static QString applicationFor(const QString& path);
-    // The thumbnail file as a data: address that any page can show; empty
-    // when it cannot be read or is too large to carry.
-    static QString thumbnailDataAddress(const QString& thumbnailPath);
 
 private:
     // The listed document that the page's value names.
     std::optional<KxRecentDocument> listed(const QVariant& path) const;
-    QList<KxRecentDocument> documents() const;
 
     // The desktop's list.
     KxRecentDocuments m_list;

@@ -25,6 +25,7 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
+#include "tav/kxrecentdocumentswatcher.h"
 #include "tav/tav.h"
 
 #include "driftcase/kskivclient.h"
@@ -103,6 +104,11 @@ void KHomepageMainWindow::createTabWindow()
     m_subWindow->addAction(back);
 
     m_subWindow->installEventFilter(this);
+
+    m_recentWatcher = new KxRecentDocumentsWatcher(this);
+    connect(m_recentWatcher, &KxRecentDocumentsWatcher::changed, this, &KHomepageMainWindow::onRecentDocumentsChange);
+    connect(m_subWindow, &KxPluginSubWindow::windowActivateEvent, this,
+            &KHomepageMainWindow::recentDocumentsTabCurrentEvent);
 
     // One connection serves every tab, so the page hears of each change once.
     if (KSkivBridge::isSkivRegistered()) {
@@ -319,6 +325,8 @@ void KHomepageMainWindow::windowCloseEvent(QCloseEvent*)
 void KHomepageMainWindow::releaseContent()
 {
     m_loadOnShow = false;
+    delete m_recentWatcher;
+    m_recentChangePending = false;
     m_layout = nullptr;
     m_subWindow = nullptr;
     m_view = nullptr;
@@ -410,4 +418,35 @@ void KHomepageMainWindow::onSkivLoginStatusChange()
         return;
     const KActiveLoginInfoCache cache = client->activeLoginInfoCache();
     frame->evaluateJavaScript(loginScript(cache.logined(), cache.vrdSKey(), cache.userInfo()));
+}
+
+void KHomepageMainWindow::onRecentDocumentsChange()
+{
+    if (!m_subWindow)
+        return;
+    if (m_subWindow->isActive())
+        announceRecentDocumentsChange();
+    else
+        m_recentChangePending = true;
+}
+
+void KHomepageMainWindow::recentDocumentsTabCurrentEvent()
+{
+    if (m_recentChangePending)
+        announceRecentDocumentsChange();
+    // A change the system did not report (the list's folder made later) is found here.
+    if (m_recentWatcher)
+        m_recentWatcher->check();
+}
+
+void KHomepageMainWindow::announceRecentDocumentsChange()
+{
+    m_recentChangePending = false;
+    if (!m_view)
+        return;
+    // Even that the user's documents changed is no business of a document from elsewhere.
+    QWebFrame* frame = m_view->page()->mainFrame();
+    if (!KTrustedDocument::isTrusted(frame))
+        return;
+    frame->evaluateJavaScript(QStringLiteral("window.dispatchEvent(new Event('recentdocumentschange'))"));
 }

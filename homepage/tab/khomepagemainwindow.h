@@ -10,6 +10,7 @@
 class KHomePageJSApi;
 class KJsFunctions;
 class KWebPage;
+class KxRecentDocumentsWatcher;
 class QCloseEvent;
 
 // The controller of the single "Homepage" tab: creates the tab with its two
@@ -69,11 +70,15 @@ protected slots:
     void windowCloseEvent(QCloseEvent* event);
     void onLoadFinished(bool ok);
     void onSkivLoginStatusChange();
+    // The desktop's recent list changed: the page hears of it now, or when its tab is next current.
+    void onRecentDocumentsChange();
+    void recentDocumentsTabCurrentEvent();
 
 private:
     void releaseContent();
     // Whether the main view's budget allows one more action outside it.
     bool mayAct(const char* action) const;
+    void announceRecentDocumentsChange();
     // Starts the download of a template link; refuses names that would leave the template folder.
     void downloadTemplate(const QUrl& url, const QString& category, const QString& name, const QString& md5);
 
@@ -86,4 +91,6 @@ private:
     bool m_loadOnShow = false;
     mutable QIcon m_icon;
     QPointer<KWebPage> m_pageAhead;
+    QPointer<KxRecentDocumentsWatcher> m_recentWatcher;
+    bool m_recentChangePending = false;
 };

@@ -2,6 +2,8 @@
 
 #include "tav/kxsavefile.h"
 #include "tav/kxsuiteapplications.h"
+
+#include "kxrecentlistnotifier.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -11,16 +13,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
+#include <QVector>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Rounds of reading, changing and writing before giving up on a list that
@@ -90,10 +104,16 @@ bool loadList(GBookmarkFile* list, const QByteArray& data, QString* why)
     return true;
 }
 
+// The local path of a file: URI; empty for anything else, a file on
+// another machine (file://host/…) included.
 QString pathForUri(const char* uri)
 {
-    GText file(g_filename_from_uri(uri, nullptr, nullptr));
-    return file ? QDir::cleanPath(QFile::decodeName(file.get())) : QString();
+    gchar* host = nullptr;
+    GText file(g_filename_from_uri(uri, &host, nullptr));
+    const GText hostName(host);
+    if (!file || (hostName && *hostName && g_ascii_strcasecmp(hostName.get(), "localhost") != 0))
+        return QString();
+    return QDir::cleanPath(QFile::decodeName(file.get()));
 }
 
 // The entries naming the file: ours, and any another program spelled otherwise.
@@ -238,6 +258,358 @@ QString absolutePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
+
+// A list up to this size is read on the thread that asks (GLib takes about
+// 10 ms a MiB); a larger one on a worker, so that no window waits for it.
+const qint64 kReadHereBytes = 512 * 1024;
+// Far above any list the desktop keeps (about 500 bytes an entry).
+const qint64 kMaxListBytes = 256 * 1024 * 1024;
+
+// How the list file was when it was read; any other state means it changed.
+struct FileState
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    static FileState of(const struct stat& st)
+    {
+        return {true,
+                quint64(st.st_dev),
+                quint64(st.st_ino),
+                qint64(st.st_size),
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+    static FileState ofPath(const QString& path)
+    {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? of(st) : FileState();
+    }
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+               && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+    }
+    bool operator!=(const FileState& o) const { return !(*this == o); }
+};
+
+// One entry of a local file, as the list had it.
+struct Entry
+{
+    QByteArray uri;
+    QString path;
+    QString title;
+    QString suffix;
+    QString mimeType;
+    QString application;
+    qint64 modifiedMs = std::numeric_limits<qint64>::min();
+};
+
+// The entries of some families, one per file (the newest of its spellings), newest first.
+struct Selection
+{
+    QVector<int> order;
+    // Path to its place in order.
+    QHash<QString, int> byPath;
+};
+
+QString familiesKey(const QStringList& families, QSet<QString>* suffixes)
+{
+    for (const QString& family : families) {
+        for (const QString& suffix : family.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            suffixes->insert(suffix.trimmed().toLower());
+    }
+    QStringList sorted(suffixes->begin(), suffixes->end());
+    sorted.sort();
+    return sorted.join(QLatin1Char('|'));
+}
+
+// One reading of the list: what it held, newest first, and how the file was.
+class Snapshot
+{
+public:
+    FileState state;
+    // The file did not change while it was read.
+    bool steady = true;
+    quint64 sequence = 0;
+    QByteArray application;
+    // Set when the list cannot be read; it then holds nothing.
+    QString error;
+    QVector<Entry> entries;
+
+    std::shared_ptr<const Selection> select(const QStringList& families) const
+    {
+        QSet<QString> suffixes;
+        const QString key = familiesKey(families, &suffixes);
+        QMutexLocker lock(&m_mutex);
+        std::shared_ptr<const Selection>& chosen = m_selections[key];
+        if (!chosen) {
+            auto made = std::make_shared<Selection>();
+            for (int i = 0; i < entries.size(); ++i) {
+                const Entry& e = entries.at(i);
+                if (suffixes.contains(e.suffix) && !made->byPath.contains(e.path)) {
+                    made->byPath.insert(e.path, made->order.size());
+                    made->order << i;
+                }
+            }
+            chosen = std::move(made);
+        }
+        return chosen;
+    }
+
+    enum class Look { None, Exists, ExistsAndThumbnail };
+
+    // The entry as callers see it; whether the file exists and its thumbnail only when asked.
+    KxRecentDocument document(int index, Look look) const
+    {
+        const Entry& e = entries.at(index);
+        KxRecentDocument doc;
+        doc.uri = QString::fromUtf8(e.uri);
+        doc.path = e.path;
+        doc.name = e.title.isEmpty() ? QFileInfo(e.path).fileName() : e.title;
+        doc.mimeType = e.mimeType;
+        doc.application = e.application;
+        if (e.modifiedMs != std::numeric_limits<qint64>::min())
+            doc.modified = QDateTime::fromMSecsSinceEpoch(e.modifiedMs, Qt::UTC);
+        if (look != Look::None)
+            doc.exists = QFileInfo(e.path).isFile();
+        if (look == Look::ExistsAndThumbnail && doc.exists)
+            doc.thumbnail = KxThumbnail::validThumbnail(e.path);
+        return doc;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QHash<QString, std::shared_ptr<const Selection>> m_selections;
+};
+
+// Many entries share a few MIME types, programs and suffixes: one copy of each.
+class Interned
+{
+public:
+    QString operator()(const QString& text)
+    {
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.constEnd())
+            return *it;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+qint64 msecsOf(GDateTime* time)
+{
+    if (!time)
+        return std::numeric_limits<qint64>::min();
+    return g_date_time_to_unix(time) * 1000 + g_date_time_get_microsecond(time) / 1000;
+}
+
+void readEntries(GBookmarkFile* list, const QByteArray& app, QVector<Entry>* entries)
+{
+    Interned interned;
+    gsize count = 0;
+    GTextList uris(g_bookmark_file_get_uris(list, &count));
+    entries->reserve(int(count));
+    for (gsize i = 0; i < count; ++i) {
+        const char* uri = uris.get()[i];
+        Entry e;
+        e.path = pathForUri(uri);
+        if (e.path.isEmpty() || isPrivateTo(list, uri, app))
+            continue;
+        e.uri = QByteArray(uri);
+        e.suffix = interned(QFileInfo(e.path).suffix().toLower());
+        GText title(g_bookmark_file_get_title(list, uri, nullptr));
+        if (title && *title)
+            e.title = QString::fromUtf8(title.get());
+        GText mime(g_bookmark_file_get_mime_type(list, uri, nullptr));
+        if (mime)
+            e.mimeType = interned(QString::fromUtf8(mime.get()));
+        e.application = interned(lastApplication(list, uri));
+        e.modifiedMs = msecsOf(g_bookmark_file_get_modified_date_time(list, uri, nullptr));
+        entries->append(std::move(e));
+    }
+    std::stable_sort(entries->begin(), entries->end(),
+                     [](const Entry& a, const Entry& b) { return a.modifiedMs > b.modifiedMs; });
+}
+
+std::shared_ptr<Snapshot> readSnapshot(const QString& path, quint64 sequence)
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->sequence = sequence;
+    snapshot->application = applicationName();
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto cannotRead = [&](const QString& why) {
+        snapshot->error = KxRecentDocuments::tr("The list of recent files %1 cannot be read: %2").arg(shown, why);
+        return snapshot;
+    };
+    // Non-blocking: a FIFO in the list's place must not hold the reader.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return snapshot;
+        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat before;
+    if (::fstat(fd, &before) != 0)
+        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+    snapshot->state = FileState::of(before);
+    if (!S_ISREG(before.st_mode)) {
+        snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is not a file.").arg(shown);
+        return snapshot;
+    }
+    if (before.st_size > kMaxListBytes) {
+        snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is larger than %2 MiB; it is not read.")
+                              .arg(shown)
+                              .arg(kMaxListBytes / (1024 * 1024));
+        return snapshot;
+    }
+    // As long as it was: a list still being written is read again when it is done.
+    QByteArray data(int(before.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.truncate(int(got));
+    struct stat after;
+    snapshot->steady = got == before.st_size && ::fstat(fd, &after) == 0 && FileState::of(after) == snapshot->state;
+
+    BookmarkFile list(g_bookmark_file_new());
+    QString why;
+    if (!loadList(list.get(), data, &why)) {
+        snapshot->error =
+            KxRecentDocuments::tr("The list of recent files %1 is not in a form this program reads (%2).").arg(shown, why);
+        return snapshot;
+    }
+    readEntries(list.get(), snapshot->application, &snapshot->entries);
+    // Made here, on the reading thread, for the families the suite asks for.
+    snapshot->select(KxRecentDocuments::suiteFamilies());
+    return snapshot;
+}
+
+// The lists as last read, one per file, for every caller in the process.
+// A list that changed is read again: on the caller's thread when it waits
+// or the list is small, otherwise on a worker, whose reading replaces the
+// kept one and is announced through KxRecentListNotifier.
+class ListCache
+{
+public:
+    static ListCache& instance()
+    {
+        static ListCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const Snapshot> get(const QString& path, bool wait)
+    {
+        const FileState now = FileState::ofPath(path);
+        QMutexLocker lock(&m_mutex);
+        Slot& slot = m_slots[path];
+        if (isCurrent(slot, now))
+            return slot.current;
+        if (!wait && now.exists && now.size > kReadHereBytes) {
+            slot.answeredOld = true;
+            startReading(path, slot);
+            return slot.current;
+        }
+        const quint64 sequence = ++m_sequence;
+        lock.unlock();
+        std::shared_ptr<const Snapshot> read = readSnapshot(path, sequence);
+        lock.relock();
+        Slot& after = m_slots[path];
+        if (!after.current || after.current->sequence < read->sequence)
+            after.current = read;
+        return read;
+    }
+
+    void readLater(const QString& path)
+    {
+        const FileState now = FileState::ofPath(path);
+        QMutexLocker lock(&m_mutex);
+        Slot& slot = m_slots[path];
+        if (!isCurrent(slot, now))
+            startReading(path, slot);
+    }
+
+    ~ListCache()
+    {
+        // Workers still reading finish before what they report to goes.
+        m_pool.waitForDone();
+    }
+
+private:
+    struct Slot
+    {
+        std::shared_ptr<const Snapshot> current;
+        bool reading = false;
+        // Asked again while a reading ran: it may have begun before the last change.
+        bool askedAgain = false;
+        // Somebody was answered with an older list (or none) meanwhile.
+        bool answeredOld = false;
+    };
+
+    ListCache() : m_notifier(KxRecentListNotifier::instance()) { m_pool.setMaxThreadCount(1); }
+
+    bool isCurrent(const Slot& slot, const FileState& now) const
+    {
+        return slot.current && slot.current->steady && slot.current->state == now
+               && slot.current->application == applicationName();
+    }
+
+    // With m_mutex held.
+    void startReading(const QString& path, Slot& slot)
+    {
+        if (slot.reading) {
+            slot.askedAgain = true;
+            return;
+        }
+        slot.reading = true;
+        const quint64 sequence = ++m_sequence;
+        m_pool.start(QRunnable::create([this, path, sequence] { readOnWorker(path, sequence); }));
+    }
+
+    void readOnWorker(const QString& path, quint64 sequence)
+    {
+        const std::shared_ptr<const Snapshot> read = readSnapshot(path, sequence);
+        QMutexLocker lock(&m_mutex);
+        Slot& slot = m_slots[path];
+        slot.reading = false;
+        const bool changed = !slot.current || slot.current->state != read->state || slot.current->error != read->error;
+        const bool announce = changed && (slot.current || slot.answeredOld);
+        if (!slot.current || slot.current->sequence < read->sequence) {
+            slot.current = read;
+            slot.answeredOld = false;
+        }
+        if (slot.askedAgain) {
+            slot.askedAgain = false;
+            if (!isCurrent(slot, FileState::ofPath(path)))
+                startReading(path, slot);
+        }
+        lock.unlock();
+        if (announce)
+            emit m_notifier->listRead(path);
+    }
+
+    QMutex m_mutex;
+    QHash<QString, Slot> m_slots;
+    quint64 m_sequence = 0;
+    KxRecentListNotifier* m_notifier;
+    QThreadPool m_pool;
+};
 } // namespace
 
 KxRecentDocuments::KxRecentDocuments() : m_path(defaultFilePath()) {}
@@ -263,51 +635,66 @@ QStringList KxRecentDocuments::suiteFamilies()
 
 QList<KxRecentDocument> KxRecentDocuments::documents(const QStringList& families, QString* error) const
 {
-    QSet<QString> suffixes;
-    for (const QString& family : families) {
-        for (const QString& suffix : family.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-            suffixes.insert(suffix.trimmed().toLower());
-    }
-    QByteArray data;
-    QString why;
-    const ReadResult read = readList(m_path, &data, &why);
-    if (read == ReadResult::Failed) {
-        setError(error, tr("The list of recent files %1 cannot be read: %2").arg(QDir::toNativeSeparators(m_path), why));
-        return {};
-    }
-    BookmarkFile list(g_bookmark_file_new());
-    if (!loadList(list.get(), data, &why)) {
-        setError(error, tr("The list of recent files %1 is not in a form this program reads (%2).")
-                            .arg(QDir::toNativeSeparators(m_path), why));
-        return {};
-    }
-
-    const QByteArray app = applicationName();
-    QList<KxRecentDocument> found;
-    gsize count = 0;
-    GTextList uris(g_bookmark_file_get_uris(list.get(), &count));
-    for (gsize i = 0; i < count; ++i) {
-        const char* uri = uris.get()[i];
-        const QString path = pathForUri(uri);
-        if (path.isEmpty() || !suffixes.contains(QFileInfo(path).suffix().toLower()) || isPrivateTo(list.get(), uri, app))
-            continue;
-        KxRecentDocument doc;
-        doc.uri = QString::fromUtf8(uri);
-        doc.path = path;
-        GText title(g_bookmark_file_get_title(list.get(), uri, nullptr));
-        doc.name = title && *title ? QString::fromUtf8(title.get()) : QFileInfo(path).fileName();
-        GText mime(g_bookmark_file_get_mime_type(list.get(), uri, nullptr));
-        doc.mimeType = mime ? QString::fromUtf8(mime.get()) : QString();
-        doc.application = lastApplication(list.get(), uri);
-        doc.modified = fromGlib(g_bookmark_file_get_modified_date_time(list.get(), uri, nullptr));
-        doc.exists = QFileInfo(path).isFile();
+    QList<KxRecentDocument> found = newest(std::numeric_limits<int>::max(), {}, families, Reading::Wait, error);
+    for (KxRecentDocument& doc : found) {
         if (doc.exists)
-            doc.thumbnail = KxThumbnail::validThumbnail(path);
-        found << doc;
+            doc.thumbnail = KxThumbnail::validThumbnail(doc.path);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const KxRecentDocument& a, const KxRecentDocument& b) { return a.modified > b.modified; });
     return found;
+}
+
+QList<KxRecentDocument> KxRecentDocuments::newest(int count, const QSet<QString>& first, const QStringList& families,
+                                                  Reading reading, QString* error) const
+{
+    const std::shared_ptr<const Snapshot> list = ListCache::instance().get(m_path, reading == Reading::Wait);
+    if (!list)
+        return {};
+    if (!list->error.isEmpty()) {
+        setError(error, list->error);
+        return {};
+    }
+    const std::shared_ptr<const Selection> chosen = list->select(families);
+    QList<KxRecentDocument> found;
+    if (count <= 0)
+        return found;
+    // The first ones in the list's order, newest first, wherever they are in it.
+    QVector<int> ahead;
+    for (const QString& path : first) {
+        const auto it = chosen->byPath.constFind(path);
+        if (it != chosen->byPath.constEnd())
+            ahead << it.value();
+    }
+    std::sort(ahead.begin(), ahead.end());
+    for (int i = 0; i < ahead.size() && found.size() < count; ++i)
+        found << list->document(chosen->order.at(ahead.at(i)), Snapshot::Look::Exists);
+    for (int i = 0; i < chosen->order.size() && found.size() < count; ++i) {
+        const Entry& entry = list->entries.at(chosen->order.at(i));
+        if (!first.contains(entry.path))
+            found << list->document(chosen->order.at(i), Snapshot::Look::Exists);
+    }
+    return found;
+}
+
+std::optional<KxRecentDocument> KxRecentDocuments::find(const QString& path, const QStringList& families,
+                                                        Reading reading, QString* error) const
+{
+    const std::shared_ptr<const Snapshot> list = ListCache::instance().get(m_path, reading == Reading::Wait);
+    if (!list)
+        return std::nullopt;
+    if (!list->error.isEmpty()) {
+        setError(error, list->error);
+        return std::nullopt;
+    }
+    const std::shared_ptr<const Selection> chosen = list->select(families);
+    const auto it = chosen->byPath.constFind(path);
+    if (it == chosen->byPath.constEnd())
+        return std::nullopt;
+    return list->document(chosen->order.at(it.value()), Snapshot::Look::None);
+}
+
+void KxRecentDocuments::readInBackground() const
+{
+    ListCache::instance().readLater(m_path);
 }
 
 bool KxRecentDocuments::record(const QString& path, QString* error) const

@@ -10,14 +10,23 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char kUriKey[] = "Thumb::URI";
@@ -60,6 +69,187 @@ void setError(QString* error, const QString& text)
     if (error)
         *error = text;
 }
+
+// Far above any picture of LargeSize pixels a side with its keys.
+const qint64 kMaxThumbnailFileBytes = 16 * 1024 * 1024;
+// A thumbnail's text chunks hold a URI and a few numbers.
+const png_alloc_size_t kMaxTextChunkBytes = 256 * 1024;
+const int kMaxChunks = 4096;
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The thumbnail named name in thumbnails/large of the cache folder, opened
+// without following a link in either folder or at the name itself: a link
+// planted there must not make us read another file. The cache folder itself
+// is the user's choice and may be a link.
+int openLargeThumbnail(const QByteArray& name)
+{
+    const QByteArray cache = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    const Descriptor cacheDir(::open(cache.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cacheDir.get() < 0)
+        return -1;
+    const int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const Descriptor root(::openat(cacheDir.get(), "thumbnails", folderFlags));
+    if (root.get() < 0)
+        return -1;
+    const Descriptor large(::openat(root.get(), "large", folderFlags));
+    if (large.get() < 0)
+        return -1;
+    // Non-blocking: a FIFO put in its place must not hold us.
+    return ::openat(large.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool readFully(int fd, char* data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+// A thumbnail file, its start read in one piece: libpng asks for a few bytes at a time.
+class PngFile
+{
+public:
+    static constexpr qint64 HeadBytes = 256 * 1024;
+
+    PngFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    bool readHead()
+    {
+        m_head.resize(int(qMin(m_size, HeadBytes)));
+        return readFully(m_fd, m_head.data(), size_t(m_head.size()), 0);
+    }
+    qint64 size() const { return m_size; }
+    // All of the file, when it fits the head.
+    QByteArray whole() const { return m_size <= m_head.size() ? m_head : QByteArray(); }
+    bool read(char* data, qint64 length, qint64 offset) const
+    {
+        if (offset < 0 || length < 0 || offset + length > m_size)
+            return false;
+        if (offset + length <= m_head.size()) {
+            std::memcpy(data, m_head.constData() + offset, size_t(length));
+            return true;
+        }
+        return readFully(m_fd, data, size_t(length), off_t(offset));
+    }
+
+    qint64 position = 0;
+
+private:
+    int m_fd;
+    qint64 m_size;
+    QByteArray m_head;
+};
+
+quint32 bigEndian32(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// Whether the chunks after the signature run up to an IEND inside the file:
+// a picture cut short is no thumbnail. Only the chunks' headers are read.
+bool endsWhole(const PngFile& file)
+{
+    qint64 offset = 8;
+    for (int i = 0; i < kMaxChunks; ++i) {
+        unsigned char header[8];
+        if (offset + 12 > file.size() || !file.read(reinterpret_cast<char*>(header), sizeof header, offset))
+            return false;
+        const quint32 length = bigEndian32(header);
+        if (length > 0x7fffffffu)
+            return false;
+        offset += 12 + qint64(length);
+        if (offset > file.size())
+            return false;
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+void readPngData(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* file = static_cast<PngFile*>(png_get_io_ptr(png));
+    if (!file->read(reinterpret_cast<char*>(data), qint64(length), file->position))
+        png_error(png, "cut short");
+    file->position += qint64(length);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+void stopOnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Kept apart because a libpng error leaves it by longjmp: nothing here has a destructor to skip.
+bool readPngInfo(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    return true;
+}
+
+struct PngHeader
+{
+    quint32 width = 0;
+    quint32 height = 0;
+    QHash<QString, QString> texts;
+};
+
+// The PNG's size and text chunks, up to its first IDAT chunk; the pixels stay unread.
+bool readPngHeader(PngFile* file, PngHeader* header)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnPngError, ignorePngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    const auto release = qScopeGuard([&] { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); });
+    if (!info)
+        return false;
+    file->position = 0;
+    png_set_read_fn(png, file, readPngData);
+    png_set_chunk_malloc_max(png, kMaxTextChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    if (!readPngInfo(png, info))
+        return false;
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const png_text& t = texts[i];
+        // iTXt is UTF-8; tEXt and zTXt are Latin-1.
+        const bool utf8 = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+        const size_t length = utf8 ? t.itxt_length : t.text_length;
+        const QString value = utf8 ? QString::fromUtf8(t.text, int(length)) : QString::fromLatin1(t.text, int(length));
+        header->texts.insert(QString::fromLatin1(t.key), value);
+    }
+    return true;
+}
 } // namespace
 
 QString KxThumbnail::uriForFile(const QString& path)
@@ -88,26 +278,44 @@ QString KxThumbnail::largeThumbnailPath(const QString& path)
     return thumbnailRoot() + QStringLiteral("/large/") + QString::fromLatin1(md5) + QStringLiteral(".png");
 }
 
-QString KxThumbnail::validThumbnail(const QString& path)
+QString KxThumbnail::validThumbnail(const QString& path, QByteArray* png, qint64 maxPngBytes)
 {
+    if (png)
+        png->clear();
     const QFileInfo file(path);
     // A file the user cannot read shows nothing of itself, not even through its thumbnail.
     if (!file.isFile() || !file.isReadable())
         return QString();
     const QString thumbnail = largeThumbnailPath(path);
-    if (thumbnail.isEmpty() || !QFileInfo(thumbnail).isFile())
+    if (thumbnail.isEmpty())
         return QString();
-    // The keys as the picture holds them: QImageReader::text() cuts keys at their first colon.
-    QImageReader reader(thumbnail, "png");
-    const QImage picture = reader.read();
-    if (picture.isNull() || picture.text(QLatin1String(kUriKey)) != uriForFile(path))
+    const Descriptor fd(openLargeThumbnail(QFile::encodeName(QFileInfo(thumbnail).fileName())));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxThumbnailFileBytes)
         return QString();
-    const QString mtime = picture.text(QLatin1String(kMTimeKey));
+    PngFile picture(fd.get(), qint64(st.st_size));
+    PngHeader header;
+    if (!picture.readHead() || !readPngHeader(&picture, &header) || header.width == 0 || header.height == 0
+        || header.width > quint32(LargeSize) || header.height > quint32(LargeSize))
+        return QString();
+    if (header.texts.value(QLatin1String(kUriKey)) != uriForFile(path))
+        return QString();
+    const QString mtime = header.texts.value(QLatin1String(kMTimeKey));
     if (mtime.isEmpty() || !matchesNumber(mtime, file.lastModified().toSecsSinceEpoch()))
         return QString();
-    const QString size = picture.text(QLatin1String(kSizeKey));
+    const QString size = header.texts.value(QLatin1String(kSizeKey));
     if (!size.isEmpty() && !matchesNumber(size, file.size()))
         return QString();
+    if (!endsWhole(picture))
+        return QString();
+    if (png && picture.size() <= maxPngBytes) {
+        *png = picture.whole();
+        if (png->isEmpty()) {
+            QByteArray bytes(int(picture.size()), Qt::Uninitialized);
+            if (picture.read(bytes.data(), bytes.size(), 0))
+                *png = bytes;
+        }
+    }
     return thumbnail;
 }
 

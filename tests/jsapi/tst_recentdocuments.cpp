@@ -2,6 +2,7 @@
 #include "ktestclock.h"
 #include "ktestserver.h"
 #include "kteststore.h"
+#include "pngfixture.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
@@ -17,6 +18,7 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
+#include "tav/kxrecentdocumentswatcher.h"
 #include "tav/kxthumbnail.h"
 
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -87,6 +90,38 @@ qint64 utcMs(const char* iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
 }
 
+// One entry of another program's, used at the given time (seconds since the epoch).
+QByteArray bookmark(const QByteArray& href, qint64 secs)
+{
+    const QByteArray when = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate).toLatin1();
+    return "  <bookmark href=\"" + href + "\" added=\"" + when + "\" modified=\"" + when + "\" visited=\"" + when
+           + "\">\n    <info>\n      <metadata owner=\"http://freedesktop.org\">\n"
+             "        <mime:mime-type type=\"application/octet-stream\"/>\n        <bookmark:applications>\n"
+             "          <bookmark:application name=\"editor\" exec=\"&apos;editor %u&apos;\" modified=\""
+           + when + "\" count=\"1\"/>\n        </bookmark:applications>\n      </metadata>\n    </info>\n  </bookmark>\n";
+}
+
+// The list with more entries before its end.
+QByteArray withBookmarks(QByteArray xbel, const QByteArray& more)
+{
+    return xbel.insert(xbel.lastIndexOf("</xbel>"), more);
+}
+
+// Written beside and renamed into place, as the desktop's programs write it.
+bool replaceFile(const QString& path, const QByteArray& content)
+{
+    const QString part = path + QStringLiteral(".part");
+    return hptest::writeFile(part, content)
+           && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// The keys that make a thumbnail one of path's file as it is now.
+QList<QPair<QByteArray, QByteArray>> thumbnailKeys(const QString& path)
+{
+    return {{"Thumb::URI", hptest::fileUri(path).toLatin1()},
+            {"Thumb::MTime", QByteArray::number(QFileInfo(path).lastModified().toSecsSinceEpoch())}};
+}
+
 } // namespace
 
 class tst_RecentDocuments : public QObject
@@ -113,6 +148,13 @@ private slots:
     void thumbnailShown_data();
     void thumbnailShown();
     void largeThumbnailNotCarried();
+    void thumbnailBombs();
+    void remoteFiles_data();
+    void remoteFiles();
+    void largeList();
+    void caps_data();
+    void caps();
+    void thumbnailsPastTheBound();
     void downloadHistory_data();
     void downloadHistory();
     void acrossRestart();
@@ -584,28 +626,209 @@ void tst_RecentDocuments::thumbnailShown()
     QTRY_COMPARE(eval(QStringLiteral("window.shown")).toString(), QStringLiteral("width 64"));
 }
 
-// A picture of another program's that is far larger than the desktop's
-// thumbnails would swell every answer: the page gets its address only.
+// A thumbnail file with much beside its picture (text chunks of another
+// program's) would swell every answer: the page gets its address only.
 void tst_RecentDocuments::largeThumbnailNotCarried()
 {
     const QString report = doc(QStringLiteral("report.doc"));
-    QImage noise(700, 700, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x)
-            line[x] = seed = seed * 1664525u + 1013904223u;
-    }
-    noise.setText(QStringLiteral("Thumb::URI"), KxThumbnail::uriForFile(report));
-    noise.setText(QStringLiteral("Thumb::MTime"), QString::number(QFileInfo(report).lastModified().toSecsSinceEpoch()));
     const QString thumbnail = KxThumbnail::largeThumbnailPath(report);
-    QVERIFY(noise.save(thumbnail, "PNG"));
+    const QString mtime = QString::number(QFileInfo(report).lastModified().toSecsSinceEpoch());
+    QVERIFY(hptest::writeFile(thumbnail, pngfixture::blackPicture(QSize(64, 48),
+                                                                  {{"Thumb::URI", hptest::fileUri(report).toLatin1()},
+                                                                   {"Thumb::MTime", mtime.toLatin1()}},
+                                                                  600 * 1024)));
     QVERIFY2(QFileInfo(thumbnail).size() > 512 * 1024, qPrintable(QString::number(QFileInfo(thumbnail).size())));
 
     const QJsonObject d = recent().at(2).toObject();
     QCOMPARE(d.value(QStringLiteral("path")).toString(), report);
     QCOMPARE(QUrl(d.value(QStringLiteral("thumbnail")).toString()), QUrl::fromLocalFile(thumbnail));
     QCOMPARE(d.value(QStringLiteral("thumbnailData")).toString(), QString());
+}
+
+// Pictures that decode to 30000 x 30000 pixels from under a megabyte: the
+// call reads their headers only, and lists their entries without them.
+void tst_RecentDocuments::thumbnailBombs()
+{
+    const QStringList bombed {doc(QStringLiteral("budget.xls")), doc(QStringLiteral("report.doc")),
+                              doc(QStringLiteral("deck.pzd"))};
+    for (const QString& path : bombed)
+        QVERIFY(hptest::writeFile(KxThumbnail::largeThumbnailPath(path),
+                                  pngfixture::blackPicture(QSize(30000, 30000), thumbnailKeys(path))));
+    QVERIFY(QFileInfo(KxThumbnail::largeThumbnailPath(bombed.first())).size() < 1024 * 1024);
+
+    const bool measured = hptest::resetPeakMemory();
+    const qint64 peakBefore = hptest::processStatusKiB("VmHWM:");
+    const QJsonArray docs = recent();
+    if (measured) {
+        const qint64 grownKiB = hptest::processStatusKiB("VmHWM:") - peakBefore;
+        QVERIFY2(grownKiB < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grownKiB)));
+    }
+    QCOMPARE(namesOf(docs), (QStringList {"letter.vrd", "Budget 2024", "report.doc", "deck.pzd", "gone.pot"}));
+    for (const QJsonValue& v : docs) {
+        const QJsonObject d = v.toObject();
+        const bool isBombed = bombed.contains(d.value(QStringLiteral("path")).toString());
+        QCOMPARE(d.value(QStringLiteral("thumbnail")).toString().isEmpty(), isBombed || !d.value(QStringLiteral("exists")).toBool());
+        if (isBombed) {
+            QCOMPARE(d.value(QStringLiteral("thumbnailData")).toString(), QString());
+            QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(true));
+        }
+    }
+}
+
+void tst_RecentDocuments::remoteFiles_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("other-machine") << "otherhost" << false;
+    QTest::newRow("other-machine-by-address") << "192.168.1.5" << false;
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("localhost-in-capitals") << "LocalHost" << true;
+}
+
+// file://host/path names a file of that machine, even where this one has the same path.
+void tst_RecentDocuments::remoteFiles()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, listed);
+    const QString unlisted = doc(QStringLiteral("unlisted.vrd"));
+    const QByteArray href = "file://" + host.toLatin1() + QUrl::fromLocalFile(unlisted).path(QUrl::FullyEncoded).toLatin1();
+    QVERIFY(replaceFile(list(), withBookmarks(others(), bookmark(href, utcMs("2030-01-01T00:00:00Z") / 1000))));
+
+    const QJsonArray docs = recent();
+    QCOMPARE(namesOf(docs).contains(QStringLiteral("unlisted.vrd")), listed);
+    const QString literal = hptest::scriptLiteral(unlisted);
+    QCOMPARE(run(QStringLiteral("homepageapi.PinRecentDocument(%1, true)").arg(literal)),
+             listed ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+    QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(literal)),
+             listed ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false"));
+    QCOMPARE(openedPaths(), listed ? QStringList {unlisted} : QStringList());
+}
+
+// 100000 entries of which one in a hundred exists, replaced by another
+// program: read once, away from the page's call, which answers with the
+// list it had until the new one is in, and is then told.
+void tst_RecentDocuments::largeList()
+{
+    const int entries = 100000;
+    const qint64 base = utcMs("2025-01-01T00:00:00Z") / 1000;
+    const auto path = [this](int i) { return doc(QStringLiteral("many/document%1.vrd").arg(i, 6, 10, QLatin1Char('0'))); };
+    const auto exists = [entries](int i) { return i % 100 == 0 || i == entries - 1 || i == entries - 3 || i == entries - 5; };
+    QByteArray xbel;
+    xbel.reserve(60 * 1024 * 1024);
+    for (int i = 0; i < entries; ++i) {
+        if (exists(i))
+            QVERIFY(hptest::writeFile(path(i), "content"));
+        xbel += bookmark(hptest::fileUri(path(i)).toLatin1(), base + i);
+    }
+    xbel = withBookmarks(others().left(others().indexOf("  <bookmark")) + "</xbel>\n", xbel);
+    QVERIFY(xbel.size() > 512 * 1024);
+    // An old one, pinned: it comes first, from deep in the list.
+    QVERIFY(KRecentPins::instance()->pin(path(500)));
+
+    const QStringList before = namesOf(recent(QStringLiteral("8")));
+    QCOMPARE(before.size(), 5);
+    KxRecentDocumentsWatcher watcher;
+    QSignalSpy changed(&watcher, &KxRecentDocumentsWatcher::changed);
+    QVERIFY(replaceFile(list(), xbel));
+    QCOMPARE(namesOf(recent(QStringLiteral("8"))), before);
+
+    QVERIFY2(hptest::waitForSignal(changed, 1, 120000), "not told of the new list");
+    const QJsonArray docs = recent(QStringLiteral("8"));
+    QStringList expected {QFileInfo(path(500)).fileName()};
+    for (int i = entries - 1; expected.size() < 8; --i)
+        expected << QFileInfo(path(i)).fileName();
+    QCOMPARE(namesOf(docs), expected);
+    for (const QJsonValue& v : docs) {
+        const QJsonObject d = v.toObject();
+        const int i = QFileInfo(d.value(QStringLiteral("path")).toString()).baseName().mid(8).toInt();
+        QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(exists(i)));
+        QCOMPARE(qint64(d.value(QStringLiteral("modified")).toDouble()), (base + i) * 1000);
+    }
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(hptest::scriptLiteral(path(entries - 3)))),
+             QStringLiteral("boolean:true"));
+    QCOMPARE(openedPaths(), QStringList {path(entries - 3)});
+}
+
+void tst_RecentDocuments::caps_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("count"); // script value
+    QTest::addColumn<int>("size");
+    for (const char* method : {"GetRecentDocuments", "GetDownloadHistory"}) {
+        const QString m = QString::fromLatin1(method);
+        QTest::newRow(qPrintable(m + "-asked-100000")) << m << "100000" << 100;
+        QTest::newRow(qPrintable(m + "-asked-1e12")) << m << "1e12" << 100;
+        QTest::newRow(qPrintable(m + "-asked-text-1000")) << m << "'1000'" << 100;
+        QTest::newRow(qPrintable(m + "-asked-100")) << m << "100" << 100;
+        QTest::newRow(qPrintable(m + "-asked-99")) << m << "99" << 99;
+    }
+}
+
+// 300 entries: at most 100 come, whatever the count.
+void tst_RecentDocuments::caps()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, count);
+    QFETCH(int, size);
+    if (method == QLatin1String("GetRecentDocuments")) {
+        QByteArray more;
+        for (int i = 0; i < 300; ++i)
+            more += bookmark(hptest::fileUri(doc(QStringLiteral("gone-%1.vrd").arg(i))).toLatin1(), 1900000000 + i);
+        QVERIFY(replaceFile(list(), withBookmarks(others(), more)));
+    } else {
+        for (int i = 0; i < 300; ++i) {
+            KWrittenFiles::Entry e;
+            e.path = doc(QStringLiteral("templates/t-%1.vrt").arg(i));
+            e.md5 = KWrittenFiles::md5Hex(QByteArray::number(i));
+            e.kind = KWrittenFiles::Kind::Template;
+            e.wdid = QStringLiteral("w-%1").arg(i);
+            e.name = QFileInfo(e.path).fileName();
+            e.time = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
+            QVERIFY(KWrittenFiles::instance()->record(e));
+        }
+    }
+    QCOMPARE(run(QStringLiteral("JSON.parse(homepageapi.%1(%2)).length").arg(method, count)),
+             QStringLiteral("number:%1").arg(size));
+}
+
+// Pictures that together would pass the answer's bound: the later entries
+// come without theirs, and with everything else.
+void tst_RecentDocuments::thumbnailsPastTheBound()
+{
+    QByteArray more;
+    QStringList paths;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = doc(QStringLiteral("full-%1.vrd").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(hptest::writeFile(path, "content"));
+        QVERIFY(hptest::writeFile(KxThumbnail::largeThumbnailPath(path),
+                                  pngfixture::blackPicture(QSize(256, 256), thumbnailKeys(path), 440 * 1024)));
+        more += bookmark(hptest::fileUri(path).toLatin1(), 1900000000 - i);
+        paths << path;
+    }
+    QVERIFY(replaceFile(list(), withBookmarks(others(), more)));
+
+    const QString text = eval(QStringLiteral("homepageapi.GetRecentDocuments(50)")).toString();
+    QVERIFY2(text.toUtf8().size() <= 8 * 1024 * 1024, qPrintable(QString::number(text.toUtf8().size())));
+    const QJsonArray docs = QJsonDocument::fromJson(text.toUtf8()).array();
+    // The 20 and the four of the other programs' list.
+    QCOMPARE(docs.size(), paths.size() + 4);
+    int withPicture = 0;
+    for (int i = 0; i < docs.size(); ++i) {
+        const QJsonObject d = docs.at(i).toObject();
+        const QString what = d.value(QStringLiteral("name")).toString();
+        if (i < paths.size()) {
+            QCOMPARE(d.value(QStringLiteral("path")).toString(), paths.at(i));
+            QCOMPARE(d.value(QStringLiteral("exists")), QJsonValue(true));
+        }
+        const bool hasPicture = !d.value(QStringLiteral("thumbnailData")).toString().isEmpty();
+        QCOMPARE(!d.value(QStringLiteral("thumbnail")).toString().isEmpty(), hasPicture);
+        // Once one is left out, so are all after it.
+        QVERIFY2(!hasPicture || i == withPicture, qPrintable(what));
+        if (hasPicture)
+            ++withPicture;
+    }
+    QVERIFY2(withPicture > 1 && withPicture < paths.size(), qPrintable(QString::number(withPicture)));
 }
 
 void tst_RecentDocuments::downloadHistory_data()

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "pngfixture.h"
 
 #include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
@@ -18,6 +19,8 @@
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 // The list as the desktop's other programs leave it (GLib's own layout, so
@@ -98,6 +101,10 @@ private slots:
     void writeThumbnail();
     void thumbnailValidity_data();
     void thumbnailValidity();
+    void thumbnailShape_data();
+    void thumbnailShape();
+    void plantedThumbnail_data();
+    void plantedThumbnail();
 
     void shellRecordsOpenedAndSaved();
     void shellKeepsValidThumbnails_data();
@@ -441,6 +448,105 @@ void tst_TavRecent::thumbnailValidity()
 
     QVERIFY(QFile::remove(path));
     QCOMPARE(KxThumbnail::validThumbnail(path), QString());
+}
+
+void tst_TavRecent::thumbnailShape_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("keep"); // bytes of the file kept; 0: all
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("256-a-side") << QSize(256, 256) << 0 << true;
+    QTest::newRow("257-wide") << QSize(257, 10) << 0 << false;
+    QTest::newRow("257-high") << QSize(10, 257) << 0 << false;
+    QTest::newRow("30000-a-side") << QSize(30000, 30000) << 0 << false;
+    QTest::newRow("cut-in-pixels") << QSize(64, 48) << -20 << false;
+    QTest::newRow("cut-in-header") << QSize(64, 48) << 30 << false;
+}
+
+// Read from the header: the size it gives and whether the chunks run to their end.
+void tst_TavRecent::thumbnailShape()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, keep);
+    QFETCH(bool, valid);
+    const QString path = file(QStringLiteral("letter.vrd"), "seven b");
+    QByteArray png = pngfixture::blackPicture(
+        picture, {{"Thumb::URI", hptest::fileUri(path).toLatin1()}, {"Thumb::MTime", mtimeOf(path).toLatin1()}});
+    if (keep)
+        png = png.left(keep > 0 ? keep : png.size() + keep);
+    QDir().mkpath(QFileInfo(thumbnailFileFor(path)).absolutePath());
+    QVERIFY(hptest::writeFile(thumbnailFileFor(path), png));
+
+    QByteArray read;
+    QCOMPARE(KxThumbnail::validThumbnail(path, &read, 1024 * 1024), valid ? thumbnailFileFor(path) : QString());
+    QCOMPARE(read, valid ? png : QByteArray());
+    // Too large to carry: valid still, without its bytes.
+    if (valid) {
+        QCOMPARE(KxThumbnail::validThumbnail(path, &read, png.size() - 1), thumbnailFileFor(path));
+        QCOMPARE(read, QByteArray());
+    }
+}
+
+void tst_TavRecent::plantedThumbnail_data()
+{
+    // What stands at the thumbnail's place; a valid thumbnail of the file waits outside.
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("link-to-a-thumbnail") << "link";
+    QTest::newRow("dangling-link") << "dangling";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("large-is-a-link") << "large-link";
+    QTest::newRow("thumbnails-is-a-link") << "thumbnails-link";
+}
+
+// Nothing but a regular file in the real folders is read; nothing outside is touched.
+void tst_TavRecent::plantedThumbnail()
+{
+    QFETCH(QString, planted);
+    const QString path = file(QStringLiteral("letter.vrd"), "seven b");
+    const QString thumbnail = thumbnailFileFor(path);
+    const QString large = QFileInfo(thumbnail).absolutePath();
+    const QString root = QFileInfo(large).absolutePath();
+    const QString outside = QFileInfo(m_dir).absolutePath() + QStringLiteral("/outside");
+    const QByteArray png = pngfixture::blackPicture(
+        QSize(32, 32), {{"Thumb::URI", hptest::fileUri(path).toLatin1()}, {"Thumb::MTime", mtimeOf(path).toLatin1()}});
+    // Laid out as the thumbnail folders are, for the folder links.
+    const QString outsideLarge = outside + QStringLiteral("/thumbnails/large");
+    const QString outsideThumbnail = outsideLarge + QLatin1Char('/') + QFileInfo(thumbnail).fileName();
+    QVERIFY(QDir().mkpath(outsideLarge));
+    QVERIFY(hptest::writeFile(outsideThumbnail, png));
+    QVERIFY(QDir().mkpath(root));
+
+    if (planted == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(large));
+        QVERIFY(QFile::link(outsideThumbnail, thumbnail));
+    } else if (planted == QLatin1String("dangling")) {
+        QVERIFY(QDir().mkpath(large));
+        QVERIFY(QFile::link(outside + QStringLiteral("/none.png"), thumbnail));
+    } else if (planted == QLatin1String("fifo")) {
+        QVERIFY(QDir().mkpath(large));
+        QCOMPARE(::mkfifo(QFile::encodeName(thumbnail).constData(), 0600), 0);
+    } else if (planted == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(thumbnail));
+    } else if (planted == QLatin1String("large-link")) {
+        QVERIFY(QFile::link(outsideLarge, large));
+    } else {
+        QVERIFY(QDir(root).removeRecursively());
+        QVERIFY(QFile::link(outside + QStringLiteral("/thumbnails"), root));
+    }
+    QByteArray read("before");
+    QCOMPARE(KxThumbnail::validThumbnail(path, &read, 1024 * 1024), QString());
+    QCOMPARE(read, QByteArray());
+    QCOMPARE(hptest::readFile(outsideThumbnail), png);
+    QCOMPARE(QDir(outsideLarge).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {QFileInfo(thumbnail).fileName()});
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/none.png")));
+
+    // The same picture in its own place is valid: only the planting stood in the way.
+    QVERIFY(QFile::remove(root) || QDir(root).removeRecursively());
+    QVERIFY(QDir().mkpath(large));
+    QVERIFY(hptest::writeFile(thumbnail, png));
+    QCOMPARE(KxThumbnail::validThumbnail(path), thumbnail);
 }
 
 // Opened and saved documents go into the list with a picture of their first

@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // One file of the desktop's list of recently used files.
 struct KxRecentDocument
@@ -46,11 +49,40 @@ public:
     // of file name suffixes: "vrd|vrt|doc|dot", "sq|sqt|xls|xlt", "pzd|pzt|ppt|pot".
     static QStringList suiteFamilies();
 
+    // How a call gets a list that changed since it was last read. The list
+    // is read once and kept, for every caller in the process, until the file
+    // changes.
+    enum class Reading {
+        // Reads it now, on the calling thread.
+        Wait,
+        // Reads a small list now; a large one on a worker thread, answering
+        // meanwhile with the list as it was last read (nothing before the
+        // first reading). KxRecentDocumentsWatcher::changed() tells when the
+        // new one is in.
+        Background,
+    };
+
     // The local files whose suffix (in any case) is in one of the families,
-    // whoever recorded them, newest first. An entry that its applications
-    // keep private is listed only to them. Empty with error set when the
-    // list cannot be read; empty without error when there is none yet.
+    // whoever recorded them, newest first; a file recorded under several
+    // spellings of its URI once. Files on other machines are not listed. An
+    // entry that its applications keep private is listed only to them.
+    // Empty with error set when the list cannot be read; empty without error
+    // when there is none yet.
     QList<KxRecentDocument> documents(const QStringList& families = suiteFamilies(), QString* error = nullptr) const;
+    // At most count of them: those whose path is in first ahead of the
+    // others, each part newest first. Only these are looked at on disk, so
+    // the cost follows count, not the list's length; exists is set, the
+    // thumbnail left to KxThumbnail::validThumbnail, which also reads it.
+    QList<KxRecentDocument> newest(int count, const QSet<QString>& first, const QStringList& families,
+                                   Reading reading, QString* error = nullptr) const;
+    // The listed document at exactly this path; exists and thumbnail are not
+    // looked up. None, with error set, when the list cannot be read.
+    std::optional<KxRecentDocument> find(const QString& path, const QStringList& families, Reading reading,
+                                         QString* error = nullptr) const;
+    // Reads the list on a worker thread when it changed since it was last
+    // read; watchers hear of it when it is in.
+    void readInBackground() const;
+
     // Adds the file, or refreshes its entry, with its MIME type and this
     // application's name.
     bool record(const QString& path, QString* error = nullptr) const;

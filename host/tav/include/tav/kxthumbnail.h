@@ -23,8 +23,13 @@ public:
     static QString uriForFile(const QString& path);
     // Where the file's large thumbnail belongs, whether or not there is one.
     static QString largeThumbnailPath(const QString& path);
-    // The file's large thumbnail when it fits the file as it is now; empty otherwise.
-    static QString validThumbnail(const QString& path);
+    // The file's large thumbnail when it fits the file as it is now; empty
+    // otherwise. Only the PNG's header and text chunks are read, never its
+    // pixels: a picture larger than LargeSize a side, one cut short, a link
+    // or anything but a regular file in the real thumbnail folders is none.
+    // png, when given, receives the thumbnail's bytes from the file that was
+    // checked when it is at most maxPngBytes long, and is emptied otherwise.
+    static QString validThumbnail(const QString& path, QByteArray* png = nullptr, qint64 maxPngBytes = 0);
     // Writes image, scaled down to fit LargeSize, as the file's large
     // thumbnail, replacing any other. Returns the thumbnail's path, or empty
     // with error set.

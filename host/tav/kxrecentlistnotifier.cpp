@@ -1,0 +1,7 @@
+#include "kxrecentlistnotifier.h"
+
+KxRecentListNotifier* KxRecentListNotifier::instance()
+{
+    static KxRecentListNotifier notifier;
+    return &notifier;
+}
