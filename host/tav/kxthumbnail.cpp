@@ -2,6 +2,8 @@
 
 #include "tav/kxsavefile.h"
 
+#include "kxrecentrecorder.h"
+
 #include "tavlog.h"
 
 #include <glib.h>
@@ -423,4 +425,15 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     if (!out.save(png))
         return cannotWrite(out.errorString());
     return thumbnail;
+}
+
+void KxThumbnail::writeInBackground(const QString& path, const QImage& image)
+{
+    if (KxRecentRecorder* recorder = KxRecentRecorder::instance()) {
+        recorder->writeThumbnail(path, image);
+        return;
+    }
+    QString error;
+    if (write(path, image, &error).isEmpty())
+        qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
 }

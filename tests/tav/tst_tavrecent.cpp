@@ -695,6 +695,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     QVERIFY(window->openDocument(picture));
     KxSubWindow* doc = window->openDocument(templ);
     QVERIFY(doc);
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QMap<QString, QByteArray> listed = hptest::xbelEntries(hptest::readFile(list()));
     QVERIFY2(listed.contains(hptest::fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QVERIFY2(listed.contains(hptest::fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
@@ -708,6 +709,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     const QString saved = m_dir + QStringLiteral("/reply.vrd");
     QString error;
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     listed = hptest::xbelEntries(hptest::readFile(list()));
     QVERIFY2(listed.contains(hptest::fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
@@ -716,6 +718,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     // Saved again with more in it: the thumbnail follows the file.
     QTest::keyClicks(doc->findChild<QTextEdit*>(), QStringLiteral("A longer letter now. "));
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QCOMPARE(QImage(thumbnailFileFor(saved)).text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(saved).size()));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
 
@@ -739,6 +742,7 @@ void tst_TavRecent::shellKeepsValidThumbnails()
     const QByteArray foreign = hptest::readFile(thumbnailFileFor(report));
     KxMainWindow window;
     QVERIFY(window.openDocument(report));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     const QByteArray after = hptest::readFile(thumbnailFileFor(report));
     QCOMPARE(after == foreign, valid);
     QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), valid ? QSize(16, 12) : QSize(181, 256));
