@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
 
@@ -47,12 +49,13 @@ QByteArray withBaseElement(const QByteArray& content, const QString& filePath)
 }
 
 int g_homeDeadlineMs = 10000;
+int g_homeDocumentDeadlineMs = 30000;
 
-// The page's network access. Its own request of the online homepage gets a
-// transfer deadline: a server that accepts and then stays silent ends the
-// request with an error, which brings the local homepage, where it would
-// otherwise leave the view blank for good. Data that keeps coming restarts
-// the deadline, so a slow page is never cut.
+// The page's network access. Its own request of the online homepage gets two
+// deadlines, after which the request ends with an error, which brings the
+// local homepage where the view would otherwise stay blank: a server that
+// accepts and then stays silent (data that keeps coming restarts this one),
+// and one that trickles (the whole document must have arrived in time).
 class HomeNetworkAccess : public QNetworkAccessManager
 {
 public:
@@ -70,7 +73,21 @@ protected:
             return QNetworkAccessManager::createRequest(op, request, data);
         QNetworkRequest withDeadline(request);
         withDeadline.setTransferTimeout(g_homeDeadlineMs);
-        return QNetworkAccessManager::createRequest(op, withDeadline, data);
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, withDeadline, data);
+        if (g_homeDocumentDeadlineMs > 0) {
+            // A timer of the reply's own: it goes with the reply, which goes
+            // with the page, before this module is unloaded.
+            auto* deadline = new QTimer(reply);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, reply, [reply] {
+                if (reply->isFinished())
+                    return;
+                qCWarning(lcWeb, "the online homepage did not arrive within %d ms", g_homeDocumentDeadlineMs);
+                reply->abort();
+            });
+            deadline->start(g_homeDocumentDeadlineMs);
+        }
+        return reply;
     }
 
 private:
@@ -93,6 +110,16 @@ void KWebPage::setHomeDeadline(int ms)
 int KWebPage::homeDeadline()
 {
     return g_homeDeadlineMs;
+}
+
+void KWebPage::setHomeDocumentDeadline(int ms)
+{
+    g_homeDocumentDeadlineMs = ms;
+}
+
+int KWebPage::homeDocumentDeadline()
+{
+    return g_homeDocumentDeadlineMs;
 }
 
 void KWebPage::setHomeUrl(const QString& url)

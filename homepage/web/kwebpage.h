@@ -28,6 +28,10 @@ public:
     // byte before it counts as failed (10 s); for every page of the process.
     static void setHomeDeadline(int ms);
     static int homeDeadline();
+    // How long after its start the online homepage's own document must have
+    // arrived whole (30 s), however steadily it trickles; 0 for no limit.
+    static void setHomeDocumentDeadline(int ms);
+    static int homeDocumentDeadline();
 
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
