@@ -9,9 +9,12 @@
 #include <QNetworkRequest>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
+#include <QWebSecurityOrigin>
+#include <QWebSettings>
 
 namespace {
 
@@ -94,6 +97,22 @@ private:
     KWebPage* m_page;
 };
 
+// Local documents may read from the homepage's server, and from no other:
+// the engine's rule for them is process-wide, so each origin is added once.
+void allowLocalReadsFrom(const QUrl& home)
+{
+    static QSet<QString> allowed;
+    const QString scheme = home.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || home.host().isEmpty())
+        return;
+    const QString key = scheme + QLatin1String("://") + home.host();
+    if (allowed.contains(key))
+        return;
+    allowed.insert(key);
+    QWebSecurityOrigin(QUrl(QStringLiteral("file:///")))
+        .addAccessWhitelistEntry(scheme, home.host(), QWebSecurityOrigin::DisallowSubdomains);
+}
+
 } // namespace
 
 KWebPage::KWebPage(QObject* parent)
@@ -122,9 +141,26 @@ int KWebPage::homeDocumentDeadline()
     return g_homeDocumentDeadlineMs;
 }
 
+void KWebPage::restrictSettings(QWebSettings* settings)
+{
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
+    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    // Nothing of the homepage needs these, and the engine is no longer
+    // maintained: what it does not offer cannot be turned against the user.
+    // A browser plugin would be native code outside every rule of ours.
+    settings->setAttribute(QWebSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebSettings::XSSAuditingEnabled, true);
+}
+
 void KWebPage::setHomeUrl(const QString& url)
 {
     m_homeUrl = url;
+    allowLocalReadsFrom(QUrl(url));
 }
 
 void KWebPage::setLocalHomeUrl(const QString& url)
