@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -18,6 +19,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -135,6 +137,12 @@ struct KDownloader::Transfer
     // its zipped copy to unpack.
     std::unique_ptr<QTemporaryFile> part;
     bool zipped = false;
+    // Bytes that arrived, and what had arrived at each look since the
+    // oldest one that is still a trickle window back.
+    qint64 received = 0;
+    int trickleWindowMs = 0;
+    QElapsedTimer clock;
+    std::deque<std::pair<qint64, qint64>> samples;
 
     bool failed() const { return failure.reason != KDownloadFailure::None; }
     void drop()
@@ -154,8 +162,10 @@ KDownloader::KDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_buffer(ChunkSize)
+    , m_trickleTimer(new QTimer(this))
 {
     qRegisterMetaType<KDownloadFailure>();
+    connect(m_trickleTimer, &QTimer::timeout, this, &KDownloader::checkTrickles);
     // Redirects are the store protocol's own steps.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_manager, &QNetworkAccessManager::finished, this, &KDownloader::finishedEvent);
@@ -285,7 +295,16 @@ void KDownloader::send(int index, const QUrl& url, int redirects)
 
     auto transfer = std::make_unique<Transfer>();
     transfer->redirects = redirects;
+    transfer->trickleWindowMs = m_trickleWindowMs;
+    transfer->clock.start();
+    transfer->samples.emplace_back(0, 0);
     m_transfers[reply] = std::move(transfer);
+    if (m_trickleWindowMs > 0) {
+        // A look a twelfth of a window apart: a trickle ends at most that late.
+        const int interval = qMax(50, m_trickleWindowMs / 12);
+        if (!m_trickleTimer->isActive() || m_trickleTimer->interval() > interval)
+            m_trickleTimer->start(interval);
+    }
 
     connect(reply, &QNetworkReply::downloadProgress, this, &KDownloader::updateDataReadProgress);
     connect(reply, &QIODevice::readyRead, this, &KDownloader::onReadyRead);
@@ -296,6 +315,9 @@ void KDownloader::updateDataReadProgress(qint64 bytesReceived, qint64 bytesTotal
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    const auto transfer = m_transfers.find(reply);
+    if (transfer != m_transfers.end())
+        transfer->second->received = bytesReceived;
     const int index = m_records.findTaskByReply(reply);
     if (index < 0)
         return;
@@ -315,6 +337,37 @@ void KDownloader::onReadyRead()
         conclude(reply);
         startWaiting();
     }
+}
+
+void KDownloader::checkTrickles()
+{
+    std::vector<QNetworkReply*> trickling;
+    for (auto& [reply, t] : m_transfers) {
+        if (t->trickleWindowMs <= 0 || t->failed() || m_records.findTaskByReply(reply) < 0)
+            continue;
+        const qint64 now = t->clock.elapsed();
+        const qint64 windowStart = now - t->trickleWindowMs;
+        t->samples.emplace_back(now, t->received);
+        while (t->samples.size() > 1 && t->samples[1].first <= windowStart)
+            t->samples.pop_front();
+        // Younger than a window: not judged yet.
+        if (t->samples.front().first > windowStart)
+            continue;
+        if (t->received - t->samples.front().second < TrickleMinBytes)
+            trickling.push_back(const_cast<QNetworkReply*>(reply));
+    }
+    for (QNetworkReply* reply : trickling) {
+        const int index = m_records.findTaskByReply(reply);
+        qCWarning(lcDownload) << "less than" << TrickleMinBytes << "bytes arrived in"
+                              << m_transfers[reply]->trickleWindowMs << "ms for"
+                              << m_records.tasks().at(index).filePath;
+        m_transfers[reply]->setFailure(KDownloadFailure::Unreachable);
+        conclude(reply);
+    }
+    if (!trickling.empty())
+        startWaiting();
+    if (m_transfers.empty())
+        m_trickleTimer->stop();
 }
 
 void KDownloader::discardAvailable(QNetworkReply* reply)

@@ -108,6 +108,8 @@ private slots:
     void encodings();
     void deadline_data();
     void deadline();
+    void trickle_data();
+    void trickle();
     void waitingForAConnection();
     void failureReasons_data();
     void failureReasons();
@@ -728,6 +730,45 @@ void tst_KDownloader::deadline()
     QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
     QCOMPARE(hptest::readFile(target), kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("d.docx")});
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
+}
+
+void tst_KDownloader::trickle_data()
+{
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("one-byte-per-5s") << 1 << 5000 << false;
+    QTest::newRow("100-bytes-per-s") << 10 << 100 << false;
+    QTest::newRow("steady-64KiB-per-s") << 16 * 1024 << 250 << true;
+}
+
+// A body that keeps coming, too slowly to be a download, ends as a store
+// that stopped answering; a slow one that comes steadily is never cut.
+void tst_KDownloader::trickle()
+{
+    QFETCH(int, chunkBytes);
+    QFETCH(int, delayMs);
+    QFETCH(bool, ok);
+    KTestStore::Options options;
+    options.zipCopy = false;
+    options.delivery.chunkBytes = chunkBytes;
+    options.delivery.delayMs = delayMs;
+    // Three windows' worth at the steady rate; days at the trickles'.
+    const KTestStore::Template t = m_store->addTemplate("/slow", QStringLiteral("s.docx"), noise(192 * 1024), options);
+    m_downloader->setTrickleWindow(2000);
+    watchRecordsAtSignal(QStringLiteral("46"));
+    const QString target = path(QStringLiteral("s.docx"));
+    QVERIFY(writeOwn(target, kOld));
+
+    QVERIFY2(fetch(link("/slow", "46"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
+    QCOMPARE(hptest::readFile(target), ok ? t.content : kOld);
+    if (!ok) {
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::Unreachable);
+        QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
+    }
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("s.docx")});
     QCOMPARE(m_downloader->records()->downListJson(10), QString());
 }
 
