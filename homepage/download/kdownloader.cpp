@@ -512,7 +512,8 @@ void KDownloader::conclude(QNetworkReply* reply)
         completeTask(reply, task, *transfer);
         return;
     }
-    QUrl url(target, QUrl::TolerantMode);
+    // A relative target (HTTP allows one) names a place on the server that answered.
+    QUrl url = reply->url().resolved(QUrl(target, QUrl::TolerantMode));
     appendZipSuffix(url);
     if (transfer->redirects >= MaxRedirects) {
         qCWarning(lcDownload) << "too many redirects for" << task.filePath;

@@ -93,6 +93,8 @@ private slots:
     void protocol_data();
     void protocol();
     void lowerCaseLocation();
+    void relativeRedirect_data();
+    void relativeRedirect();
     void redirectBound_data();
     void redirectBound();
     void progress_data();
@@ -341,6 +343,35 @@ void tst_KDownloader::lowerCaseLocation()
     QCOMPARE(m_spy->count(), 1);
     QCOMPARE(outcome(0), QStringLiteral("ok"));
     QCOMPARE(hptest::readFile(target), content);
+}
+
+void tst_KDownloader::relativeRedirect_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QByteArray>("location"); // "{host}" stands for the server's host and port
+    QTest::newRow("absolute-path") << QByteArray("/store/t/1") << QByteArray("/files/x.docx");
+    QTest::newRow("relative-path") << QByteArray("/store/t/1") << QByteArray("../../files/x.docx");
+    QTest::newRow("same-folder") << QByteArray("/files/link") << QByteArray("x.docx");
+    QTest::newRow("scheme-relative") << QByteArray("/store/t/1") << QByteArray("//{host}/files/x.docx");
+}
+
+// HTTP allows a redirect to name its target relative to the address that got it.
+void tst_KDownloader::relativeRedirect()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, location);
+    location.replace("{host}", "127.0.0.1:" + QByteArray::number(m_server.port()));
+    const QByteArray content = noise(5000);
+    const KTestStore::Template t = m_store->addTemplate(QByteArray(), QStringLiteral("x.docx"), content);
+    m_server.setReply(link, KTestServer::Reply::redirect(302, location));
+    const QString target = path(QStringLiteral("x.docx"));
+
+    QVERIFY2(fetch(this->link(link, "43"), target), "no end of the download was reported");
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
+    QCOMPARE(hptest::readFile(target), content);
+    // The zipped copy of the resolved address, as for an absolute one.
+    QCOMPARE(m_server.requestCount(t.zip), 1);
+    QCOMPARE(m_server.requestCount(t.file), 0);
 }
 
 void tst_KDownloader::redirectBound_data()
