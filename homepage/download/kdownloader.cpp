@@ -183,24 +183,28 @@ void KDownloader::download(const KDownloadRequest& request)
     QString target = request.filePath;
     if (isFileSetPath(target))
         target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
+    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
+    // A refused link is listed like any other request, as one whose file never came.
     if (!isWebAddress(request.url)) {
         qCWarning(lcDownload) << "refused a template link that is not a web address:"
                               << request.url.toString(QUrl::RemovePassword | QUrl::RemoveQuery);
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::Refused);
         return;
     }
     if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
         qCWarning(lcDownload) << "refused a hidden template target:" << target;
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::Refused);
         return;
     }
     if (KDownloadTarget::isInApplicationFolder(target)) {
         qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath());
         return;
     }
 
-    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
     // The template itself, whoever put it there, answers at once.
     if (m_records.findTask(wdid) < 0 && matchesExistingFile(target, request.md5)) {
         m_records.addDisplay({wdid, target});

@@ -589,7 +589,10 @@ void tst_KDownloader::targets()
         QCOMPARE(failureAt(0).folder, appFolder ? folder : QString());
         QCOMPARE(m_server.requestCount(), 0);
         QVERIFY(!QFileInfo::exists(requested));
-        QCOMPARE(records->displayListJson(5), QStringLiteral("[]"));
+        // Listed as every request is, as one whose file never came.
+        QCOMPARE(records->displayListJson(5),
+                 QStringLiteral("[{\"wdid\":50,\"name\":\"%1\",\"percent\":\"100\", \"deleted\":\"1\"}]").arg(requested));
+        QCOMPARE(records->localPath(QStringLiteral("50")), QString());
         return;
     }
     const QString expected = folder + QLatin1Char('/') + stored;
@@ -669,7 +672,11 @@ void tst_KDownloader::linkAddresses()
     } else {
         QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
         QVERIFY(!QFile::exists(target));
-        QCOMPARE(m_downloader->records()->displayListJson(5), QStringLiteral("[]"));
+        const QVector<KTemplateEntry> shown = m_downloader->records()->displayEntries();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().filePath, target);
+        QVERIFY2(m_downloader->records()->displayListJson(5).endsWith(QLatin1String("\"deleted\":\"1\"}]")),
+                 qPrintable(m_downloader->records()->displayListJson(5)));
     }
 }
 
