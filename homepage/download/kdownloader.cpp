@@ -181,7 +181,8 @@ void KDownloader::fail(const QString& templFile, KDownloadFailure::Reason reason
 void KDownloader::download(const KDownloadRequest& request)
 {
     QString target = request.filePath;
-    if (isFileSetPath(target))
+    const bool collection = isFileSetPath(target);
+    if (collection)
         target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
     const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
     // A refused link is listed like any other request, as one whose file never came.
@@ -205,11 +206,20 @@ void KDownloader::download(const KDownloadRequest& request)
         return;
     }
 
-    // The template itself, whoever put it there, answers at once.
-    if (m_records.findTask(wdid) < 0 && matchesExistingFile(target, request.md5)) {
-        m_records.addDisplay({wdid, target});
-        m_records.addLocal({wdid, target});
-        return;
+    // The template itself, whoever put it there, answers at once; a
+    // collection also when it lies in the collection folder of another
+    // interface language, where an earlier run put it.
+    if (m_records.findTask(wdid) < 0) {
+        QStringList candidates {target};
+        if (collection)
+            candidates += fileSetSiblings(target);
+        for (const QString& candidate : qAsConst(candidates)) {
+            if (matchesExistingFile(candidate, request.md5)) {
+                m_records.addDisplay({wdid, candidate});
+                m_records.addLocal({wdid, candidate});
+                return;
+            }
+        }
     }
     // Anything else there that the product did not write stays untouched.
     target = KDownloadTarget::freePath(target);

@@ -79,6 +79,16 @@ QByteArray withClaimedSizes(QByteArray archive, quint32 packed, quint32 unpacked
     return archive;
 }
 
+// Before the application exists: the plugin's staged catalogues in the
+// plugin folder, where an installation has them.
+void copyCatalogues()
+{
+    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
+    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
+        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
+}
+const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
+
 } // namespace
 
 class tst_KDownloader : public QObject
@@ -126,6 +136,8 @@ private slots:
     void taskBound();
     void collections_data();
     void collections();
+    void collectionOfAnotherLanguage_data();
+    void collectionOfAnotherLanguage();
     void unpacking_data();
     void unpacking();
     void writeFailure_data();
@@ -1172,6 +1184,44 @@ void tst_KDownloader::collections()
     QCOMPARE(filesIn(path(folder)), QStringList {stored});
     QCOMPARE(m_downloader->records()->localPath(QStringLiteral("8")), expected);
     QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, expected);
+}
+
+void tst_KDownloader::collectionOfAnotherLanguage_data()
+{
+    QTest::addColumn<QString>("earlierFolder"); // where an earlier run put the collection
+    QTest::addColumn<bool>("sameFile");         // it is the one the link names
+    QTest::newRow("japanese-folder") << QString::fromUtf8("テンプレート集") << true;
+    QTest::newRow("english-folder") << QStringLiteral("Template collections") << true;
+    QTest::newRow("japanese-folder-other-file") << QString::fromUtf8("テンプレート集") << false;
+    QTest::newRow("not-a-collection-folder") << QStringLiteral("business") << true;
+}
+
+// Downloaded under another interface language, a collection lies in that
+// language's folder: found there by its checksum, it is not fetched again.
+void tst_KDownloader::collectionOfAnotherLanguage()
+{
+    QFETCH(QString, earlierFolder);
+    QFETCH(bool, sameFile);
+    if (hptest::stagedAppDir().isEmpty())
+        QSKIP("no staged catalogues (HP_APP_STAGE); run through ctest");
+    const KTestStore::Template t = m_store->addTemplate("/set", QStringLiteral("set.docx"), "inner template");
+    const QString earlier = path(earlierFolder + QStringLiteral("/set.zip"));
+    QVERIFY(writeOwn(earlier, sameFile ? t.zipped : QByteArray("another collection")));
+    // The folder of this run's language (none installed here: the store's name).
+    const QString requested = path(fileSetFolderName() + QStringLiteral("/set.docx"));
+    const QString fresh = path(fileSetFolderName() + QStringLiteral("/set.zip"));
+    QVERIFY(QDir().mkpath(path(fileSetFolderName())));
+    const bool found = sameFile && earlierFolder != QLatin1String("business");
+
+    m_downloader->download(KDownloadRequest(link("/set", "9"), requested, md5Of(t.zipped)));
+    QVERIFY2(hptest::waitForSignal(*m_spy), "no end of the download was reported");
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
+    QCOMPARE(m_spy->at(0).at(0).toString(), found ? earlier : fresh);
+    QCOMPARE(m_server.requestCount() > 0, !found);
+    QCOMPARE(QFile::exists(fresh), !found);
+    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("9")), found ? earlier : fresh);
+    QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, found ? earlier : fresh);
+    QCOMPARE(hptest::readFile(earlier), sameFile ? t.zipped : QByteArray("another collection"));
 }
 
 void tst_KDownloader::unpacking_data()
