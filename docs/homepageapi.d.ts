@@ -79,6 +79,22 @@ interface HomepageRecentDocument {
     thumbnailData: string;
 }
 
+/** One application of the suite in GetApplications' text. */
+interface HomepageApplication {
+    name: 'vrd' | 'sq' | 'prz';
+    /** Its window title in the interface language. */
+    title: string;
+    /** File name suffixes, lower case, its own format first. */
+    documentSuffixes: string[];
+    /** templateSuffixes[i] makes documents of documentSuffixes[i]. */
+    templateSuffixes: string[];
+    mimeTypes: string[];
+    /** True for the application that shows the page. */
+    current: boolean;
+    /** Its program is installed beside this one: NewDocument can reach it. */
+    installed: boolean;
+}
+
 /** One downloaded template in GetDownloadHistory's text. */
 interface HomepageDownloadHistoryEntry {
     /** Always a text here. */
@@ -115,6 +131,9 @@ type HomepageLoginAnswer = "['skivNotExist']" | `['ok','${'true' | 'false'}','${
  * The page API. Every call is synchronous. Fewer arguments than a method
  * takes make the call throw an Error; extra arguments are ignored. The
  * methods themselves never throw: failures come back as the answers below.
+ * A method that acts outside the tab (a program, the browser, the file
+ * manager, the desktop) follows the user's input: one call per press in the
+ * tab, else at most 5 in 10 seconds; the others answer false.
  */
 interface HomepageApi {
     // --- Page and tab ---
@@ -173,8 +192,8 @@ interface HomepageApi {
     openPath(strPath: string): boolean;
     /** Opens an http, https or mailto address with the system's program; false for any other. */
     openUrl(strUrl: string): boolean;
-    /** Starts putting a shortcut to strLinkUrl on the desktop, with strPicUrl's picture as its icon. Always true; the outcome is not reported. */
-    createShortcut(strName: string, strLinkUrl: string, strPicUrl: string, strDesc: string): true;
+    /** Starts putting a shortcut to strLinkUrl on the desktop, with strPicUrl's picture as its icon. True at once (the outcome is not reported); false for one call too many without the user's input. */
+    createShortcut(strName: string, strLinkUrl: string, strPicUrl: string, strDesc: string): boolean;
 
     // --- Key/value store ---
 
@@ -201,6 +220,9 @@ interface HomepageApi {
     // --- Recent documents and history ---
     // A path must be a text that GetRecentDocuments (or, for the downloaded
     // templates, GetDownloadHistory) gave; any other is refused (false).
+    // Only to an https page, a local page or one from this computer: over
+    // plain http from elsewhere the lists are "[]" and the first three
+    // below answer false.
 
     /** The suite's recent documents of the desktop's list, pinned first, each part newest first, at most count: HomepageRecentDocument[]. */
     GetRecentDocuments(count: number): HomepageJsonText;
@@ -221,6 +243,8 @@ interface HomepageApi {
 
     /** Makes a new blank document in the suite application app; false for another value, or when that application is not installed. */
     NewDocument(app: 'vrd' | 'sq' | 'prz'): boolean;
+    /** The suite's applications and the files each opens: HomepageApplication[]. */
+    GetApplications(): HomepageJsonText;
 }
 
 /** The tab's own object. */

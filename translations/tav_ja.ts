@@ -19,6 +19,25 @@
         <source>Documents to open.</source>
         <translation>開く文書。</translation>
     </message>
+    <message>
+        <source>Started by the session bus: the request says what to open.</source>
+        <translation>セッションバスから起動: 開くものは要求が示します。</translation>
+    </message>
+</context>
+<context>
+    <name>KxFileLock</name>
+    <message>
+        <source>The lock file %1 cannot be opened: %2</source>
+        <translation>ロック ファイル %1 を開けません: %2</translation>
+    </message>
+    <message>
+        <source>The lock file %1 cannot be locked: %2</source>
+        <translation>ロック ファイル %1 をロックできません: %2</translation>
+    </message>
+    <message>
+        <source>The lock file %1 is held by another program.</source>
+        <translation>ロック ファイル %1 は別のプログラムが使用中です。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -199,6 +218,45 @@
     </message>
 </context>
 <context>
+    <name>KxSaveFile</name>
+    <message>
+        <source>not enough free space</source>
+        <translation>空き領域が足りません</translation>
+    </message>
+    <message>
+        <source>over the disk quota</source>
+        <translation>ディスク クォータを超えています</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>ディスクは読み取り専用です</translation>
+    </message>
+    <message>
+        <source>not allowed to write there</source>
+        <translation>そこへの書き込みは許可されていません</translation>
+    </message>
+    <message>
+        <source>too large for the file system</source>
+        <translation>ファイル システムには大きすぎます</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>ファイルは読み取り専用です</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>ファイルではありません</translation>
+    </message>
+    <message>
+        <source>a file of that name exists</source>
+        <translation>同じ名前のファイルがあります</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>ファイルを書き込めませんでした</translation>
+    </message>
+</context>
+<context>
     <name>KxSubWindow</name>
     <message>
         <source>Document %1</source>
@@ -215,12 +273,19 @@
         <translation>この文書は読み取り専用で表示されているため、保存できません。</translation>
     </message>
     <message>
-        <source>%1 cannot be written: %2</source>
-        <translation>%1 を書き込めません: %2</translation>
-    </message>
-    <message>
         <source>%1 cannot be read: %2</source>
         <translation>%1 を読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>The file cannot be written: %1.</source>
+        <translation>ファイルを書き込めません: %1。</translation>
+    </message>
+</context>
+<context>
+    <name>KxSuiteLauncher</name>
+    <message>
+        <source>%1 cannot be started.</source>
+        <translation>%1 を起動できません。</translation>
     </message>
 </context>
 <context>

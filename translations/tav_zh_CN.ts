@@ -19,6 +19,25 @@
         <source>Documents to open.</source>
         <translation>要打开的文档。</translation>
     </message>
+    <message>
+        <source>Started by the session bus: the request says what to open.</source>
+        <translation>由会话总线启动：打开的内容由请求指定。</translation>
+    </message>
+</context>
+<context>
+    <name>KxFileLock</name>
+    <message>
+        <source>The lock file %1 cannot be opened: %2</source>
+        <translation>无法打开锁文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The lock file %1 cannot be locked: %2</source>
+        <translation>无法锁定锁文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The lock file %1 is held by another program.</source>
+        <translation>锁文件 %1 正被另一个程序占用。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -199,6 +218,45 @@
     </message>
 </context>
 <context>
+    <name>KxSaveFile</name>
+    <message>
+        <source>not enough free space</source>
+        <translation>可用空间不足</translation>
+    </message>
+    <message>
+        <source>over the disk quota</source>
+        <translation>超出磁盘配额</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>磁盘为只读</translation>
+    </message>
+    <message>
+        <source>not allowed to write there</source>
+        <translation>不允许在此处写入</translation>
+    </message>
+    <message>
+        <source>too large for the file system</source>
+        <translation>对文件系统而言太大</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件为只读</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>不是文件</translation>
+    </message>
+    <message>
+        <source>a file of that name exists</source>
+        <translation>已存在同名文件</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>无法写入文件</translation>
+    </message>
+</context>
+<context>
     <name>KxSubWindow</name>
     <message>
         <source>Document %1</source>
@@ -215,12 +273,19 @@
         <translation>此文档以只读方式显示，无法保存。</translation>
     </message>
     <message>
-        <source>%1 cannot be written: %2</source>
-        <translation>无法写入 %1：%2</translation>
-    </message>
-    <message>
         <source>%1 cannot be read: %2</source>
         <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>The file cannot be written: %1.</source>
+        <translation>无法写入文件：%1。</translation>
+    </message>
+</context>
+<context>
+    <name>KxSuiteLauncher</name>
+    <message>
+        <source>%1 cannot be started.</source>
+        <translation>无法启动 %1。</translation>
     </message>
 </context>
 <context>

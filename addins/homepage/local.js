@@ -1,7 +1,8 @@
 // Shared by the local homepages and the online homepage: texts in three
 // languages, calls into the page API, the new-document tiles, the recent
-// documents, the recently downloaded templates and the settings. ES5 only:
-// the view runs an older engine.
+// documents, the recently downloaded templates, the search, the keyboard's
+// ways through the page and the settings. ES5 only: the view runs an older
+// engine.
 (function (window, document) {
     'use strict';
 
@@ -64,7 +65,20 @@
             autostart: 'Show this page when the suite starts',
             footerVersion: 'Version {0}',
             footerChannel: 'Channel {0}',
-            unknown: '—'
+            unknown: '—',
+            skipToTemplates: 'Skip to templates',
+            searchPlaceholder: 'Search templates and documents',
+            searchHint: 'Search the templates of every application and your recent documents by name or folder',
+            searchSummary: 'Results for “{1}”: {0}',
+            noMatches: 'No templates or documents match “{0}”.',
+            clearSearch: 'Clear the search',
+            groupTemplates: '{0} templates',
+            groupDocuments: '{0} documents',
+            groupCount: '{0} ({1})',
+            collections: 'Template collections',
+            openNamed: 'Open {0}',
+            appsLabel: 'Applications',
+            categoriesLabel: 'Categories'
         },
         zh: {
             'app.vrd': '文字处理',
@@ -123,7 +137,20 @@
             autostart: '办公套件启动时显示此页面',
             footerVersion: '版本 {0}',
             footerChannel: '渠道 {0}',
-            unknown: '—'
+            unknown: '—',
+            skipToTemplates: '跳至模板',
+            searchPlaceholder: '搜索模板和文档',
+            searchHint: '按名称或文件夹搜索各个应用的模板和最近使用的文档',
+            searchSummary: '“{1}”的搜索结果：{0} 项',
+            noMatches: '没有与“{0}”匹配的模板或文档。',
+            clearSearch: '清除搜索',
+            groupTemplates: '{0}模板',
+            groupDocuments: '{0}文档',
+            groupCount: '{0}（{1}）',
+            collections: '模板合集',
+            openNamed: '打开{0}',
+            appsLabel: '应用',
+            categoriesLabel: '类别'
         },
         ja: {
             'app.vrd': 'ワープロ',
@@ -182,7 +209,20 @@
             autostart: 'オフィス スイートの起動時にこのページを表示する',
             footerVersion: 'バージョン {0}',
             footerChannel: 'チャネル {0}',
-            unknown: '—'
+            unknown: '—',
+            skipToTemplates: 'テンプレートへ移動',
+            searchPlaceholder: 'テンプレートとドキュメントを検索',
+            searchHint: 'すべてのアプリのテンプレートと最近使ったドキュメントを、名前やフォルダーで検索します',
+            searchSummary: '「{1}」の検索結果：{0} 件',
+            noMatches: '「{0}」に一致するテンプレートやドキュメントはありません。',
+            clearSearch: '検索をクリア',
+            groupTemplates: '{0}のテンプレート',
+            groupDocuments: '{0}のドキュメント',
+            groupCount: '{0}（{1}）',
+            collections: 'テンプレート集',
+            openNamed: '{0}を開く',
+            appsLabel: 'アプリ',
+            categoriesLabel: 'カテゴリ'
         }
     };
 
@@ -273,6 +313,267 @@
         b.type = 'button';
         b.addEventListener('click', onClick, false);
         return b;
+    }
+
+    // --- Keyboard -----------------------------------------------------------
+
+    var CONTROLS = 'a[href], button, input, select, textarea';
+
+    function matches(node, selector) {
+        /** @type {*} */
+        var e = node;
+        var test = e.matches || e.webkitMatchesSelector;
+        return node.nodeType === 1 && test.call(node, selector);
+    }
+
+    // node or the nearest of its ancestors inside root that fits selector.
+    function closest(node, selector, root) {
+        while (node && node !== root && node.nodeType === 1) {
+            if (matches(node, selector)) {
+                return node;
+            }
+            node = node.parentNode;
+        }
+        return null;
+    }
+
+    function toArray(list) {
+        return Array.prototype.slice.call(list);
+    }
+
+    var lastId = 0;
+
+    // The element's id, given one when it has none.
+    function idOf(node) {
+        if (!node.id) {
+            lastId += 1;
+            node.id = 'hp-' + lastId;
+        }
+        return node.id;
+    }
+
+    // node's description for a screen reader is what target says.
+    function describedBy(node, target) {
+        node.setAttribute('aria-describedby', idOf(target));
+    }
+
+    // Which of its item's controls an element is ("open", "pin", ...).
+    function controlName(node) {
+        return node && node.getAttribute ? node.getAttribute('data-control') || '' : '';
+    }
+
+    // The controls of an item that the keyboard can reach, or all of them
+    // (hidden and disabled ones too); never those kept out of the Tab order.
+    function controlsOf(item, all) {
+        var list = matches(item, CONTROLS) ? [item] : toArray(item.querySelectorAll(CONTROLS));
+        return list.filter(function (c) {
+            return !c.hasAttribute('data-notab') && (all || (!c.disabled && !c.hidden && !closest(c, '[hidden]', item)));
+        });
+    }
+
+    // One Tab stop for a set of cards or tiles: the controls of the current
+    // item are in the Tab order, those of the others are not. The arrow keys
+    // go to the same control of the item beside, above or below, Home and
+    // End to the first and the last item.
+    var MOVES = { 35: 'last', 36: 'first', 37: 'left', 38: 'up', 39: 'right', 40: 'down' };
+
+    function rovingItems(box) {
+        return toArray(box.querySelectorAll(box.getAttribute('data-roving'))).filter(function (item) {
+            return controlsOf(item).length > 0;
+        });
+    }
+
+    function currentItem(box, items) {
+        var key = box.getAttribute('data-current');
+        var i;
+        for (i = 0; i < items.length; i += 1) {
+            if (items[i].getAttribute('data-key') === key) {
+                return items[i];
+            }
+        }
+        return items[0] || null;
+    }
+
+    function syncRoving(box) {
+        var current;
+        if (!box || !box.hasAttribute('data-roving')) {
+            return;
+        }
+        current = currentItem(box, rovingItems(box));
+        toArray(box.querySelectorAll(box.getAttribute('data-roving'))).forEach(function (item) {
+            controlsOf(item, true).forEach(function (c) {
+                c.tabIndex = item === current ? 0 : -1;
+            });
+        });
+    }
+
+    function focusItem(box, item, control) {
+        var controls = controlsOf(item);
+        var pick = controls[0];
+        var i;
+        for (i = 0; i < controls.length; i += 1) {
+            if (control && controlName(controls[i]) === control) {
+                pick = controls[i];
+            }
+        }
+        box.setAttribute('data-current', item.getAttribute('data-key') || '');
+        syncRoving(box);
+        if (pick) {
+            pick.focus();
+        }
+    }
+
+    // The item in the row above or below whose middle is nearest.
+    function itemInNextRow(items, item, down) {
+        var from = item.getBoundingClientRect();
+        var middle = (from.left + from.right) / 2;
+        var best = null;
+        var bestRow = 0;
+        var bestDistance = 0;
+        items.forEach(function (other) {
+            var r = other.getBoundingClientRect();
+            var row = down ? r.top : -r.bottom;
+            var distance = Math.abs((r.left + r.right) / 2 - middle);
+            if (other === item || (down ? r.top < from.bottom - 1 : r.bottom > from.top + 1)) {
+                return;
+            }
+            if (best === null || row < bestRow - 1 || (Math.abs(row - bestRow) <= 1 && distance < bestDistance)) {
+                best = other;
+                bestRow = row;
+                bestDistance = distance;
+            }
+        });
+        return best;
+    }
+
+    function rovingKey(e) {
+        var box = e.currentTarget;
+        var move = MOVES[e.keyCode];
+        var item;
+        var items;
+        var i;
+        var target;
+        if (!move || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || matches(e.target, 'input, textarea, select')) {
+            return;
+        }
+        item = closest(e.target, box.getAttribute('data-roving'), box);
+        items = rovingItems(box);
+        i = items.indexOf(item);
+        if (i < 0) {
+            return;
+        }
+        e.preventDefault();
+        if (move === 'first' || move === 'last') {
+            target = items[move === 'first' ? 0 : items.length - 1];
+        } else if (move === 'left' || move === 'right') {
+            target = items[move === 'left' ? i - 1 : i + 1];
+        } else {
+            target = itemInNextRow(items, item, move === 'down');
+        }
+        if (target) {
+            focusItem(box, target, controlName(e.target));
+        }
+    }
+
+    function rovingFocus(e) {
+        var box = e.currentTarget;
+        var item = closest(e.target, box.getAttribute('data-roving'), box);
+        if (item && item.getAttribute('data-key') !== box.getAttribute('data-current')) {
+            box.setAttribute('data-current', item.getAttribute('data-key') || '');
+            syncRoving(box);
+        }
+    }
+
+    function roving(box, itemSelector) {
+        if (box && !box.hasAttribute('data-roving')) {
+            box.setAttribute('data-roving', itemSelector);
+            box.addEventListener('keydown', rovingKey, false);
+            box.addEventListener('focusin', rovingFocus, false);
+        }
+        syncRoving(box);
+        return box;
+    }
+
+    // Where the keyboard is inside box: the item (by its data-key), the
+    // item's place and which of its controls.
+    function focusPlace(box, itemSelector) {
+        var e = document.activeElement;
+        var item;
+        if (!box || !e || e === document.body || !box.contains(e)) {
+            return null;
+        }
+        item = closest(e, itemSelector, box);
+        return {
+            element: e,
+            key: item ? item.getAttribute('data-key') : null,
+            index: item ? toArray(box.querySelectorAll(itemSelector)).indexOf(item) : 0,
+            control: controlName(e)
+        };
+    }
+
+    // After a redraw the keyboard goes back to the same control of the same
+    // item, or of the item that took its place.
+    function restoreFocus(box, itemSelector, place) {
+        var items;
+        var item = null;
+        var i;
+        if (!place || (box.contains(place.element) && document.activeElement === place.element)) {
+            return;
+        }
+        items = toArray(box.querySelectorAll(itemSelector)).filter(function (it) {
+            return controlsOf(it).length > 0;
+        });
+        for (i = 0; i < items.length && !item; i += 1) {
+            if (place.key !== null && items[i].getAttribute('data-key') === place.key) {
+                item = items[i];
+            }
+        }
+        if (!item && items.length) {
+            item = items[Math.min(Math.max(place.index, 0), items.length - 1)];
+        }
+        if (item) {
+            focusItem(closest(item.parentNode, '[data-roving]', null) || box, item, place.control);
+        }
+    }
+
+    // Makes box hold one child per entry, in order. A child whose key and
+    // signature are unchanged stays the same element: a button under the
+    // pointer is not replaced between press and release, and the keyboard
+    // stays where it is.
+    function reconcile(box, entries, keyOf, signatureOf, build) {
+        var place = focusPlace(box, '[data-key]');
+        var old = {};
+        var nodes = [];
+        var i;
+        var key;
+        var signature;
+        var node;
+        for (i = 0; i < box.children.length; i += 1) {
+            old[box.children[i].getAttribute('data-key')] = box.children[i];
+        }
+        for (i = 0; i < entries.length; i += 1) {
+            key = String(keyOf(entries[i]));
+            signature = signatureOf(entries[i]);
+            node = has(old, key) ? old[key] : null;
+            if (node && node.getAttribute('data-signature') === signature) {
+                delete old[key];
+            } else {
+                node = build(entries[i]);
+                node.setAttribute('data-key', key);
+                node.setAttribute('data-signature', signature);
+            }
+            nodes.push(node);
+        }
+        for (i = 0; i < nodes.length; i += 1) {
+            if (box.children[i] !== nodes[i]) {
+                box.insertBefore(nodes[i], box.children[i] || null);
+            }
+        }
+        while (box.children.length > nodes.length) {
+            box.removeChild(box.children[box.children.length - 1]);
+        }
+        syncRoving(box);
+        restoreFocus(box, '[data-key]', place);
     }
 
     // --- The page API -------------------------------------------------------
@@ -513,15 +814,22 @@
         return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
     }
 
+    // The suite says which application opens which files.
+    var applications = null;
+
     function familyOf(formatName) {
-        if (/^(sq|sqt|xls|xlt)$/.test(formatName)) {
-            return 'sq';
+        var i;
+        if (!applications || !applications.length) {
+            applications = parseObjects(call('GetApplications'), function (a) {
+                return typeof a.name === 'string' && a.documentSuffixes instanceof Array
+                    && a.templateSuffixes instanceof Array;
+            });
         }
-        if (/^(pzd|pzt|ppt|pot)$/.test(formatName)) {
-            return 'prz';
-        }
-        if (/^(vrd|vrt|doc|dot)$/.test(formatName)) {
-            return 'vrd';
+        for (i = 0; i < applications.length; i += 1) {
+            if (applications[i].documentSuffixes.indexOf(formatName) >= 0
+                    || applications[i].templateSuffixes.indexOf(formatName) >= 0) {
+                return applications[i].name;
+            }
         }
         return 'set';
     }
@@ -587,6 +895,50 @@
     function titleFor(wdid, path) {
         var name = HP.templateTitle ? HP.templateTitle(String(wdid)) : '';
         return name || fileName(path);
+    }
+
+    // The store's names of its categories, by folder, which the online
+    // homepage keeps for the pages that have no catalogue of their own.
+    var CATEGORY_KEY = 'categoryTitles';
+    var storedCategories = null;
+    var COLLECTION_FOLDERS = [FILE_SET_FOLDER, 'Template collections', 'テンプレート集'];
+
+    function namesIn(names) {
+        var name = names && typeof names === 'object' ? names[lang] || names.en : '';
+        return typeof name === 'string' ? name : '';
+    }
+
+    // The category a download's folder stands for, in the page's language:
+    // the store's title where the store gave one, the collection folder's
+    // own name, else the folder's name.
+    function categoryTitle(folder) {
+        var name = HP.categoryNames ? namesIn(HP.categoryNames(folder)) : '';
+        if (!name) {
+            if (storedCategories === null) {
+                try {
+                    storedCategories = JSON.parse(storeGet(CATEGORY_KEY) || '{}');
+                } catch (e) {
+                    storedCategories = {};
+                }
+                if (!storedCategories || typeof storedCategories !== 'object') {
+                    storedCategories = {};
+                }
+            }
+            name = has(storedCategories, folder) ? namesIn(storedCategories[folder]) : '';
+        }
+        if (!name && COLLECTION_FOLDERS.indexOf(folder) >= 0) {
+            name = t('collections');
+        }
+        return name || folder;
+    }
+
+    // categories: { folder: { en: …, zh: …, ja: … } }; written only when it changed.
+    function rememberCategories(categories) {
+        var text = JSON.stringify(categories);
+        if (storeGet(CATEGORY_KEY) !== text) {
+            storeAdd(CATEGORY_KEY, text);
+        }
+        storedCategories = categories;
     }
 
     function byWdid(list) {
@@ -662,6 +1014,7 @@
                     downloaded: true,
                     running: false,
                     history: true,
+                    category: typeof history[i].category === 'string' ? history[i].category : '',
                     time: Number(history[i].time)
                 });
             }
@@ -732,10 +1085,10 @@
         } else if (entry.running) {
             state = format(t('stateRunning'), [isFinite(entry.percent) ? entry.percent : 0]);
         } else if (entry.history) {
-            state = folderName(entry.path) + ' · ' + relativeTime(entry.time);
+            state = categoryTitle(entry.category || folderName(entry.path)) + ' · ' + relativeTime(entry.time);
         } else if (entry.downloaded) {
             // The file's name, or where it lies when the title is the name already.
-            state = title !== fileName(entry.path) ? fileName(entry.path) : folderName(entry.path);
+            state = title !== fileName(entry.path) ? fileName(entry.path) : categoryTitle(folderName(entry.path));
         } else {
             state = t('stateNotDownloaded');
         }
@@ -748,6 +1101,10 @@
             actions.appendChild(button('btn btn-small show', t('showInFolder'), function () {
                 showTemplate(entry);
             }));
+            actions.firstChild.setAttribute('data-control', 'open');
+            actions.lastChild.setAttribute('data-control', 'show');
+            describedBy(actions.firstChild, name);
+            describedBy(actions.lastChild, name);
             body.appendChild(actions);
         }
         item.appendChild(body);
@@ -766,6 +1123,7 @@
         panel.appendChild(el('h2', 'panel-title', t('recentTitle')));
         list = el('ul', 'recent');
         list.id = 'recent';
+        roving(list, '.recent-item');
         empty = el('p', 'muted empty', t('recentEmpty'));
         empty.id = 'recent-empty';
         message = el('p', 'message');
@@ -775,34 +1133,31 @@
         panel.appendChild(message);
     }
 
-    // Returns the entries shown, so that a page can mark its own views.
+    function recentKey(entry) {
+        return entry.history ? 'h:' + entry.path : 'w:' + entry.wdid;
+    }
+
+    // What an item shows, for telling whether it must be drawn again: the
+    // times shown change with the minute.
+    function recentSignature(entry) {
+        return JSON.stringify([entry, has(cancelledSet(), entry.wdid), titleFor(entry.wdid, entry.path),
+            categoryTitle(entry.category || folderName(entry.path)), Math.floor(new Date().getTime() / 60000)]);
+    }
+
+    // Returns the entries shown, so that a page can mark its own views. Only
+    // the items that changed are drawn again.
     function renderRecent(running) {
         var list = byId('recent');
         var entries;
-        var signature;
-        var shown = 0;
-        var i;
         if (!list) {
             return [];
         }
         entries = recentEntries(running === undefined ? parseList(call('GetDownList', 100)) : running);
         forgetCancelled(entries);
-        // Rebuilt only on a change (or a new minute, for the times shown), so
-        // that a button under the pointer stays.
-        signature = JSON.stringify([entries, cancelledSet(), recentOptions.showRunning,
-            Math.floor(new Date().getTime() / 60000)]);
-        if (signature === list.getAttribute('data-signature')) {
-            return entries;
-        }
-        list.setAttribute('data-signature', signature);
-        clear(list);
-        for (i = 0; i < entries.length; i += 1) {
-            if (recentOptions.showRunning || !entries[i].running) {
-                list.appendChild(recentItem(entries[i]));
-                shown += 1;
-            }
-        }
-        byId('recent-empty').style.display = shown ? 'none' : '';
+        reconcile(list, entries.filter(function (entry) {
+            return recentOptions.showRunning || !entry.running;
+        }), recentKey, recentSignature, recentItem);
+        byId('recent-empty').style.display = list.children.length ? 'none' : '';
         return entries;
     }
 
@@ -940,6 +1295,7 @@
             });
         }
         tile.setAttribute('data-app', app);
+        tile.setAttribute('data-key', app);
         picture.src = appIcon(app);
         picture.alt = '';
         picture.width = 36;
@@ -970,6 +1326,7 @@
             }
         }
         panel.appendChild(row);
+        roving(row, '.new-tile');
         message = el('p', 'message');
         message.id = 'new-msg';
         panel.appendChild(message);
@@ -988,10 +1345,13 @@
 
     function docCard(doc) {
         var card = el('div', 'doc-card' + (doc.exists ? '' : ' is-missing') + (doc.pinned ? ' is-pinned' : ''));
-        var thumb = el('div', 'doc-thumb');
+        var title = doc.name || fileName(doc.path);
+        var thumb = button('doc-thumb', null, function () {
+            openRecentDocument(doc);
+        });
         var picture = el('img', doc.thumbnailData ? 'doc-picture' : 'doc-icon');
         var body = el('div', 'doc-body');
-        var name = el('div', 'doc-name', doc.name || fileName(doc.path));
+        var name = el('div', 'doc-name', title);
         var folder = el('div', 'doc-folder', folderName(doc.path));
         var when = el('div', doc.exists ? 'doc-time' : 'doc-time doc-note',
             doc.exists ? relativeTime(doc.modified) : t('docMissing'));
@@ -1002,6 +1362,12 @@
         var mark;
         card.setAttribute('data-path', doc.path);
         card.setAttribute('data-app', doc.app);
+        card.setAttribute('role', 'listitem');
+        // The picture opens the document for the mouse; the keyboard has Open.
+        thumb.setAttribute('data-notab', '');
+        thumb.tabIndex = -1;
+        thumb.setAttribute('aria-label', format(t('openNamed'), [title]));
+        thumb.disabled = !doc.exists;
         picture.src = doc.thumbnailData || appIcon(doc.app);
         picture.alt = '';
         thumb.appendChild(picture);
@@ -1010,11 +1376,6 @@
             mark.title = t('docPinned');
             mark.appendChild(icon(PIN_PATH, true));
             thumb.appendChild(mark);
-        }
-        if (doc.exists) {
-            thumb.addEventListener('click', function () {
-                openRecentDocument(doc);
-            }, false);
         }
         card.appendChild(thumb);
         name.title = doc.path;
@@ -1026,15 +1387,21 @@
         body.appendChild(folder);
         body.appendChild(when);
         open.disabled = !doc.exists;
+        open.setAttribute('data-control', 'open');
         actions.appendChild(open);
         actions.appendChild(iconButton('pin' + (doc.pinned ? ' is-on' : ''), doc.pinned ? t('unpin') : t('pin'),
             doc.pinned ? t('unpinHint') : t('pinHint'), icon(PIN_PATH, doc.pinned), function () {
                 pinRecentDocument(doc);
             }));
         actions.lastChild.setAttribute('aria-pressed', doc.pinned ? 'true' : 'false');
+        actions.lastChild.setAttribute('data-control', 'pin');
         actions.appendChild(iconButton('remove', t('remove'), t('removeHint'), icon(REMOVE_PATH, false), function () {
             removeRecentDocument(doc);
         }));
+        actions.lastChild.setAttribute('data-control', 'remove');
+        toArray(actions.children).forEach(function (control) {
+            describedBy(control, name);
+        });
         body.appendChild(actions);
         card.appendChild(body);
         return card;
@@ -1051,6 +1418,8 @@
         panel.appendChild(el('h2', 'section-title', t('docsTitle')));
         list = el('div', 'docs');
         list.id = 'docs';
+        list.setAttribute('role', 'list');
+        roving(list, '.doc-card');
         empty = el('p', 'muted empty', t('docsEmpty'));
         empty.id = 'docs-empty';
         message = el('p', 'message');
@@ -1061,82 +1430,323 @@
         panel.appendChild(message);
     }
 
-    function docCards() {
-        var list = byId('docs');
-        return list ? list.querySelectorAll('.doc-card') : [];
+    function docSignature(doc) {
+        return JSON.stringify(doc) + '|' + (doc.exists ? relativeTime(doc.modified) : '');
     }
 
-    // Rebuilt only on a change, or a new minute for the times shown.
+    // Draws again only the cards that changed; the keyboard stays on the same
+    // button of the same document, or of the one that took its place.
     function renderDocuments() {
         var list = byId('docs');
-        var text;
         var docs;
-        var signature;
-        var i;
         if (!list) {
             return;
         }
-        text = call('GetRecentDocuments', DOC_COUNT);
-        signature = String(text) + '|' + Math.floor(new Date().getTime() / 60000);
-        if (signature === list.getAttribute('data-signature')) {
-            return;
-        }
-        list.setAttribute('data-signature', signature);
-        docs = parseEntries(text);
-        clear(list);
-        for (i = 0; i < docs.length; i += 1) {
-            list.appendChild(docCard(docs[i]));
-        }
+        docs = parseEntries(call('GetRecentDocuments', DOC_COUNT));
+        reconcile(list, docs, function (doc) {
+            return doc.path;
+        }, docSignature, docCard);
         byId('docs-empty').style.display = docs.length ? 'none' : '';
     }
 
-    // After a change of the list, the keyboard stays where it was: on the
-    // same button of the same document, or of the one that took its place.
-    function focusDocument(path, index, action) {
-        var cards = docCards();
-        var target = null;
-        var i;
-        for (i = 0; i < cards.length && !target; i += 1) {
-            if (cards[i].getAttribute('data-path') === path) {
-                target = cards[i];
-            }
-        }
-        if (!target && cards.length) {
-            target = cards[Math.min(index, cards.length - 1)];
-        }
-        if (target && target.querySelector('.' + action)) {
-            /** @type {HTMLElement} */ (target.querySelector('.' + action)).focus();
-        }
-    }
-
-    function indexOfDocument(path) {
-        var cards = docCards();
-        var i;
-        for (i = 0; i < cards.length; i += 1) {
-            if (cards[i].getAttribute('data-path') === path) {
-                return i;
-            }
-        }
-        return 0;
+    // After a change of the desktop's list, or of this page's.
+    function documentsChanged() {
+        renderDocuments();
+        refreshSearch();
     }
 
     function openRecentDocument(doc) {
         var ok = call('OpenRecentDocument', doc.path);
-        renderDocuments();
+        documentsChanged();
         showMessage('docs-msg', ok === false ? t('docOpenFailed') : '', ok === false);
     }
 
     function pinRecentDocument(doc) {
         call('PinRecentDocument', doc.path, !doc.pinned);
-        renderDocuments();
-        focusDocument(doc.path, 0, 'pin');
+        documentsChanged();
     }
 
     function removeRecentDocument(doc) {
-        var index = indexOfDocument(doc.path);
         call('RemoveRecentDocument', doc.path);
-        renderDocuments();
-        focusDocument('', index, 'remove');
+        documentsChanged();
+    }
+
+    // The suite tells the page when the desktop's list of recent documents
+    // changed; the page asks again when its window gets the focus.
+    function followRecentDocuments() {
+        window.addEventListener('recentdocumentschange', documentsChanged, false);
+    }
+
+    // --- Search -------------------------------------------------------------
+
+    // The search box looks through the templates of all three applications
+    // and the recent documents. Results come in groups: an application's
+    // templates, then its documents, the page's own application first, then
+    // the template collections.
+    var SEARCH_DOC_COUNT = 50;
+    var KINDS = ['templates', 'documents'];
+    var searchState = {
+        query: '',
+        app: 'vrd',
+        documents: null,
+        templates: null,
+        changed: null,
+        drawn: null
+    };
+
+    function searchWords(text) {
+        return String(text).toLowerCase().split(/\s+/).filter(function (word) {
+            return word !== '';
+        });
+    }
+
+    // Every word is part of one of the texts.
+    function matchesWords(texts, words) {
+        var text = texts.join('\n').toLowerCase();
+        return words.every(function (word) {
+            return text.indexOf(word) >= 0;
+        });
+    }
+
+    function isSearching() {
+        return searchWords(searchState.query).length > 0;
+    }
+
+    // A result: { app, kind, key, list, build }: the application ('' for a
+    // collection), the kind of its group, a key unique among the results,
+    // the kind of list it is shown in ('cards', 'docs', 'recent', 'tiles')
+    // and the function that makes its element.
+    function documentResults(words) {
+        if (searchState.documents === null) {
+            searchState.documents = parseEntries(call('GetRecentDocuments', SEARCH_DOC_COUNT));
+        }
+        return searchState.documents.filter(function (doc) {
+            return matchesWords([doc.name || fileName(doc.path), fileName(doc.path), folderName(doc.path)], words);
+        }).map(function (doc) {
+            return {
+                app: doc.app,
+                kind: 'documents',
+                key: 'doc:' + doc.path,
+                list: 'docs',
+                build: function () {
+                    return docCard(doc);
+                }
+            };
+        });
+    }
+
+    // The templates the local page has: its blank documents and the
+    // downloaded templates that are on disk.
+    function localTemplateResults(words) {
+        var current = document.body.getAttribute('data-app') || 'vrd';
+        var results = [];
+        APPS.forEach(function (app) {
+            if (matchesWords([t('new.' + app), t('app.' + app)], words)) {
+                results.push({
+                    app: app,
+                    kind: 'templates',
+                    key: 'new:' + app,
+                    list: 'tiles',
+                    build: function () {
+                        return newTile(app, current);
+                    }
+                });
+            }
+        });
+        // Those on disk: the others cannot be opened.
+        recentEntries(parseList(call('GetDownList', 100))).forEach(function (entry) {
+            var family = familyOf(formatOf(entry.path));
+            if (!entry.deleted && !entry.running && matchesWords([titleFor(entry.wdid, entry.path), fileName(entry.path),
+                    categoryTitle(entry.category || folderName(entry.path))], words)) {
+                results.push({
+                    app: family === 'set' ? '' : family,
+                    kind: family === 'set' ? 'collections' : 'templates',
+                    key: 'dl:' + recentKey(entry),
+                    list: 'recent',
+                    build: function () {
+                        return recentItem(entry);
+                    }
+                });
+            }
+        });
+        return results;
+    }
+
+    // The lists results are shown in; role: their items are list items.
+    var LISTS = {
+        cards: { tag: 'div', className: 'cards', item: '.tcard', role: 'list' },
+        docs: { tag: 'div', className: 'docs', item: '.doc-card', role: 'list' },
+        recent: { tag: 'ul', className: 'recent', item: '.recent-item', role: '' },
+        tiles: { tag: 'div', className: 'new-tiles', item: '.new-tile', role: '' }
+    };
+
+    function groupTitle(app, kind, count) {
+        var name = kind === 'collections' ? t('collections')
+            : format(t(kind === 'templates' ? 'groupTemplates' : 'groupDocuments'), [t('app.' + app)]);
+        return format(t('groupCount'), [name, count]);
+    }
+
+    function searchGroup(key, title, results) {
+        var group = el('section', 'result-group');
+        var heading = el('h3', 'group-title', title);
+        var lists = {};
+        group.setAttribute('data-group', key);
+        group.setAttribute('aria-labelledby', idOf(heading));
+        group.appendChild(heading);
+        results.forEach(function (result) {
+            var kind = LISTS[result.list];
+            var node;
+            if (!has(lists, result.list)) {
+                lists[result.list] = el(kind.tag, kind.className + ' result-list');
+                if (kind.role) {
+                    lists[result.list].setAttribute('role', kind.role);
+                }
+                group.appendChild(lists[result.list]);
+            }
+            node = result.build();
+            node.setAttribute('data-key', result.key);
+            lists[result.list].appendChild(node);
+        });
+        Object.keys(lists).forEach(function (list) {
+            roving(lists[list], LISTS[list].item);
+        });
+        return group;
+    }
+
+    function renderNoMatches(query) {
+        var box = byId('no-matches');
+        if (!box) {
+            return;
+        }
+        clear(box);
+        if (query) {
+            box.appendChild(el('span', '', format(t('noMatches'), [query])));
+            box.appendChild(button('btn-link clear-search', t('clearSearch'), function () {
+                runSearch('');
+                byId('search').focus();
+            }));
+        }
+    }
+
+    // Read out by a screen reader as the results change.
+    function searchStatus(text) {
+        var node = byId('search-status');
+        if (node) {
+            node.textContent = text;
+        }
+    }
+
+    function renderResults() {
+        var box = byId('search-results');
+        var words = searchWords(searchState.query);
+        var query = searchState.query.replace(/^\s+|\s+$/g, '');
+        var place = focusPlace(box, '[data-key]');
+        var results;
+        var order;
+        var count = 0;
+        if (!box) {
+            return;
+        }
+        clear(box);
+        box.hidden = words.length === 0;
+        if (words.length === 0) {
+            renderNoMatches('');
+            searchStatus('');
+            return;
+        }
+        results = (searchState.templates ? searchState.templates(words) : []).concat(documentResults(words));
+        order = [searchState.app].concat(APPS.filter(function (app) {
+            return app !== searchState.app;
+        }));
+        order.forEach(function (app) {
+            KINDS.forEach(function (kind) {
+                var inGroup = results.filter(function (r) {
+                    return r.app === app && r.kind === kind;
+                });
+                if (inGroup.length) {
+                    box.appendChild(searchGroup(app + '-' + kind, groupTitle(app, kind, inGroup.length), inGroup));
+                    count += inGroup.length;
+                }
+            });
+        });
+        results = results.filter(function (r) {
+            return r.kind === 'collections';
+        });
+        if (results.length) {
+            box.appendChild(searchGroup('collections', groupTitle('', 'collections', results.length), results));
+            count += results.length;
+        }
+        renderNoMatches(count ? '' : query);
+        searchStatus(format(t('searchSummary'), [count, query]));
+        if (searchState.drawn) {
+            searchState.drawn();
+        }
+        restoreFocus(box, '[data-key]', place);
+    }
+
+    function runSearch(text) {
+        var input = /** @type {HTMLInputElement} */ (byId('search'));
+        var starting = !isSearching() && searchWords(text).length > 0;
+        if (input && input.value !== text) {
+            input.value = text;
+        }
+        if (starting) {
+            searchState.documents = null;
+        }
+        searchState.query = text;
+        if (searchState.changed) {
+            searchState.changed(isSearching(), starting);
+        }
+        renderResults();
+    }
+
+    // After a change of what the search looks through.
+    function refreshSearch() {
+        searchState.documents = null;
+        if (isSearching()) {
+            renderResults();
+        }
+    }
+
+    // options: { app, templates(words) → results, changed(searching, starting),
+    // drawn() after the results were drawn }.
+    function setUpSearch(options) {
+        var input = /** @type {HTMLInputElement} */ (byId('search'));
+        if (!input) {
+            return;
+        }
+        searchState.app = options.app;
+        searchState.templates = options.templates || null;
+        searchState.changed = options.changed || null;
+        searchState.drawn = options.drawn || null;
+        input.placeholder = t('searchPlaceholder');
+        input.setAttribute('aria-label', t('searchPlaceholder'));
+        input.title = t('searchHint');
+        input.setAttribute('aria-controls', 'search-results');
+        input.addEventListener('input', function () {
+            runSearch(input.value);
+        }, false);
+        input.addEventListener('keydown', function (e) {
+            if (e.keyCode === 27 && input.value) {
+                e.preventDefault();
+                runSearch('');
+            }
+        }, false);
+    }
+
+    // The link first in the page takes the keyboard to the search box, past
+    // the top bar and the lists above the templates.
+    function setUpSkipLink() {
+        var link = document.querySelector('.skip-link');
+        if (link) {
+            link.addEventListener('click', function (e) {
+                var target = byId('search');
+                e.preventDefault();
+                if (target) {
+                    target.focus();
+                }
+            }, false);
+        }
     }
 
     // --- Settings -----------------------------------------------------------
@@ -1383,6 +1993,8 @@
         if (typeof window.notifyIsLogined !== 'function') {
             window.notifyIsLogined = function () {};
         }
+        setUpSkipLink();
+        setUpSearch({ app: app, templates: localTemplateResults });
         buildNewPanel(byId('new-panel'), app);
         buildDocumentsPanel(byId('documents-panel'));
         renderDocuments();
@@ -1391,9 +2003,11 @@
         buildSettingsPanel(byId('settings-panel'));
         refreshSettings();
         renderFooter([]);
+        followRecentDocuments();
         window.addEventListener('focus', function () {
             renderDocuments();
             renderRecent();
+            refreshSearch();
             refreshFolder();
         }, false);
         call('onFinished', true);
@@ -1433,7 +2047,27 @@
         storeGet: storeGet,
         storeAdd: storeAdd,
         renderFooter: renderFooter,
-        templateTitle: null
+        roving: roving,
+        syncRoving: syncRoving,
+        focusPlace: focusPlace,
+        restoreFocus: restoreFocus,
+        controlName: controlName,
+        describedBy: describedBy,
+        idOf: idOf,
+        setUpSkipLink: setUpSkipLink,
+        setUpSearch: setUpSearch,
+        runSearch: runSearch,
+        refreshSearch: refreshSearch,
+        isSearching: isSearching,
+        searchWords: searchWords,
+        matchesWords: matchesWords,
+        followRecentDocuments: followRecentDocuments,
+        categoryTitle: categoryTitle,
+        rememberCategories: rememberCategories,
+        // Hooks of a page that knows the store: a template's title, and a
+        // category's names ({ en, zh, ja }) by its folder.
+        templateTitle: null,
+        categoryNames: null
     };
     window.HP = HP;
 

@@ -7,7 +7,10 @@
 //   stands in; the baseline loads that local file;
 // - online on a new profile (config and data folders made afresh for every
 //   start, for both sides), as the first start of a user: a figure beside
-//   the others, without a target.
+//   the others, without a target;
+// - online with the page store (homepage.db) held in an exclusive
+//   transaction by another process (hp_storelocker), against the same start
+//   without the lock: the window waits for no store.
 // The page reports its onload with a request to the local server; the time
 // is taken where the server receives it. The shell quits through SIGTERM,
 // so that every start is a normal one, not one after a crash.
@@ -18,6 +21,7 @@
 
 #include "hpbench.h"
 #include "hptest.h"
+#include "kstorelocker.h"
 #include "ktestserver.h"
 
 #include <QCoreApplication>
@@ -230,6 +234,42 @@ bool compare(ColdStart& bench, const QString& address, hpbench::Row row)
     return true;
 }
 
+bool compareLockedStore(ColdStart& bench, hpbench::Row row)
+{
+    // The store of the profile that the shell's starts share.
+    const QString store = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/brenmoor/dedoru6/homepage/homepage.db");
+    if (bench.shell() < 0)
+        return false;
+    KStoreLocker locker;
+    bool failed = false;
+    const int rounds = hpbench::rounds(DefaultRounds);
+    const hpbench::Rounds r = hpbench::interleave(
+        rounds,
+        [&] {
+            if (!locker.lock(store)) {
+                std::fprintf(stderr, "bench_coldstart: %s\n", qPrintable(locker.errorString()));
+                failed = true;
+                return 0.0;
+            }
+            const double s = bench.shell();
+            failed |= s < 0 || !locker.unlock();
+            return s * 1000;
+        },
+        [&] {
+            const double s = bench.shell();
+            failed |= s < 0;
+            return s * 1000;
+        });
+    if (failed)
+        return false;
+    std::printf("%s, %d rounds, ms from exec to onload (min/median/max):\n", row.measure.c_str(), rounds);
+    hpbench::printSide("vrd, store locked", r.ours, "ms");
+    hpbench::printSide("vrd", r.base, "ms");
+    row.value = hpbench::spreadOf(hpbench::timeRatios(r));
+    hpbench::print(row);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,6 +313,13 @@ int main(int argc, char** argv)
     online.baseline = "minimal QApplication + QWebView, same page";
     online.target = 1.1;
     bool ok = compare(bench, QString::fromLatin1(home), online);
+
+    hpbench::Row locked;
+    locked.id = "start-locked-store";
+    locked.measure = "cold start -> homepage onload, homepage.db locked by another process";
+    locked.baseline = "the same start, homepage.db not locked";
+    locked.target = 1.2;
+    ok = ok && compareLockedStore(bench, locked);
 
     hpbench::Row first;
     first.id = "start-first";

@@ -1,6 +1,6 @@
 #include "download/kdiskbudget.h"
 
-#include <QStorageInfo>
+#include "tav/kxdiskspace.h"
 
 namespace {
 // Other programs write too: the file system is asked again after this much.
@@ -17,10 +17,7 @@ KDiskBudget::KDiskBudget(const KFreeSpaceSource& source, const QString& folder)
 
 qint64 KDiskBudget::fileSystemFreeSpace(const QString& folder)
 {
-    const QStorageInfo storage(folder);
-    if (!storage.isValid() || !storage.isReady())
-        return -1;
-    return storage.bytesAvailable();
+    return KxDiskSpace::bytesAvailable(folder);
 }
 
 void KDiskBudget::query()

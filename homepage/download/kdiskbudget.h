@@ -14,7 +14,7 @@ class KDiskBudget
 public:
     static constexpr qint64 Reserve = qint64(64) << 20;
 
-    // An empty source asks the file system (QStorageInfo).
+    // An empty source asks the file system (KxDiskSpace).
     KDiskBudget(const KFreeSpaceSource& source, const QString& folder);
 
     // Whether a file of size bytes, not yet written, fits. A budget serves

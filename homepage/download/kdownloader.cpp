@@ -8,6 +8,8 @@
 #include "download/kunzip.h"
 #include "storage/kwrittenfiles.h"
 
+#include "tav/kxsavefile.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -18,20 +20,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int ChunkSize = 64 * 1024;
-// Written data is handed to the disk in steps of this size while the body
-// arrives, so that the flush before the file takes its place is short.
-constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 const QString kZipSuffix = QStringLiteral(".zip");
 
 bool isZipAddress(const QUrl& url)
@@ -96,20 +91,14 @@ QString expectedMd5(const QString& md5)
     return md5.toLower();
 }
 
-// A complete file is handed over with the mode a new file gets.
-constexpr QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-
 // A file beside target that becomes the target once complete; removed with the object.
-std::unique_ptr<QTemporaryFile> partFile(const QString& target)
+std::unique_ptr<KxSaveFile> partFile(const QString& target)
 {
-    auto part = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX.part"));
-    if (!part->open()) {
-        qCWarning(lcDownload) << "cannot write beside" << target << part->errorString();
+    auto part = std::make_unique<KxSaveFile>(target);
+    if (!part->open(QIODevice::WriteOnly)) {
+        qCWarning(lcDownload).noquote() << "cannot write beside" << target << "-" << part->errorString();
         return nullptr;
     }
-    part->setPermissions(kFileMode);
     return part;
 }
 
@@ -129,13 +118,12 @@ struct KDownloader::Transfer
     Body body = Body::Undecided;
     KDownloadFailure failure;
     qint64 written = 0;
-    qint64 handedToDisk = 0;
     qint64 announced = -1;
     std::unique_ptr<KDiskBudget> budget;
     KBackgroundHash hash;
     // The body as it arrives, beside the target: the template itself, or
     // its zipped copy to unpack.
-    std::unique_ptr<QTemporaryFile> part;
+    std::unique_ptr<KxSaveFile> part;
     bool zipped = false;
     // Bytes that arrived, and what had arrived at each look since the
     // oldest one that is still a trickle window back.
@@ -444,7 +432,7 @@ void KDownloader::drain(QNetworkReply* reply)
         return;
     }
 
-    QFileDevice* sink = t.part.get();
+    KxSaveFile* sink = t.part.get();
     const QString folder = t.budget->folder();
     while (reply->bytesAvailable() > 0) {
         const qint64 n = reply->read(m_buffer.data(), ChunkSize);
@@ -461,19 +449,13 @@ void KDownloader::drain(QNetworkReply* reply)
             break;
         }
         if (sink->write(m_buffer.data(), n) != n) {
-            qCWarning(lcDownload) << "cannot write" << sink->fileName() << sink->errorString();
-            const bool full = sink->error() == QFileDevice::ResourceError;
-            t.setFailure(full ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable, folder);
+            qCWarning(lcDownload).noquote() << "cannot write" << sink->fileName() << "-" << sink->errorString();
+            t.setFailure(writeFailureReason(*sink), folder);
             break;
         }
         if (!t.zipped)
             t.hash.addData(m_buffer.data(), int(n));
         t.written += n;
-        if (t.written - t.handedToDisk >= WritebackStep && sink->flush()) {
-            // Starts the writing only; it neither waits nor promises anything.
-            ::sync_file_range(int(sink->handle()), t.handedToDisk, t.written - t.handedToDisk, SYNC_FILE_RANGE_WRITE);
-            t.handedToDisk = t.written;
-        }
     }
     if (t.failed())
         discardAvailable(reply);
@@ -603,23 +585,18 @@ KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& tra
         transfer.drop();
         return damaged;
     }
-    if (!transfer.part || !transfer.part->flush()) {
+    if (!transfer.part) {
         transfer.drop();
         return {KDownloadFailure::Unwritable, folder};
     }
     const QString expected = expectedMd5(task.md5);
-    std::unique_ptr<QTemporaryFile> complete;
+    std::unique_ptr<KxSaveFile> complete;
     if (transfer.zipped) {
-        complete = partFile(task.filePath);
-        if (!complete) {
-            transfer.drop();
-            return {KDownloadFailure::Unwritable, folder};
-        }
-        complete->close();
+        complete = std::make_unique<KxSaveFile>(task.filePath);
         KUnzip::Options options;
         options.md5 = expected;
         options.freeSpace = m_freeSpace;
-        const KDownloadFailure failure = KUnzip::extract(transfer.part->fileName(), complete->fileName(), options, md5);
+        const KDownloadFailure failure = KUnzip::extract(transfer.part->temporaryFileName(), *complete, options, md5);
         transfer.drop();
         if (failure.reason != KDownloadFailure::None)
             return failure;
@@ -630,20 +607,14 @@ KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& tra
             transfer.drop();
             return damaged;
         }
-        // On disk before it takes the place of anything.
-        if (::fsync(int(transfer.part->handle())) != 0) {
-            qCWarning(lcDownload) << "cannot write" << transfer.part->fileName();
-            transfer.drop();
-            return {KDownloadFailure::Unwritable, folder};
-        }
-        transfer.part->close();
         complete = std::move(transfer.part);
     }
-    *path = KDownloadTarget::place(complete->fileName(), task.filePath);
+    // On disk before it takes the place of anything.
+    *path = KDownloadTarget::place(*complete, task.filePath);
     if (path->isEmpty()) {
-        qCWarning(lcDownload) << "cannot move the download to" << task.filePath;
-        return {KDownloadFailure::Unwritable, folder};
+        qCWarning(lcDownload).noquote() << "cannot move the download to" << task.filePath << "-"
+                                        << complete->errorString();
+        return {writeFailureReason(*complete), folder};
     }
-    complete->setAutoRemove(false);
     return {};
 }

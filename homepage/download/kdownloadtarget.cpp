@@ -2,13 +2,12 @@
 
 #include "storage/kwrittenfiles.h"
 
+#include "tav/kxsavefile.h"
 #include "tav/tav.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace {
 
@@ -68,22 +67,19 @@ QString KDownloadTarget::freePath(const QString& path)
     }
 }
 
-QString KDownloadTarget::place(const QString& part, const QString& wanted)
+QString KDownloadTarget::place(KxSaveFile& part, const QString& wanted)
 {
     // A few rounds, in case names keep being taken while we look.
     for (int round = 0; round < 8; ++round) {
         const QString target = freePath(wanted);
-        if (QFileInfo::exists(target)) {
-            // The product's own file: replaced in one step.
-            if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
-                return target;
-            return QString();
-        }
-        // Never over a file that appeared meanwhile.
-        if (QFile::rename(part, target))
+        // The product's own file is replaced in one step; any other name
+        // only while nothing appeared there meanwhile.
+        const QFileInfo info(target);
+        if (part.commitAs(info.fileName(), info.exists() || info.isSymLink()))
             return target;
-        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+        if (part.error() != KxSaveFile::Exists)
             return QString();
     }
+    part.cancel();
     return QString();
 }

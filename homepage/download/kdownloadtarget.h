@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KxSaveFile;
+
 // Where a template download may write, and under which name.
 class KDownloadTarget
 {
@@ -17,8 +19,8 @@ public:
     // path when a download may put its file there; otherwise the first of
     // "name (2).ext", "name (3).ext", … beside it that it may.
     static QString freePath(const QString& path);
-    // Moves the complete file part to wanted, or to the next free name when
-    // wanted is taken by then. The final path; empty when it cannot be moved
-    // (part is then left where it is).
-    static QString place(const QString& part, const QString& wanted);
+    // Commits the complete file part (written beside wanted) as wanted, or as
+    // the next free name when wanted is taken by then. The final path; empty,
+    // with part's error, when it cannot be placed (nothing is left behind).
+    static QString place(KxSaveFile& part, const QString& wanted);
 };

@@ -3,6 +3,7 @@
 #include "config/khomepageconfig.h"
 #include "download/downloadlog.h"
 
+#include "tav/kxsavefile.h"
 #include "tav/kzipstream.h"
 #include "tav/tavzip.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -34,6 +34,19 @@ bool KUnzip::Unzip(const QString& zipFile, const QString& targetFile)
 
 KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFile, const Options& options,
                                  QString* md5)
+{
+    KxSaveFile target(targetFile);
+    const KDownloadFailure failure = extract(zipFile, target, options, md5);
+    if (failure.reason != KDownloadFailure::None)
+        return failure;
+    if (!target.commit()) {
+        qCWarning(lcDownload).noquote() << "cannot write" << targetFile << "-" << target.errorString();
+        return {writeFailureReason(target), QFileInfo(targetFile).absolutePath()};
+    }
+    return {};
+}
+
+KDownloadFailure KUnzip::extract(const QString& zipFile, KxSaveFile& target, const Options& options, QString* md5)
 {
     const KDownloadFailure damaged {KDownloadFailure::Damaged, QString()};
     if (tav::GetZipFileCount(zipFile) != 1)
@@ -60,20 +73,23 @@ KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFi
         qCWarning(lcDownload) << "refused an entry of" << size << "bytes packed in" << packed << "in" << zipFile;
         return {KDownloadFailure::TooLarge, QString()};
     }
-    const QFileInfo info(targetFile);
-    const QString folder = info.absolutePath();
+    const QString targetFile = target.fileName();
+    const QString folder = QFileInfo(targetFile).absolutePath();
     KDiskBudget budget(options.freeSpace, folder);
     if (!budget.fits(size))
         return {KDownloadFailure::NoSpace, folder};
 
-    QSaveFile target(targetFile);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
-        return {KDownloadFailure::Unwritable, folder};
-    }
+    const auto cannotWrite = [&] {
+        qCWarning(lcDownload).noquote() << "cannot write" << targetFile << "-" << target.errorString();
+        const KDownloadFailure failure {writeFailureReason(target), folder};
+        target.cancel();
+        return failure;
+    };
+    if (!target.isOpen() && !target.open(QIODevice::WriteOnly))
+        return cannotWrite();
     if (!stream->seekToStart()) {
         qCWarning(lcDownload) << "cannot read" << zipFile;
-        target.cancelWriting();
+        target.cancel();
         return damaged;
     }
 
@@ -86,37 +102,36 @@ KDownloadFailure KUnzip::extract(const QString& zipFile, const QString& targetFi
         status = stream->read(buffer.data(), ChunkSize, &read);
         if (status == KZipStream::Error || written + read > size) {
             qCWarning(lcDownload) << "damaged entry in" << zipFile;
-            target.cancelWriting();
+            target.cancel();
             return damaged;
         }
         if (read == 0)
             break;
         if (!budget.take(read)) {
             qCWarning(lcDownload) << "too little free space left in" << folder;
-            target.cancelWriting();
+            target.cancel();
             return {KDownloadFailure::NoSpace, folder};
         }
-        if (target.write(buffer.data(), read) != read) {
-            qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
-            target.cancelWriting();
-            return {KDownloadFailure::Unwritable, folder};
-        }
+        if (target.write(buffer.data(), read) != read)
+            return cannotWrite();
         hash.addData(buffer.data(), int(read));
         written += read;
     }
     const QString checksum = QString::fromLatin1(hash.result().toHex());
     if (!options.md5.isEmpty() && checksum != options.md5) {
         qCWarning(lcDownload) << "checksum mismatch for" << targetFile;
-        target.cancelWriting();
+        target.cancel();
         return damaged;
-    }
-    if (!target.commit()) {
-        qCWarning(lcDownload) << "cannot write" << targetFile << target.errorString();
-        return {KDownloadFailure::Unwritable, folder};
     }
     if (md5)
         *md5 = checksum;
     return {};
+}
+
+KDownloadFailure::Reason writeFailureReason(const KxSaveFile& file)
+{
+    return file.error() == KxSaveFile::NoSpace || file.error() == KxSaveFile::OverQuota ? KDownloadFailure::NoSpace
+                                                                                          : KDownloadFailure::Unwritable;
 }
 
 namespace {

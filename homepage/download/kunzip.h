@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class KxSaveFile;
+
 // Unpacks the zipped copy of a single template.
 class KUnzip
 {
@@ -34,7 +36,15 @@ public:
     // an optional checksum. md5, when given, receives the entry's checksum.
     static KDownloadFailure extract(const QString& zipFile, const QString& targetFile, const Options& options,
                                     QString* md5 = nullptr);
+    // The same into target, opened here when it is not open yet, and left
+    // for the caller to commit; on failure it is cancelled.
+    static KDownloadFailure extract(const QString& zipFile, KxSaveFile& target, const Options& options,
+                                    QString* md5 = nullptr);
 };
+
+// Why a template file could not be written, as the failure notice tells it:
+// a full disk or quota is the free-space reason.
+KDownloadFailure::Reason writeFailureReason(const KxSaveFile& file);
 
 // The template-collection folder name, through the application's translation.
 QString fileSetFolderName();

@@ -12,10 +12,13 @@
 #include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
 #include "shell/kdocumentopener.h"
+#include "shortcut/kdesktopshortcut.h"
 #include "storage/klocalstorage.h"
+#include "web/kactionbudget.h"
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 
 #include <QCoreApplication>
@@ -23,6 +26,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -39,6 +45,11 @@ const QString kAccessDeny = QStringLiteral("accessDeny");
 QString oneWord(const QString& word)
 {
     return KTextArray::fill(QStringLiteral("['%1']"), {word});
+}
+
+bool allowed(KActionBudget* budget, const char* action)
+{
+    return budget && budget->allow(action);
 }
 
 // What to store for a folder the page names: the default folder, the one in
@@ -59,30 +70,31 @@ QString permittedTemplateFolder(const QString& text)
 // A new blank document of the suite application app: in this window for the
 // application that shows the page, else started from an empty template of
 // app's type, which the other application opens as a new untitled document.
-bool newDocumentOf(const QVariant& app)
+bool newDocumentOf(const QVariant& app, KActionBudget* budget)
 {
-    static const struct { const char* app; const char* blankTemplate; } kinds[] = {
-        {"vrd", "blank.vrt"}, {"sq", "blank.sqt"}, {"prz", "blank.pzt"},
-    };
     if (app.type() != QVariant::String)
         return false;
-    for (const auto& kind : kinds) {
-        if (app.toString() != QLatin1String(kind.app))
+    for (const KxSuiteApplication& kind : KxSuiteApplications::all()) {
+        if (app.toString() != kind.name)
             continue;
-        if (QCoreApplication::applicationName().toLower() == QLatin1String(kind.app)) {
+        if (QCoreApplication::applicationName().toLower() == kind.name) {
             if (!KxApplication::instance() || !KxApplication::instance()->currentMainWindow())
+                return false;
+            if (!allowed(budget, "NewDocument"))
                 return false;
             newBlankDocument();
             return true;
         }
         const QString pluginDir = QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath();
-        const QString blank = pluginDir + QStringLiteral("/blank/") + QLatin1String(kind.blankTemplate);
+        const QString blank = pluginDir + QStringLiteral("/blank/blank.") + kind.templateSuffixes.constFirst();
         QString executable;
         if (!QFileInfo(blank).isFile() || !otherApplicationFor(blank, executable)) {
             qCWarning(lcJsApi) << "no blank document of" << app.toString() << "can be made: missing" << blank
                                << "or" << executable;
             return false;
         }
+        if (!allowed(budget, "NewDocument"))
+            return false;
         openDocument(blank);
         return true;
     }
@@ -114,6 +126,30 @@ KDownloadRecords* KHomePageJSApi::records() const
     return m_services ? m_services->downloadRecords() : &none;
 }
 
+KActionBudget* KHomePageJSApi::actions() const
+{
+    return m_webView ? KActionBudget::of(m_webView) : nullptr;
+}
+
+bool KHomePageJSApi::mayAct(const char* action) const
+{
+    return allowed(actions(), action);
+}
+
+bool KHomePageJSApi::mayReadPrivateData()
+{
+    QWebFrame* frame = m_webView ? m_webView->page()->mainFrame() : nullptr;
+    // Over plain http from another machine, anyone on the way may have written the page.
+    if (frame && KTrustedDocument::isTrusted(frame) && KTrustedDocument::isSecureContext(frame))
+        return true;
+    if (!m_privateRefusalLogged) {
+        m_privateRefusalLogged = true;
+        qCWarning(lcJsApi) << "refused the recent documents and downloads to a page that is not served securely:"
+                           << (frame ? frame->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) : QString());
+    }
+    return false;
+}
+
 void KHomePageJSApi::SetupWindowObject()
 {
     if (!m_webView)
@@ -130,12 +166,12 @@ QVariant KHomePageJSApi::GetChannelID()
 
 QVariant KHomePageJSApi::OpenDir(QVariant wdid)
 {
-    return KTemplateFileOps(*records()).openDir(wdid);
+    return KTemplateFileOps(*records(), actions()).openDir(wdid);
 }
 
 QVariant KHomePageJSApi::OpenFileOrFileSet(QVariant wdid, QVariant isFileSet)
 {
-    return KTemplateFileOps(*records()).openFileOrFileSet(wdid, isFileSet);
+    return KTemplateFileOps(*records(), actions()).openFileOrFileSet(wdid, isFileSet);
 }
 
 QVariant KHomePageJSApi::GetDownList(QVariant count)
@@ -258,21 +294,33 @@ QVariant KHomePageJSApi::openPath(QVariant strPath)
     if (strPath.toString().isEmpty() || !info.exists() || !info.isDir())
         return false;
     const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (!url.isValid())
+    if (!url.isValid() || !mayAct("openPath"))
         return false;
     return QDesktopServices::openUrl(url);
 }
 
 QVariant KHomePageJSApi::openUrl(QVariant strUrl)
 {
-    return openUrlExternally(QUrl(strUrl.toString()));
+    const QUrl url(strUrl.toString());
+    // An address the system opener refuses draws nothing.
+    if (url.isValid() && isExternalAddress(url) && !mayAct("openUrl"))
+        return false;
+    return openUrlExternally(url);
 }
 
 QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, QVariant strPicUrl, QVariant strDesc)
 {
-    if (m_services)
-        m_services->createShortcut(strName.toString(), strLinkUrl.toString(), strPicUrl.toString(),
-                                   strDesc.toString());
+    if (!m_services)
+        return true;
+    const QString name = strName.toString();
+    const QString linkUrl = strLinkUrl.toString();
+    const QString picUrl = strPicUrl.toString();
+    // A shortcut the creator refuses makes nothing, and draws nothing.
+    const bool accepted = KDesktopShortcut::isAcceptedName(name) && KDesktopShortcut::webAddress(linkUrl).isValid()
+                          && KDesktopShortcut::webAddress(picUrl).isValid();
+    if (accepted && !mayAct("createShortcut"))
+        return false;
+    m_services->createShortcut(name, linkUrl, picUrl, strDesc.toString());
     return true;
 }
 
@@ -318,47 +366,94 @@ QVariant KHomePageJSApi::skivCheckLogined()
 
 QVariant KHomePageJSApi::skivOpenVipUrl(QVariant callbackUrl)
 {
-    return KSkivBridge::skivOpenVipUrl(callbackUrl.toString());
+    return KSkivBridge::skivOpenVipUrl(callbackUrl.toString(), actions());
+}
+
+QVariant KHomePageJSApi::GetApplications()
+{
+    QJsonArray list;
+    const KxSuiteApplication* current = KxSuiteApplications::current();
+    for (const KxSuiteApplication& app : KxSuiteApplications::all()) {
+        list.append(QJsonObject {
+            {QStringLiteral("name"), app.name},
+            {QStringLiteral("title"), app.title()},
+            {QStringLiteral("documentSuffixes"), QJsonArray::fromStringList(app.documentSuffixes)},
+            {QStringLiteral("templateSuffixes"), QJsonArray::fromStringList(app.templateSuffixes)},
+            {QStringLiteral("mimeTypes"), QJsonArray::fromStringList(app.mimeTypes)},
+            {QStringLiteral("current"), &app == current},
+            {QStringLiteral("installed"), QFileInfo(app.executable()).isFile()},
+        });
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KRecentDocumentOps().documentsJson(count);
 }
 
 QVariant KHomePageJSApi::OpenRecentDocument(QVariant path)
 {
-    return KRecentDocumentOps().open(path);
+    if (!mayReadPrivateData())
+        return false;
+    // The list decides inside open(); a path it refuses gets its draw back.
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "OpenRecentDocument"))
+        return false;
+    const bool opened = KRecentDocumentOps().open(path);
+    if (!opened)
+        budget->giveBack();
+    return opened;
 }
 
 QVariant KHomePageJSApi::RemoveRecentDocument(QVariant path)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().remove(path);
 }
 
 QVariant KHomePageJSApi::PinRecentDocument(QVariant path, QVariant pinned)
 {
+    if (!mayReadPrivateData())
+        return false;
     return KRecentDocumentOps().pin(path, pinned);
 }
 
 QVariant KHomePageJSApi::GetDownloadHistory(QVariant count)
 {
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
     return KDownloadHistory::json(count);
 }
 
 QVariant KHomePageJSApi::OpenDownloadedFile(QVariant path)
 {
-    return KDownloadHistory::open(path);
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "OpenDownloadedFile"))
+        return false;
+    const bool opened = KDownloadHistory::open(path);
+    if (!opened)
+        budget->giveBack();
+    return opened;
 }
 
 QVariant KHomePageJSApi::ShowDownloadedFile(QVariant path)
 {
-    return KDownloadHistory::show(path);
+    KActionBudget* budget = actions();
+    if (!allowed(budget, "ShowDownloadedFile"))
+        return false;
+    const bool shown = KDownloadHistory::show(path);
+    if (!shown)
+        budget->giveBack();
+    return shown;
 }
 
 QVariant KHomePageJSApi::NewDocument(QVariant app)
 {
-    return newDocumentOf(app);
+    return newDocumentOf(app, actions());
 }
 
 bool KHomePageJSApi::isDirWritable(const QString& path)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class KActionBudget;
 class KDownloadRecords;
 class KHomepageServices;
 class QString;
@@ -14,7 +15,9 @@ class QWebView;
 // The page's API object "homepageapi": its public slots are the methods a
 // script on the homepage calls. It is placed only into the homepage's own
 // documents (see KTrustedDocument). Results are script booleans or strings;
-// a text array is a string such as "['ok','/path','123']".
+// a text array is a string such as "['ok','/path','123']". What a method
+// makes happen outside the view draws on the view's KActionBudget; the
+// user's recent documents and downloads go only to a secure context.
 class KHomePageJSApi : public QObject
 {
     Q_OBJECT
@@ -73,14 +76,21 @@ public slots:
     QVariant OpenDownloadedFile(QVariant path);
     QVariant ShowDownloadedFile(QVariant path);
     QVariant NewDocument(QVariant app);
+    QVariant GetApplications();
 
 private:
     Q_DISABLE_COPY(KHomePageJSApi)
 
     KDownloadRecords* records() const;
+    // The view's budget; null once the view is gone, which refuses every action.
+    KActionBudget* actions() const;
+    bool mayAct(const char* action) const;
+    // Whether the main frame's document may have the user's own documents.
+    bool mayReadPrivateData();
 
     QPointer<QWebView> m_webView;
     KHomepageServices* m_services;
     std::function<void()> m_finishHandler;
     QVariant m_userAgent;
+    bool m_privateRefusalLogged = false;
 };

@@ -4,6 +4,8 @@
 #include "shell/kdocumentopener.h"
 #include "storage/krecentpins.h"
 
+#include "tav/kxsuiteapplications.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,14 +151,8 @@ bool KRecentDocumentOps::pin(const QVariant& path, const QVariant& pinned) const
 
 QString KRecentDocumentOps::applicationFor(const QString& path)
 {
-    static const char* const applications[] = {"vrd", "sq", "prz"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const QStringList families = KxRecentDocuments::suiteFamilies();
-    for (int i = 0; i < families.size() && i < 3; ++i) {
-        if (families.at(i).split(QLatin1Char('|')).contains(suffix))
-            return QString::fromLatin1(applications[i]);
-    }
-    return QString();
+    const KxSuiteApplication* app = KxSuiteApplications::forFile(path);
+    return app ? app->name : QString();
 }
 
 QString KRecentDocumentOps::thumbnailDataAddress(const QString& thumbnailPath)

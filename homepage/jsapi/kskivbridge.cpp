@@ -2,6 +2,7 @@
 
 #include "jsapi/ktextarray.h"
 #include "shell/kdocumentopener.h"
+#include "web/kactionbudget.h"
 
 #include "tav/kapplibraries.h"
 #include "tav/kxapplication.h"
@@ -130,10 +131,13 @@ QString KSkivBridge::skivCheckLogined()
                             {kOk, logined ? QStringLiteral("true") : QStringLiteral("false"), key, info});
 }
 
-bool KSkivBridge::skivOpenVipUrl(const QString& callbackUrl)
+bool KSkivBridge::skivOpenVipUrl(const QString& callbackUrl, KActionBudget* budget)
 {
     KSkivClient* client = availableClient();
     if (!client)
+        return false;
+    // An address that is no web page is refused below, and draws nothing.
+    if (isExternalAddress(QUrl(callbackUrl)) && !(budget && budget->allow("skivOpenVipUrl")))
         return false;
     if (isSkivDeskRunning())
         return client->openVipAutoLoginUrl(callbackUrl) == ERRORNO_SUCCESS;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KActionBudget;
+
 // The page's way to the suite's cloud account. The client library is used
 // only when the shell registers it and the desktop application is
 // installed; until then it is not even loaded. No state of its own: every
@@ -29,5 +31,6 @@ public:
     static QString skivLogin();
     static QString skivLogout();
     static QString skivCheckLogined();
-    static bool skivOpenVipUrl(const QString& callbackUrl);
+    // A web address opened draws on budget; without one it is refused.
+    static bool skivOpenVipUrl(const QString& callbackUrl, KActionBudget* budget);
 };

@@ -5,6 +5,7 @@
 #include "jsapi/jsapilog.h"
 #include "jsapi/kusernotice.h"
 #include "shell/kdocumentopener.h"
+#include "web/kactionbudget.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,8 +41,9 @@ void openContainingFolder(const QString& path)
 
 } // namespace
 
-KTemplateFileOps::KTemplateFileOps(const KDownloadRecords& records)
+KTemplateFileOps::KTemplateFileOps(const KDownloadRecords& records, KActionBudget* budget)
     : m_records(records)
+    , m_budget(budget)
 {
 }
 
@@ -51,7 +53,7 @@ QVariant KTemplateFileOps::openDir(const QVariant& wdid) const
         return false;
     const QString path = m_records.localPath(wdid.toString());
     // Not a downloaded template: there is nothing to show.
-    if (!path.isEmpty())
+    if (!path.isEmpty() && m_budget && m_budget->allow("OpenDir"))
         showInFileManager(path);
     return false;
 }
@@ -65,7 +67,16 @@ QVariant KTemplateFileOps::openFileOrFileSet(const QVariant& wdid, const QVarian
         qCInfo(lcJsApi) << "no file to open for the template" << wdid.toString();
         return false;
     }
-    return openFile(path);
+    // A document stays in the suite; a collection goes to another program.
+    if (!isFileSetPath(path))
+        return openFile(path);
+    if (!m_budget || !m_budget->allow("OpenFileOrFileSet"))
+        return false;
+    // No program took it: nothing happened outside.
+    const bool opened = openFile(path);
+    if (!opened)
+        m_budget->giveBack();
+    return opened;
 }
 
 bool KTemplateFileOps::openFile(const QString& path)

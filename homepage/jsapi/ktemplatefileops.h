@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+class KActionBudget;
 class KDownloadRecords;
 class QString;
 
@@ -13,14 +14,17 @@ class KTemplateFileOps
     Q_DECLARE_TR_FUNCTIONS(KTemplateFileOps)
 
 public:
-    // Does not take ownership of records.
-    explicit KTemplateFileOps(const KDownloadRecords& records);
+    // Takes ownership of neither. What goes to the system (the file
+    // manager, a collection's program) draws on budget; without one it is
+    // refused.
+    KTemplateFileOps(const KDownloadRecords& records, KActionBudget* budget);
 
     // Shows the template's file selected in the file manager. Always false.
     QVariant openDir(const QVariant& wdid) const;
     // A collection: whether the system accepted it; when not, the user is
     // told. A document: true. False, with nothing opened, for a template
-    // that was not downloaded or whose file is gone.
+    // that was not downloaded or whose file is gone, and for a collection
+    // beyond the budget.
     QVariant openFileOrFileSet(const QVariant& wdid, const QVariant& isFileSet) const;
 
     // Opens a downloaded file that exists: a collection with the system's
@@ -35,4 +39,5 @@ public:
 
 private:
     const KDownloadRecords& m_records;
+    KActionBudget* m_budget;
 };

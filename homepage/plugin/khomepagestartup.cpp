@@ -14,34 +14,24 @@
 #include "tav/kxcommonsettings.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxstartup.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 #include "tav/tavcmditem.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 bool openLocalStore()
 {
     static bool opened = false;
     if (opened)
         return true;
-    KDB* db = KDB::instance();
-    const QString path = homepageDbPath();
-    const bool newStore = !QFileInfo::exists(path);
-    if (!db->open(path))
-        return false;
-    const auto ensureTables = [] {
+    // A store that another process holds locked opens at its first use
+    // instead, so the window does not wait for it.
+    opened = KDB::instance()->open(homepageDbPath(), [] {
         return KLocalStorage::instance()->ensureTable() && KWrittenFiles::instance()->ensureTable()
                && KRecentPins::instance()->ensureTable();
-    };
-    // A new store gets its tables in one transaction that waits for no disk
-    // flush: tables lost with the machine are made again at the next start.
-    if (!(newStore ? db->execUnflushedTransaction(ensureTables) : ensureTables())) {
-        db->close();
-        return false;
-    }
-    opened = true;
-    return true;
+    });
+    return opened;
 }
 
 namespace {
@@ -115,14 +105,8 @@ bool canOpenHomepage(KxMainWindow* host)
 
 int applicationIndex()
 {
-    const QString name = QCoreApplication::applicationName().toLower();
-    if (name == QLatin1String("vrd"))
-        return 0;
-    if (name == QLatin1String("prz"))
-        return 1;
-    if (name == QLatin1String("sq"))
-        return 2;
-    return -1;
+    const KxSuiteApplication* app = KxSuiteApplications::current();
+    return app ? app->userInformationIndex : -1;
 }
 
 bool askUserInformation()

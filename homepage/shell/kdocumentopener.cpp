@@ -3,30 +3,20 @@
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxrostrings.h"
+#include "tav/kxsuiteapplications.h"
+#include "tav/kxsuitelauncher.h"
 #include "tav/tav.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcShell, "homepage.shell", QtWarningMsg)
-
-// Split keeping empty parts, compared case-sensitively with a lower-cased suffix.
-bool inFamily(const char* list, const QString& suffix)
-{
-    return QString::fromLatin1(list).split(QLatin1Char('|')).contains(suffix);
-}
-
-const char* const kWordProcessor = "vrd|vrt|doc|dot";
-const char* const kSpreadsheet = "sq|sqt|xls|xlt";
-const char* const kPresentation = "pzd|pzt|ppt|pot";
 
 KxMainWindow* currentMainWindow()
 {
@@ -38,39 +28,19 @@ KxMainWindow* currentMainWindow()
 
 bool otherApplicationFor(const QString& filePath, QString& executable)
 {
-    executable = tav::applicationDirPath() + QDir::separator();
-    const QString app = QCoreApplication::applicationName().toLower();
-    const QString suffix = QFileInfo(filePath).suffix().toLower();
-
-    const char* program = nullptr;
-    if (app == QLatin1String("vrd")) {
-        if (inFamily(kSpreadsheet, suffix))
-            program = "sq";
-        else if (inFamily(kPresentation, suffix))
-            program = "prz";
-    } else if (app == QLatin1String("sq")) {
-        if (inFamily(kWordProcessor, suffix))
-            program = "vrd";
-        else if (inFamily(kPresentation, suffix))
-            program = "prz";
-    } else if (app == QLatin1String("prz")) {
-        if (inFamily(kWordProcessor, suffix))
-            program = "vrd";
-        else if (inFamily(kSpreadsheet, suffix))
-            program = "sq";
-    }
-    if (program)
-        executable += QLatin1String(program);
+    const KxSuiteApplication* own = KxSuiteApplications::current();
+    const KxSuiteApplication* target = KxSuiteApplications::forFile(filePath);
+    executable = own && target && target != own ? target->executable() : tav::applicationDirPath() + QDir::separator();
     return QFileInfo(executable).isFile();
 }
 
 void openDocument(const QString& filePath)
 {
-    QString executable;
-    if (otherApplicationFor(filePath, executable)) {
-        // The path is one argument: spaces and quotes reach the program intact.
-        if (!QProcess::startDetached(QDir::toNativeSeparators(executable), {filePath}))
-            qCWarning(lcShell) << "cannot start" << executable << "for" << filePath;
+    if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(filePath)) {
+        // Its running process takes the file, or one is started for it.
+        QString error;
+        if (!KxSuiteLauncher::open(*other, {filePath}, &error))
+            qCWarning(lcShell).noquote() << "cannot open" << filePath << "in" << other->name << ":" << error;
         return;
     }
     if (KxMainWindow* window = currentMainWindow()) {

@@ -7,8 +7,9 @@ class QUrl;
 // other small requests that the homepage makes of the shell.
 
 // Opens the file in another application of the suite when its extension
-// belongs to that application's family and its executable is present;
-// otherwise in the current main window.
+// belongs to that application's family and its executable is present: its
+// process on this display takes it and comes to the front, or one is
+// started for it. Otherwise in the current main window.
 void openDocument(const QString& filePath);
 // True when another application of the suite is to open the file;
 // executable then holds its path. Otherwise executable is the application

@@ -8,11 +8,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <thread>
 
 CppSQLite3DB::CppSQLite3DB()
     : m_handle(nullptr)
-    , m_busyTimeoutMs(60000)
 {
 }
 
@@ -28,23 +26,18 @@ void CppSQLite3DB::open(const void* fileNameUtf16)
     const int rc = sqlite3_open16(fileNameUtf16, &m_handle);
     if (rc != SQLITE_OK)
         throw CppSQLite3Exception(rc, sqlite3_errmsg(m_handle), false);
-    sqlite3_busy_handler(m_handle, &CppSQLite3DB::waitWhileBusy, this);
+    sqlite3_busy_handler(m_handle, &CppSQLite3DB::onBusy, this);
 }
 
-// SQLite's own busy timeout sleeps ever longer between tries (up to 100 ms);
-// a process that keeps writing then takes the lock again and again before the
-// waiting one looks, which can wait for as long as the other goes on. Short,
-// even sleeps find the gaps between the other's transactions.
-int CppSQLite3DB::waitWhileBusy(void* db, int count)
+void CppSQLite3DB::setBusyWait(BusyWait wait)
 {
-    using namespace std::chrono;
-    CppSQLite3DB* self = static_cast<CppSQLite3DB*>(db);
-    if (count == 0)
-        self->m_busySince = steady_clock::now();
-    if (steady_clock::now() - self->m_busySince >= milliseconds(self->m_busyTimeoutMs))
-        return 0;
-    std::this_thread::sleep_for(microseconds(500));
-    return 1;
+    m_busyWait = std::move(wait);
+}
+
+int CppSQLite3DB::onBusy(void* db, int count)
+{
+    const CppSQLite3DB* self = static_cast<const CppSQLite3DB*>(db);
+    return self->m_busyWait && self->m_busyWait(count) ? 1 : 0;
 }
 
 void CppSQLite3DB::close()
@@ -63,6 +56,11 @@ void CppSQLite3DB::close()
 bool CppSQLite3DB::inTransaction() const
 {
     return m_handle && !sqlite3_get_autocommit(m_handle);
+}
+
+int CppSQLite3DB::systemErrno() const
+{
+    return m_handle ? sqlite3_system_errno(m_handle) : 0;
 }
 
 void CppSQLite3DB::requireOpen() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <chrono>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -20,10 +20,16 @@ public:
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
     virtual ~CppSQLite3DB();
 
+    // Asked each time a statement finds the file locked by another
+    // connection, with the number of times it asked before for that lock:
+    // true to try again, false to fail with SQLITE_BUSY. Without one a
+    // statement fails at once.
+    using BusyWait = std::function<bool(int count)>;
+    void setBusyWait(BusyWait wait);
+
     // Opens (creating when missing) the file named by a zero-terminated
-    // UTF-16 path. A statement that finds the file locked by another
-    // connection waits for it, up to the busy timeout. A handle that SQLite returns
-    // with a failed open is kept until close().
+    // UTF-16 path. A handle that SQLite returns with a failed open is kept
+    // until close().
     void open(const void* fileNameUtf16);
     // Finalizes the kept statements, then closes.
     void close();
@@ -31,6 +37,9 @@ public:
     sqlite3* handle() const { return m_handle; }
     // Inside a transaction that BEGIN started and nothing has ended yet.
     bool inTransaction() const;
+    // The system's error number of the last failed call, for telling why
+    // an open failed; 0 without a handle.
+    int systemErrno() const;
 
     void requireOpen() const;
     // A statement of the caller's own, to finalize.
@@ -54,10 +63,9 @@ private:
         bool lent;
     };
 
-    static int waitWhileBusy(void* db, int count);
+    static int onBusy(void* db, int count);
 
     sqlite3* m_handle;
-    int m_busyTimeoutMs;
-    std::chrono::steady_clock::time_point m_busySince;
+    BusyWait m_busyWait;
     std::unordered_map<std::string, Kept> m_statements;
 };

@@ -6,15 +6,88 @@
 #include "storage/kdbquery.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcHomepageDb, "homepage.db")
 
+using namespace std::chrono;
+
 namespace {
+constexpr int BusyCode = 5;       // SQLITE_BUSY
+constexpr int LockedCode = 6;     // SQLITE_LOCKED
 constexpr int CorruptCode = 11;   // SQLITE_CORRUPT
 constexpr int NotADatabase = 26;  // SQLITE_NOTADB
-constexpr int RetryPauseMs = 1000;
+// SQLite's own busy timeout sleeps ever longer between tries (up to 100 ms);
+// a process that keeps writing then takes the lock again and again before the
+// waiting one looks. Short, even steps find the gaps between its
+// transactions: with two processes writing all the time, steps of 0.5 ms
+// still let waits reach 0.4 s on a busy machine, steps of 0.1 ms stay near
+// 0.1 s.
+constexpr microseconds LockStep{100};
+
+bool isLockCode(int code)
+{
+    return code == BusyCode || code == LockedCode;
+}
+
+// What stands at a path, as far as opening it goes: the entry itself, what
+// it leads to, and its folder. Access times are left out: reading is no change.
+class PathMark
+{
+public:
+    explicit PathMark(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        m_entry = lstat(name, &m_entryStat) == 0 ? 0 : errno;
+        m_target = stat(name, &m_targetStat) == 0 ? 0 : errno;
+        m_folder = stat(QFile::encodeName(QFileInfo(path).absolutePath()), &m_folderStat) == 0 ? 0 : errno;
+    }
+
+    bool exists() const { return m_entry == 0; }
+    bool isDanglingLink() const { return m_entry == 0 && S_ISLNK(m_entryStat.st_mode) && m_target == ENOENT; }
+    bool isFolder() const { return m_target == 0 && S_ISDIR(m_targetStat.st_mode); }
+
+    QByteArray bytes() const
+    {
+        QByteArray b;
+        append(b, m_entry, m_entryStat);
+        append(b, m_target, m_targetStat);
+        append(b, m_folder, m_folderStat);
+        return b;
+    }
+
+private:
+    template <typename T>
+    static void add(QByteArray& b, T value)
+    {
+        b.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    static void append(QByteArray& b, int error, const struct stat& st)
+    {
+        add(b, error);
+        if (error)
+            return;
+        add(b, st.st_mode);
+        add(b, st.st_dev);
+        add(b, st.st_ino);
+        add(b, st.st_size);
+        add(b, st.st_mtim.tv_sec);
+        add(b, st.st_mtim.tv_nsec);
+        add(b, st.st_ctim.tv_sec);
+        add(b, st.st_ctim.tv_nsec);
+    }
+
+    int m_entry, m_target, m_folder;
+    struct stat m_entryStat = {}, m_targetStat = {}, m_folderStat = {};
+};
 
 QString orAll(const QString& where)
 {
@@ -53,9 +126,36 @@ void bind(CppSQLite3Statement& statement, const QVariantList& values)
 }
 } // namespace
 
-KDB::KDB()
-    : m_sleeper([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })
+// Bounds the lock waits of one call of the facade and of everything it runs:
+// the outermost call sets them, the calls it makes share them.
+class KDB::Call
 {
+public:
+    Call(KDB& db, milliseconds lockWait)
+        : m_db(db)
+        , m_outer(db.m_depth++ == 0)
+    {
+        if (m_outer) {
+            m_db.m_lockWait = db.m_heldElsewhere ? std::min(lockWait, HeldLockWait) : lockWait;
+            m_db.m_lockWaited = microseconds(0);
+        }
+    }
+    ~Call() { --m_db.m_depth; }
+    Q_DISABLE_COPY(Call)
+
+    // Whether statements may run: a store whose opening waits is opened by
+    // the outermost call.
+    bool usable() { return !m_outer || m_db.makeUsable(); }
+
+private:
+    KDB& m_db;
+    const bool m_outer;
+};
+
+KDB::KDB()
+    : m_sleeper([](Wait, microseconds length) { std::this_thread::sleep_for(length); })
+{
+    m_db.setBusyWait([this](int) { return waitForLock(); });
 }
 
 KDB::~KDB() = default;
@@ -73,60 +173,180 @@ KDB::Sleeper KDB::setSleeper(Sleeper sleeper)
     return previous;
 }
 
+bool KDB::waitForLock()
+{
+    if (m_depth == 0)
+        return false;
+    if (m_lockWaited >= m_lockWait) {
+        // Only a full wait tells of a lock held for long; none at opening does.
+        if (m_lockWait > HeldLockWait)
+            m_heldElsewhere = true;
+        return false;
+    }
+    m_waitedForLock = true;
+    const steady_clock::time_point before = steady_clock::now();
+    m_sleeper(Wait::ForLock, LockStep);
+    m_lockWaited += std::max(LockStep, duration_cast<microseconds>(steady_clock::now() - before));
+    return true;
+}
+
+void KDB::noteFailure(const CppSQLite3Exception& e)
+{
+    if (isLockCode(e.errorCode()))
+        m_lockFailure = true;
+}
+
 int KDB::init(const QString& path)
 {
+    m_openErrno = 0;
     try {
         m_db.open(path.utf16());
         return 0;
     } catch (const CppSQLite3Exception& e) {
         qCWarning(lcHomepageDb, "KDB::init failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
+        m_openErrno = m_db.systemErrno();
+        // No half-open handle: every later statement would fail with misuse.
+        m_db.close();
+        return e.errorCode();
+    } catch (...) {
+        m_db.close();
+        return 1;
+    }
+}
+
+// 0 when the file reads as a database, otherwise the code of the failure.
+int KDB::damageProbe()
+{
+    try {
+        m_db.hasTable("test");
+        return 0;
+    } catch (const CppSQLite3Exception& e) {
         return e.errorCode();
     } catch (...) {
         return 1;
     }
 }
 
-bool KDB::isCorrupt()
+bool KDB::open(const QString& path, const Preparation& prepare)
 {
-    try {
-        m_db.hasTable("test");
-    } catch (const CppSQLite3Exception& e) {
-        return e.errorCode() == CorruptCode || e.errorCode() == NotADatabase;
-    } catch (...) {
-    }
-    return false;
-}
-
-bool KDB::recreate(const QString& path)
-{
-    close();
-    if (!QDir().remove(path))
+    if (m_state == State::Unavailable && path == m_path && PathMark(path).bytes() == m_unavailableMark)
         return false;
-    return init(path) == 0;
+    m_path = path;
+    m_prepare = prepare;
+    Call call(*this, OpenLockWait);
+    return openFile() != State::Unavailable;
 }
 
-bool KDB::open(const QString& path)
+KDB::State KDB::openFile()
 {
-    const int rc = init(path);
+    m_db.close();
+    const PathMark mark(m_path);
+    // SQLite would create the missing target through the link.
+    if (mark.isDanglingLink())
+        return unavailable(QStringLiteral("a link to a missing file is in its place"));
+    bool created = !mark.exists();
+    int rc = init(m_path);
     if (rc == 0)
-        return isCorrupt() ? recreate(path) : true;
-    if (rc == CorruptCode || rc == NotADatabase)
-        return recreate(path);
-    return false;
+        rc = damageProbe();
+    if (rc == CorruptCode || rc == NotADatabase) {
+        m_db.close();
+        if (!QDir().remove(m_path))
+            return unavailable(QStringLiteral("it is damaged and cannot be deleted"));
+        created = true;
+        rc = init(m_path);
+    }
+    // A lock is neither damage nor health: the file is left as it is.
+    if (isLockCode(rc))
+        return deferred();
+    if (rc != 0) {
+        if (mark.isFolder())
+            return unavailable(QStringLiteral("a folder is in its place"));
+        if (m_openErrno)
+            return unavailable(QString::fromLocal8Bit(std::strerror(m_openErrno)));
+        return unavailable(QString::fromLatin1(CppSQLite3Exception::errorCodeName(rc)));
+    }
+    if (m_prepare) {
+        m_lockFailure = false;
+        if (!(created ? execUnflushedTransaction(m_prepare) : m_prepare()))
+            return m_lockFailure ? deferred() : unavailable(QStringLiteral("its tables cannot be made"));
+    }
+    m_state = State::Open;
+    m_heldElsewhere = false;
+    return m_state;
+}
+
+KDB::State KDB::deferred()
+{
+    m_db.close();
+    m_state = State::Deferred;
+    m_lockFailure = true;
+    qCWarning(lcHomepageDb, "KDB::open: %s is locked by another process; it is opened at a later call",
+              qUtf8Printable(QDir::toNativeSeparators(m_path)));
+    return m_state;
+}
+
+KDB::State KDB::unavailable(const QString& why)
+{
+    m_db.close();
+    m_state = State::Unavailable;
+    m_unavailableMark = PathMark(m_path).bytes();
+    qCWarning(lcHomepageDb, "KDB::open: %s cannot be opened (%s); every call fails until the file changes",
+              qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(why));
+    return m_state;
+}
+
+bool KDB::makeUsable()
+{
+    switch (m_state) {
+    case State::Deferred:
+        return openFile() == State::Open;
+    case State::Unavailable:
+        return PathMark(m_path).bytes() != m_unavailableMark && openFile() == State::Open;
+    case State::Closed:
+    case State::Open:
+        break;
+    }
+    return true;
+}
+
+bool KDB::withRetry(const std::function<bool()>& attempt)
+{
+    m_lockFailure = false;
+    if (attempt())
+        return true;
+    // A store that is not open has nothing to try again.
+    if (!m_db.isOpen() && m_state != State::Deferred)
+        return false;
+    if (m_lockFailure)
+        m_sleeper(Wait::BeforeRetry, RetryPause);
+    m_lockFailure = false;
+    return attempt();
 }
 
 void KDB::close()
 {
     m_db.close();
+    m_state = State::Closed;
+    m_path.clear();
+    m_prepare = Preparation();
+    m_unavailableMark.clear();
+    m_heldElsewhere = false;
 }
 
 bool KDB::isTableExist(const QString& name, bool& exists)
 {
     exists = false;
+    Call call(*this, CallLockWait);
+    if (!call.usable())
+        return false;
+    m_waitedForLock = false;
     try {
         exists = m_db.hasTable(name.toUtf8().constData());
+        if (m_waitedForLock)
+            m_heldElsewhere = false;
         return true;
     } catch (const CppSQLite3Exception& e) {
+        noteFailure(e);
         qCWarning(lcHomepageDb, "KDB::isTableExist failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
     } catch (...) {
     }
@@ -142,6 +362,9 @@ bool KDB::createTable(const QString& name, const QString& columns)
 
 bool KDB::ensureTable(const QString& name, const QString& columns)
 {
+    Call call(*this, CallLockWait);
+    if (!call.usable())
+        return false;
     bool exists = false;
     if (!isTableExist(name, exists))
         return false;
@@ -181,12 +404,20 @@ bool KDB::change(const QString& sql, const QVariantList& values)
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         statement.execDML();
+        m_heldElsewhere = false;
         return true;
     } catch (const CppSQLite3Exception& e) {
+        noteFailure(e);
         qCWarning(lcHomepageDb, "KDB::_tryExecDML failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
     } catch (...) {
     }
     return false;
+}
+
+bool KDB::lockedChange(const QString& sql, const QVariantList& values)
+{
+    QMutexLocker locker(&m_mutex);
+    return change(sql, values);
 }
 
 bool KDB::execDML(const QString& sql, const QVariantList& values)
@@ -194,28 +425,33 @@ bool KDB::execDML(const QString& sql, const QVariantList& values)
     // Inside a transaction its own retry covers the whole.
     if (m_inTransaction)
         return change(sql, values);
-    if (_tryExecDML(sql, values))
-        return true;
-    m_sleeper(RetryPauseMs);
-    return _tryExecDML(sql, values);
+    Call call(*this, CallLockWait);
+    return withRetry([&] { return call.usable() && lockedChange(sql, values); });
 }
 
 bool KDB::_tryExecDML(const QString& sql, const QVariantList& values)
 {
     if (m_inTransaction)
         return change(sql, values);
-    QMutexLocker locker(&m_mutex);
-    return change(sql, values);
+    Call call(*this, CallLockWait);
+    return call.usable() && lockedChange(sql, values);
 }
 
 bool KDB::execQuery(const QString& sql, KDBQuery& result, const QVariantList& values)
 {
+    Call call(*this, CallLockWait);
+    if (!call.usable())
+        return false;
+    m_waitedForLock = false;
     try {
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         result.m_query = statement.query();
+        if (m_waitedForLock)
+            m_heldElsewhere = false;
         return true;
     } catch (const CppSQLite3Exception& e) {
+        noteFailure(e);
         qCWarning(lcHomepageDb, "KDB::execQuery failed!, errCode=%d, errMsg=%s", e.errorCode(), e.errorMessage());
     } catch (...) {
     }
@@ -226,6 +462,7 @@ bool KDB::execTransaction(const std::function<bool()>& work)
 {
     if (m_inTransaction)
         return work();
+    Call call(*this, CallLockWait);
     if (m_db.inTransaction()) {
         // The caller's own transaction: its end is the caller's to choose.
         QMutexLocker locker(&m_mutex);
@@ -234,10 +471,7 @@ bool KDB::execTransaction(const std::function<bool()>& work)
         m_inTransaction = false;
         return ok;
     }
-    if (tryTransaction(work))
-        return true;
-    m_sleeper(RetryPauseMs);
-    return tryTransaction(work);
+    return withRetry([&] { return call.usable() && tryTransaction(work); });
 }
 
 bool KDB::execUnflushedTransaction(const std::function<bool()>& work)
@@ -260,7 +494,7 @@ bool KDB::tryTransaction(const std::function<bool()>& work)
 {
     QMutexLocker locker(&m_mutex);
     // IMMEDIATE takes the write lock at once, waiting for it as long as the
-    // busy timeout allows. A read first and the write lock after would fail
+    // call may wait. A read first and the write lock after would fail
     // without waiting while another connection writes.
     if (!change(QStringLiteral("BEGIN IMMEDIATE"), QVariantList()))
         return false;
@@ -268,8 +502,12 @@ bool KDB::tryTransaction(const std::function<bool()>& work)
     bool ok = work();
     m_inTransaction = false;
     ok = ok && change(QStringLiteral("COMMIT"), QVariantList());
-    // Some failures end the transaction by themselves.
-    if (!ok && m_db.inTransaction())
+    // Some failures end the transaction by themselves. Rolling back takes no
+    // lock, so it tells nothing of one held elsewhere.
+    if (!ok && m_db.inTransaction()) {
+        const bool held = m_heldElsewhere;
         change(QStringLiteral("ROLLBACK"), QVariantList());
+        m_heldElsewhere = held;
+    }
     return ok;
 }

@@ -2,13 +2,16 @@
 
 #include "storage/cppsqlite3db.h"
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 
+class CppSQLite3Exception;
 class KDBQuery;
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
@@ -21,17 +24,47 @@ Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
 // parameter ("?" in the text, the values in the order of the marks). A
 // QString is bound as text (NULs included; text that is not valid UTF-16 is
 // refused), a number or bool as an integer, an invalid QVariant as NULL.
+//
+// Every call runs on the window's thread, so its waits are bounded: a lock
+// that another process holds is not waited for at all while the file opens
+// at start-up (OpenLockWait: the file is then opened at its first use), and
+// at most CallLockWait in any other call; then the call fails. After a wait
+// ran out, calls wait at most HeldLockWait until one gets through a lock
+// again, so that several calls in a row are not held for the whole wait each.
 class KDB
 {
 public:
+    static constexpr std::chrono::milliseconds OpenLockWait{0};
+    static constexpr std::chrono::milliseconds CallLockWait{2000};
+    static constexpr std::chrono::milliseconds HeldLockWait{50};
+    static constexpr std::chrono::milliseconds RetryPause{50};
+
+    enum class State
+    {
+        Closed,      // never opened, or closed: calls fail with "Database not open"
+        Open,
+        Deferred,    // locked by another process at its opening; opened at the next call
+        Unavailable, // cannot be opened; calls fail at once until the file changes
+    };
+
     static KDB* instance();
 
-    // Opens the file (created when missing); a damaged or foreign file is
-    // deleted and replaced by an empty database.
-    bool open(const QString& path);
-    // 0 on success, otherwise the error code (1 for a foreign exception).
-    int init(const QString& path);
+    // What makes an opened file ready for its callers (their tables): run at
+    // every opening of the file, in one transaction without disk flushes
+    // when the opening created the file (what is lost with the machine is
+    // made again at the next start).
+    using Preparation = std::function<bool()>;
+
+    // Opens the file (created when missing) and prepares it. A damaged or
+    // foreign file is deleted and replaced by an empty database. A file that
+    // another process holds locked is left as it is and opened at the first
+    // call that needs it: true. A file that cannot be opened (a folder or a
+    // link to nothing in its place, no permission) answers false and keeps
+    // no handle; it is tried again at the first call after the file, what it
+    // links to or its folder changed, and not before.
+    bool open(const QString& path, const Preparation& prepare = Preparation());
     void close();
+    State state() const { return m_state; }
 
     // True when the check ran; exists is false when it did not.
     bool isTableExist(const QString& name, bool& exists);
@@ -50,8 +83,8 @@ public:
     bool queryOne(const QString& table, KDBQuery& result, const QString& where, const QString& extra,
                   const QVariantList& values = QVariantList());
 
-    // One change statement, retried once after a pause of a second when it
-    // fails.
+    // One change statement, tried once more when it fails on an open store:
+    // after RetryPause when a lock stood in the way, at once otherwise.
     bool execDML(const QString& sql, const QVariantList& values = QVariantList());
     bool _tryExecDML(const QString& sql, const QVariantList& values = QVariantList());
     // On failure result is left as it was.
@@ -60,31 +93,58 @@ public:
     // Runs work, which reads and changes through this facade, as one change:
     // the write lock is taken first, so that no other process can slip in
     // between a read and the change that depends on it. Committed when work
-    // answers true, rolled back otherwise; retried once after the pause like
-    // a single change. Inside a transaction that the caller began, work runs
-    // once as part of it.
+    // answers true, rolled back otherwise; tried once more like a single
+    // change. Inside a transaction that the caller began, work runs once as
+    // part of it.
     bool execTransaction(const std::function<bool()>& work);
-    // The same without waiting for the disk to keep the change: for what is
-    // made again when it is lost (the empty tables of a new store), never for
-    // data. Later changes are flushed as before.
-    bool execUnflushedTransaction(const std::function<bool()>& work);
 
-    // How the pause before a retry is spent; answers the sleeper it replaces.
-    using Sleeper = std::function<void(int milliseconds)>;
+    // How the facade spends its waits: short steps while a lock is held
+    // elsewhere, and the pause before a retry. Tests replace it to see the
+    // waits without spending them; answers the sleeper it replaces.
+    enum class Wait
+    {
+        ForLock,
+        BeforeRetry,
+    };
+    using Sleeper = std::function<void(Wait why, std::chrono::microseconds length)>;
     Sleeper setSleeper(Sleeper sleeper);
 
 private:
+    class Call;
+
     KDB();
     ~KDB();
     Q_DISABLE_COPY(KDB)
 
-    bool isCorrupt();
-    bool recreate(const QString& path);
+    int init(const QString& path);
+    int damageProbe();
+    State openFile();
+    State deferred();
+    State unavailable(const QString& why);
+    bool makeUsable();
+    bool waitForLock();
+    void noteFailure(const CppSQLite3Exception& e);
+    bool withRetry(const std::function<bool()>& attempt);
     bool change(const QString& sql, const QVariantList& values);
+    bool lockedChange(const QString& sql, const QVariantList& values);
     bool tryTransaction(const std::function<bool()>& work);
+    bool execUnflushedTransaction(const std::function<bool()>& work);
 
     CppSQLite3DB m_db;
     QMutex m_mutex; // held while a change statement or a transaction runs
     bool m_inTransaction = false;
     Sleeper m_sleeper;
+
+    State m_state = State::Closed;
+    QString m_path;
+    Preparation m_prepare;
+    QByteArray m_unavailableMark; // what stood at the path when it could not be opened
+    int m_openErrno = 0;
+
+    int m_depth = 0; // calls running, the outermost first
+    std::chrono::microseconds m_lockWait{0};
+    std::chrono::microseconds m_lockWaited{0};
+    bool m_waitedForLock = false; // in the statement running
+    bool m_lockFailure = false;   // a lock stood in the way in this attempt
+    bool m_heldElsewhere = false; // a wait ran out, and no call got through a lock since
 };

@@ -11,6 +11,7 @@
 #include "shell/kdocumentopener.h"
 #include "tab/kjsfunctions.h"
 #include "tab/klinkaction.h"
+#include "web/kactionbudget.h"
 #include "web/knetworkcookies.h"
 #include "web/ktrusteddocument.h"
 #include "web/kwebcache.h"
@@ -337,21 +338,31 @@ void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
         downloadTemplate(url, action.category, action.name, action.md5);
         break;
     case KLinkAction::NewDocument:
-        newBlankDocument();
+        if (KxApplication::instance() && KxApplication::instance()->currentMainWindow() && mayAct("a newdoc link"))
+            newBlankDocument();
         break;
     case KLinkAction::LoadInFrame:
         if (m_view && m_view->page()->currentFrame())
             m_view->page()->currentFrame()->load(url);
         break;
     case KLinkAction::OpenExternally:
-        openUrlExternally(url);
+        // An address the system opener refuses draws nothing.
+        if (!isExternalAddress(url) || mayAct("a link for the browser"))
+            openUrlExternally(url);
         break;
     }
 }
 
 void KHomepageMainWindow::foreignLinkClickedEvent(const QUrl& url)
 {
-    openUrlExternally(url);
+    if (!isExternalAddress(url) || mayAct("a foreign document's link for the browser"))
+        openUrlExternally(url);
+}
+
+bool KHomepageMainWindow::mayAct(const char* action) const
+{
+    KActionBudget* budget = m_view ? KActionBudget::of(m_view) : nullptr;
+    return budget && budget->allow(action);
 }
 
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,

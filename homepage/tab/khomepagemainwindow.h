@@ -72,6 +72,8 @@ protected slots:
 
 private:
     void releaseContent();
+    // Whether the main view's budget allows one more action outside it.
+    bool mayAct(const char* action) const;
     // Starts the download of a template link; refuses names that would leave the template folder.
     void downloadTemplate(const QUrl& url, const QString& category, const QString& name, const QString& md5);
 

@@ -2,6 +2,8 @@
 
 #include "web/weblog.h"
 
+#include "tav/kxsavefile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QNetworkCookie>
-#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -29,6 +31,91 @@ QString hostOf(const QNetworkCookie& cookie)
     return host;
 }
 
+// The file is read backwards in blocks of this size.
+constexpr qint64 ReadBlock = 256 * 1024;
+// No line of a cookie that fits is longer; longer ones are passed over unread.
+constexpr int MaxLineBytes = 2 * KNetWorkCookies::maxCookieBytes;
+
+// Takes cookies newest first up to the jar's bounds, as withinBounds would
+// keep them; true once the jar is full.
+class NewestFirst
+{
+public:
+    bool full() const { return m_kept.size() >= KNetWorkCookies::maxCookies; }
+    void add(QByteArray line)
+    {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.size() > MaxLineBytes)
+            return;
+        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
+            if (full() || !fits(cookie) || (!cookie.isSessionCookie() && cookie.expirationDate() <= m_now))
+                continue;
+            // A cookie set again later stands further down; the newer one counts.
+            const QString identity = QString::fromLatin1(cookie.name()) + QLatin1Char('\n') + cookie.domain()
+                                     + QLatin1Char('\n') + cookie.path();
+            int& count = m_perHost[hostOf(cookie)];
+            if (count >= KNetWorkCookies::maxCookiesPerHost || m_seen.contains(identity))
+                continue;
+            m_seen.insert(identity);
+            ++count;
+            m_kept << cookie;
+        }
+    }
+    // Oldest first, as the jar keeps them.
+    QList<QNetworkCookie> cookies() const
+    {
+        QList<QNetworkCookie> list = m_kept;
+        std::reverse(list.begin(), list.end());
+        return list;
+    }
+
+private:
+    const QDateTime m_now = QDateTime::currentDateTimeUtc();
+    QList<QNetworkCookie> m_kept;
+    QHash<QString, int> m_perHost;
+    QSet<QString> m_seen;
+};
+
+// The cookies of the file's last maxFileBytes, newest (last) first, read
+// only until the bounds are full: a huge file costs no more than that.
+QList<QNetworkCookie> readNewest(QFile& file)
+{
+    NewestFirst taken;
+    const qint64 size = file.size();
+    const qint64 start = qMax<qint64>(0, size - KNetWorkCookies::maxFileBytes);
+    qint64 pos = size;
+    QByteArray carry;          // the start of a line whose beginning is not read yet
+    bool carryTooLong = false; // that line is longer than any cookie's
+    while (pos > start && !taken.full()) {
+        const qint64 length = qMin(ReadBlock, pos - start);
+        pos -= length;
+        if (!file.seek(pos))
+            break;
+        QByteArray data = file.read(length);
+        if (data.size() != length)
+            break;
+        data += carry;
+        int lineEnd = data.size();
+        for (int nl = data.lastIndexOf('\n', lineEnd - 1); nl >= 0 && !taken.full();
+             nl = lineEnd > 0 ? data.lastIndexOf('\n', lineEnd - 1) : -1) {
+            if (!carryTooLong || lineEnd != data.size())
+                taken.add(data.mid(nl + 1, lineEnd - nl - 1));
+            carryTooLong = false;
+            lineEnd = nl;
+        }
+        carry = data.left(lineEnd);
+        if (carry.size() > MaxLineBytes) {
+            carry.clear();
+            carryTooLong = true;
+        }
+    }
+    // The file's first line; a line cut by the read bound is not one.
+    if (pos == 0 && !carryTooLong && !taken.full())
+        taken.add(carry);
+    return taken.cookies();
+}
+
 } // namespace
 
 KNetWorkCookies::KNetWorkCookies(QString filePath, QObject* parent)
@@ -42,19 +129,10 @@ KNetWorkCookies::KNetWorkCookies(QString filePath, QObject* parent)
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
 
     QFile file(m_filePath);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        QList<QNetworkCookie> cookies;
-        for (;;) {
-            const QByteArray line = file.readLine();
-            if (line.isEmpty())
-                break;
-            for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
-                if (fits(cookie))
-                    cookies << cookie;
-            }
-        }
-        // The file lists the cookies in the order they were set.
-        setAllCookies(withinBounds(cookies));
+    if (QFileInfo(m_filePath).isFile() && file.open(QIODevice::ReadOnly)) {
+        // The file lists the cookies in the order they were set. A longer
+        // file than the jar holds stays as it is until the next save.
+        setAllCookies(readNewest(file));
     } else if (!QFileInfo::exists(m_filePath)) {
         QDir().mkdir(QFileInfo(m_filePath).absolutePath());
     }
@@ -132,17 +210,14 @@ bool KNetWorkCookies::saveCookies(const QDateTime& moment)
 
     // The file holds login cookies: owner only, and replaced whole so that a
     // failed save keeps the previous file.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCWarning(lcWeb, "cannot write %s: %s", qPrintable(m_filePath), qPrintable(file.errorString()));
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray content;
     for (const QNetworkCookie& cookie : cookies) {
         if (!cookie.isSessionCookie() && cookie.expirationDate() > moment)
-            file.write(cookie.toRawForm(QNetworkCookie::Full) + '\n');
+            content += cookie.toRawForm(QNetworkCookie::Full) + '\n';
     }
-    if (!file.commit()) {
+    KxSaveFile file(m_filePath, KxSaveFile::SyncFolder);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file.save(content)) {
         qCWarning(lcWeb, "cannot write %s: %s", qPrintable(m_filePath), qPrintable(file.errorString()));
         return false;
     }

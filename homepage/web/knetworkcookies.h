@@ -11,7 +11,9 @@ class QDateTime;
 // later, together with whatever else changed meanwhile, so that no response
 // waits for the disk; flush() and the destructor save what is still pending.
 // The jar holds at most 180 cookies per host and 3000 in all, each at most
-// 4096 bytes; past a bound the least recently set cookies go first.
+// 4096 bytes; past a bound the least recently set cookies go first. Of the
+// file, only the last 16 MiB are read, newest first, and only until the
+// bounds are full.
 class KNetWorkCookies : public QNetworkCookieJar
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
     static constexpr int maxCookies = 3000;
     static constexpr int maxCookieBytes = 4096;
     static constexpr int saveDelayMs = 1000;
+    static constexpr qint64 maxFileBytes = qint64(16) << 20;
 
     // Loads filePath when it exists; otherwise creates its folder (the last
     // level only), so that the first save can write the file.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QWebFrame>
@@ -145,4 +146,47 @@ bool KTrustedDocument::isSecureFormOf(const QUrl& url, const QUrl& configured)
     // a port of its own keeps that port.
     const int httpPort = configured.port(80);
     return url.port(443) == (httpPort == 80 ? 443 : httpPort);
+}
+
+bool KTrustedDocument::isSecureContext(QWebFrame* frame)
+{
+    if (!frame || frame->url().isEmpty())
+        return false;
+    return isSecureAddress(frame->url(), frame->requestedUrl(), addresses());
+}
+
+bool KTrustedDocument::isSecureAddress(const QUrl& url, const QUrl& requestedUrl, const Addresses& addresses)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("qrc"))
+        return true;
+    // A file of another machine's share travels the network.
+    if (url.isLocalFile())
+        return url.host().isEmpty();
+    if (url.host().isEmpty())
+        return false;
+    if (scheme == QLatin1String("https") || isLoopbackHost(url.host()))
+        return true;
+    // Its content is the local file; only its address is the failed one.
+    if (!addresses.homeUrl.isEmpty() && url.toString() == addresses.homeUrl) {
+        const QUrl local(addresses.localHomeUrl);
+        return local.isValid() && requestedUrl == local && isInsideFolder(local, addresses.pluginDir);
+    }
+    return false;
+}
+
+bool KTrustedDocument::isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return (v4 >> 24) == 127;
+    return address.isLoopback();
 }

@@ -49,4 +49,14 @@ public:
     // url is the https form of the configured http origin: same host, and
     // port 443 for the default http port, else the same port.
     static bool isSecureFormOf(const QUrl& url, const QUrl& configured);
+
+    // Whether the frame's document is one that nobody on the network path
+    // can have changed (a secure context): an https page, a local file or
+    // resource, a page from this machine's loopback interface, or the local
+    // homepage standing in for a failed online one.
+    static bool isSecureContext(QWebFrame* frame);
+    // The same for a document's address and the one its frame asked for.
+    static bool isSecureAddress(const QUrl& url, const QUrl& requestedUrl, const Addresses& addresses);
+    // 127.0.0.0/8, ::1 (also as an IPv4-mapped address) and "localhost".
+    static bool isLoopbackHost(const QString& host);
 };

@@ -3,7 +3,8 @@
 #include <QWebView>
 
 // A web view that accepts no drag and drop, so that a file dropped onto the
-// homepage never replaces it.
+// homepage never replaces it. Its page's actions outside it draw on its
+// KActionBudget.
 class KWebView : public QWebView
 {
     Q_OBJECT

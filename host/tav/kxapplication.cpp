@@ -4,12 +4,14 @@
 #include "kxcommandline.h"
 #include "kxprocesssignals.h"
 #include "kxrunlock.h"
+#include "kxsingleinstance.h"
 #include "kxstyle.h"
 #include "kxuilanguage.h"
 #include "tav/kapplibraries.h"
 #include "tav/kxcommonsettings.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxstartup.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 #include "tav/tavversion.h"
 #include "tavlog.h"
@@ -32,7 +34,7 @@ QString systemUiLocale()
 }
 } // namespace
 
-KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
+KxApplication::KxApplication(int& argc, char** argv, StartMode mode) : KApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("brenmoor"));
     setApplicationVersion(QStringLiteral(TAV_VERSION));
@@ -47,6 +49,25 @@ KxApplication::KxApplication(int& argc, char** argv) : KApplication(argc, argv)
     m_langArg = commandLine.lang;
     m_startup = std::make_unique<KxStartup>(commandLine.files, commandLine.appMode);
     m_actionTarget = std::make_unique<KxActionTarget>(nullptr);
+    m_serviceStart = commandLine.service;
+
+    const KxSuiteApplication* suite = KxSuiteApplications::byName(applicationName());
+    if (mode == StartMode::OneProcess && suite && commandLine.appMode == 0) {
+        KxInstanceRequest request = KxInstanceRequest::open(commandLine.files);
+        request.takeLaunchEnvironment();
+        m_instance = std::make_unique<KxSingleInstance>(*suite);
+        const KxSingleInstance::Role role = m_instance->claim(request);
+        m_startRoute = m_instance->how();
+        if (role == KxSingleInstance::Role::HandedOver) {
+            m_handedOver = true;
+            m_instance.reset();
+            return;
+        }
+        if (role == KxSingleInstance::Role::Alone) {
+            qCWarning(lcTavShell).noquote() << "runs on its own:" << m_startRoute;
+            m_instance.reset();
+        }
+    }
 
     m_runLock = std::make_unique<KxRunLock>(applicationName());
     m_crashed = m_runLock->previousRunCrashed();
@@ -64,6 +85,7 @@ KxApplication::~KxApplication()
 {
     delete m_signals;
     m_signals = nullptr;
+    m_instance.reset();
     // Released last: a crash anywhere before this point counts as one.
     m_runLock.reset();
 }
@@ -76,6 +98,26 @@ KxApplication* KxApplication::instance()
 KxStartup* KxApplication::startupInfo() const
 {
     return m_startup.get();
+}
+
+bool KxApplication::handedOver() const
+{
+    return m_handedOver;
+}
+
+QString KxApplication::startRoute() const
+{
+    return m_startRoute;
+}
+
+KxSingleInstance* KxApplication::singleInstance() const
+{
+    return m_instance.get();
+}
+
+bool KxApplication::isServiceStart() const
+{
+    return m_serviceStart;
 }
 
 bool KxApplication::checkCrash() const

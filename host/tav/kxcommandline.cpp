@@ -13,6 +13,7 @@ namespace {
 const QString kApp = QStringLiteral("app");
 const QString kLang = QStringLiteral("lang");
 const QString kAppMode = QStringLiteral("app-mode");
+const QString kService = QStringLiteral("service");
 
 // One description for parsing and for --help, so that the help lists what is parsed.
 void describe(QCommandLineParser& parser)
@@ -32,6 +33,8 @@ void describe(QCommandLineParser& parser)
     parser.addOption({kAppMode,
                       QCoreApplication::translate("KxCommandLine", "Start-up mode; 0, the default, is a normal start."),
                       QStringLiteral("n")});
+    parser.addOption({kService, QCoreApplication::translate("KxCommandLine",
+                                                            "Started by the session bus: the request says what to open.")});
     parser.addPositionalArgument(QStringLiteral("files"), QCoreApplication::translate("KxCommandLine", "Documents to open."),
                                  QStringLiteral("[FILE ...]"));
 }
@@ -79,6 +82,7 @@ KxCommandLine KxCommandLine::parse(const QStringList& arguments)
         else
             cl.errors << QStringLiteral("bad application mode %1").arg(value);
     }
+    cl.service = parser.isSet(kService);
     for (const QString& file : parser.positionalArguments()) {
         if (!file.isEmpty())
             cl.files << QDir::cleanPath(QFileInfo(file).absoluteFilePath());

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-// The shell's command line: [--app NAME] [--lang LCID] [--app-mode N] [FILE ...].
+// The shell's command line: [--app NAME] [--lang LCID] [--app-mode N] [--service] [FILE ...].
 // Options also take the form --option=value or a single dash; "--" ends the options.
 class TAV_EXPORT KxCommandLine
 {
@@ -21,6 +21,7 @@ public:
     QString appName;
     int lang = 0;          // 0: not given
     int appMode = 0;
+    bool service = false;  // started by the session bus for a request
     QStringList files;     // absolute paths
     QStringList errors;    // what was ignored, and why
 };

@@ -12,6 +12,8 @@
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxrostrings.h"
 #include "tav/kxsubwindow.h"
+#include "tav/kxsuiteapplications.h"
+#include "tav/kxsuitelauncher.h"
 #include "tav/kxtaskpanemanager.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
@@ -47,13 +49,8 @@ const int kDefaultMaxTabs = 64;
 QString applicationTitle()
 {
     const QString app = QCoreApplication::applicationName();
-    if (app == QLatin1String("vrd"))
-        return KxMainWindow::tr("Word Processor");
-    if (app == QLatin1String("sq"))
-        return KxMainWindow::tr("Spreadsheet");
-    if (app == QLatin1String("prz"))
-        return KxMainWindow::tr("Presentation");
-    return app;
+    const KxSuiteApplication* suite = KxSuiteApplications::byName(app);
+    return suite ? suite->title() : app;
 }
 
 QString geometryKey()
@@ -660,6 +657,14 @@ void KxMainWindow::openFileDialog()
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open"), d->lastFolder);
     for (const QString& file : files) {
         d->lastFolder = QFileInfo(file).absolutePath();
+        // Another application's document opens in that application, as from the homepage.
+        if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(file)) {
+            QString error;
+            if (!KxSuiteLauncher::open(*other, {file}, &error))
+                QMessageBox::warning(this, applicationTitle(),
+                                     tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + error);
+            continue;
+        }
         if (!openDocument(file)) {
             const QString why = allowNewSubWindow() ? tr("The file cannot be read.")
                                                     : tr("No more tabs can be opened in this window.");

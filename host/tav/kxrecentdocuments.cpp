@@ -1,5 +1,7 @@
 #include "tav/kxrecentdocuments.h"
 
+#include "tav/kxsavefile.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -14,16 +16,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 // Rounds of reading, changing and writing before giving up on a list that
@@ -212,27 +209,24 @@ bool changeList(const QString& path, const std::function<bool(GBookmarkFile*)>& 
         }
 
         // Written in full beside the list, then renamed over it: a reader
-        // sees the old list or the new one, never a part.
-        QTemporaryFile out(path + QStringLiteral(".XXXXXX"));
+        // sees the old list or the new one, never a part. A list that is a
+        // link stays one; a list the user made read-only is left alone.
+        KxSaveFile out(path, KxSaveFile::FollowLinks | KxSaveFile::RefuseReadOnly);
+        // A new list is the user's alone; an existing one keeps its mode.
+        out.setNewFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const auto cannotWrite = [&](const QString& why) {
             setError(error, KxRecentDocuments::tr("The list of recent files %1 cannot be written: %2").arg(shown, why));
             return false;
         };
-        if (!out.open())
-            return cannotWrite(out.errorString());
-        // A new list is the user's alone (as the temporary file is); an existing one keeps its permissions.
-        if (read == ReadResult::Read)
-            out.setPermissions(QFile::permissions(path));
-        if (out.write(data.get(), qint64(length)) != qint64(length) || !out.flush() || ::fsync(out.handle()) != 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(data.get(), qint64(length)) != qint64(length))
             return cannotWrite(out.errorString());
 
         // Whatever another program wrote since our read is not overwritten: start over from it.
         QByteArray now;
         if (readList(path, &now, &why) != read || now != before)
             continue;
-        if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-            return cannotWrite(QString::fromLocal8Bit(std::strerror(errno)));
-        out.setAutoRemove(false);
+        if (!out.commit())
+            return cannotWrite(out.errorString());
         return true;
     }
     setError(error, KxRecentDocuments::tr("The list of recent files %1 kept changing while it was written; try again.")
@@ -264,7 +258,7 @@ QString KxRecentDocuments::filePath() const
 
 QStringList KxRecentDocuments::suiteFamilies()
 {
-    return {QStringLiteral("vrd|vrt|doc|dot"), QStringLiteral("sq|sqt|xls|xlt"), QStringLiteral("pzd|pzt|ppt|pot")};
+    return KxSuiteApplications::families();
 }
 
 QList<KxRecentDocument> KxRecentDocuments::documents(const QStringList& families, QString* error) const

@@ -1,5 +1,10 @@
 #include "tav/kxsubwindow.h"
 
+#include "tav/kxsavefile.h"
+#include "tav/kxsuiteapplications.h"
+
+#include "kxregularfile.h"
+#include "kxtextdocument.h"
 #include "tavlog.h"
 
 #include <QCoreApplication>
@@ -11,7 +16,6 @@
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTextCodec>
@@ -69,24 +73,13 @@ int g_untitledCount = 0;
 
 QString documentSuffixForTemplate(const QString& suffix)
 {
-    static const struct { const char* templ; const char* document; } kinds[] = {
-        {"vrt", "vrd"}, {"dot", "doc"}, {"sqt", "sq"}, {"xlt", "xls"}, {"pzt", "pzd"}, {"pot", "ppt"},
-    };
-    for (const auto& k : kinds) {
-        if (suffix == QLatin1String(k.templ))
-            return QLatin1String(k.document);
-    }
-    return QString();
+    return KxSuiteApplications::documentSuffixForTemplate(suffix);
 }
 
 QString documentSuffixForApplication()
 {
-    const QString app = QCoreApplication::applicationName();
-    if (app == QLatin1String("vrd") || app == QLatin1String("sq"))
-        return app;
-    if (app == QLatin1String("prz"))
-        return QStringLiteral("pzd");
-    return QStringLiteral("txt");
+    const KxSuiteApplication* app = KxSuiteApplications::byName(QCoreApplication::applicationName());
+    return app ? app->documentSuffixes.constFirst() : QStringLiteral("txt");
 }
 } // namespace
 
@@ -104,6 +97,8 @@ KxSubWindow::KxSubWindow(const QString& path, Source source, QWidget* parent)
         m_templatePath = path;
     else
         m_path = path;
+    // The document reads its pictures itself, only from its own folder.
+    m_view->setDocument(new KxTextDocument(path.isEmpty() ? QString() : QFileInfo(path).absolutePath(), m_view));
     load(path);
     m_view->document()->setModified(false);
     connect(m_view->document(), &QTextDocument::modificationChanged, this,
@@ -167,10 +162,12 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
     if (!canSave())
         return fail(tr("This document is shown read-only and cannot be saved."));
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    // Written beside and renamed into place: a failed save leaves the old file whole.
-    QSaveFile out(target);
+    // A link to the document stays a link; a file the user made read-only stays as it is.
+    KxSaveFile out(target, KxSaveFile::FollowLinks | KxSaveFile::SyncFolder | KxSaveFile::RefuseReadOnly);
+    const auto cannotWrite = [&] { return fail(tr("The file cannot be written: %1.").arg(out.errorString())); };
     if (!out.open(QIODevice::WriteOnly))
-        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return cannotWrite();
+    QString html;
     if (!m_copyFrom.isEmpty()) {
         QFile source(m_copyFrom);
         if (!source.open(QIODevice::ReadOnly))
@@ -180,20 +177,24 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
             if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
                 return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
             if (out.write(chunk) != chunk.size())
-                break;
+                return cannotWrite();
         }
     } else {
-        const QByteArray content = m_kind == QLatin1String("html") ? m_view->document()->toHtml("utf-8").toUtf8()
-                                                                    : m_view->toPlainText().toUtf8();
-        out.write(content);
+        if (m_kind == QLatin1String("html"))
+            html = m_view->document()->toHtml("utf-8");
+        const QByteArray content = m_kind == QLatin1String("html") ? html.toUtf8() : m_view->toPlainText().toUtf8();
+        if (out.write(content) != content.size())
+            return cannotWrite();
     }
     if (!out.commit())
-        return fail(tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return cannotWrite();
 
     m_path = target;
     m_title = QFileInfo(target).fileName();
     if (!m_copyFrom.isEmpty())
         m_copyFrom = target;
+    if (m_kind == QLatin1String("html"))
+        m_html = html;
     m_view->document()->setModified(false);
     emit captionChanged(caption());
     return true;
@@ -205,14 +206,16 @@ QImage KxSubWindow::firstPageImage(int height) const
         return QImage();
     std::unique_ptr<QTextDocument> page;
     if (m_kind == QLatin1String("html")) {
-        page.reset(m_view->document()->clone());
+        // Laid out from the source, as far as the first page reaches.
+        auto* document = static_cast<KxTextDocument*>(m_view->document());
+        page = document->firstPage(isModified() ? document->toHtml() : m_html, kPageSize, kPageMargin);
     } else {
         page = std::make_unique<QTextDocument>();
         page->setDefaultFont(m_view->document()->defaultFont());
         page->setPlainText(m_view->toPlainText().left(kFirstPageChars));
+        page->setDocumentMargin(kPageMargin);
+        page->setPageSize(kPageSize);
     }
-    page->setDocumentMargin(kPageMargin);
-    page->setPageSize(kPageSize);
 
     const qreal scale = height / kPageSize.height();
     QImage image(qRound(kPageSize.width() * scale), height, QImage::Format_ARGB32_Premultiplied);
@@ -238,20 +241,21 @@ void KxSubWindow::load(const QString& source)
     }
     const QFileInfo info(source);
     m_title = fromTemplate ? tr("Document %1").arg(++g_untitledCount) : info.fileName();
-    QFile file(source);
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.read(kMaxShown);
-    else
-        qCWarning(lcTavShell) << "cannot read" << source << file.errorString();
+    qint64 size = 0;
+    QString why;
+    // Never waits on what the path names (a pipe, a device).
+    const bool read = KxRegularFile::read(source, kMaxShown, false, &data, &size, &why) == KxRegularFile::Read;
+    if (!read)
+        qCWarning(lcTavShell) << "cannot read" << source << why;
 
     QString text;
     // A template larger than what is shown would lose its end in an edited copy.
-    const bool whole = info.size() <= kMaxShown;
-    if (file.isOpen() && isReadableText(data, &text) && (whole || !fromTemplate)) {
+    const bool whole = size <= kMaxShown;
+    if (read && isReadableText(data, &text) && (whole || !fromTemplate)) {
         if (looksLikeHtml(text)) {
             m_kind = QStringLiteral("html");
-            m_view->setSearchPaths({info.absolutePath()});
+            m_html = text;
             m_view->setHtml(text);
         } else {
             m_kind = QStringLiteral("text");

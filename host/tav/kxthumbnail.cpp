@@ -1,9 +1,12 @@
 #include "tav/kxthumbnail.h"
 
+#include "tav/kxsavefile.h"
+
 #include "tavlog.h"
 
 #include <glib.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +15,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -147,25 +149,23 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     picture.setText(QLatin1String(kSoftwareKey),
                     QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
 
-    // Written beside and renamed into place, so that no reader sees half a picture.
-    QSaveFile out(thumbnail);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), out.errorString()));
+    const auto cannotWrite = [&](const QString& why) {
+        setError(error, tr("The thumbnail %1 cannot be written: %2").arg(QDir::toNativeSeparators(thumbnail), why));
         return QString();
-    }
+    };
+    // Encoded in memory first: a failing disk never reaches the PNG writer,
+    // which loses memory on a write error.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(picture))
+        return cannotWrite(writer.errorString());
+    // Written beside and renamed into place, so that no reader sees half a
+    // picture; a link planted at the path is replaced, never followed.
+    KxSaveFile out(thumbnail);
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&out, "png");
-    if (!writer.write(picture)) {
-        out.cancelWriting();
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), writer.errorString()));
-        return QString();
-    }
-    if (!out.commit()) {
-        setError(error, tr("The thumbnail %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(thumbnail), out.errorString()));
-        return QString();
-    }
+    if (!out.save(png))
+        return cannotWrite(out.errorString());
     return thumbnail;
 }

@@ -2,6 +2,7 @@
 
 #include "kxexceptexecguard.h"
 #include "kxuserinformation.h"
+#include "tav/kxsuiteapplications.h"
 #include "tav/tavcmditem.h"
 #include "tavlog.h"
 
@@ -120,13 +121,8 @@ const tagTavCmdItem* findTavCmdById(quint32 identifier)
 
 QString previewClosingCommand(const QString& applicationName)
 {
-    if (applicationName == QLatin1String("vrd"))
-        return QStringLiteral("ClosePreview");
-    if (applicationName == QLatin1String("sq"))
-        return QStringLiteral("ExitPreview");
-    if (applicationName == QLatin1String("prz"))
-        return QStringLiteral("PrevClose");
-    return QString();
+    const KxSuiteApplication* app = KxSuiteApplications::byName(applicationName);
+    return app ? app->previewClosingCommand : QString();
 }
 
 IUserInformation* GetUserInformation()

@@ -29,6 +29,8 @@ private slots:
     void humanSize();
     void relativeTime_data();
     void relativeTime();
+    void categoryTitle_data();
+    void categoryTitle();
 
 private:
     QString run(const QString& expression, const QString& lang = QStringLiteral("en"));
@@ -175,6 +177,28 @@ void tst_PageScript::relativeTime()
                      .arg(then),
                  lang),
              QString::fromUtf8(QJsonDocument(QJsonArray {text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+}
+
+void tst_PageScript::categoryTitle_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("title");
+    // The collection folder is named in the interface language of the download.
+    QTest::newRow("collections-zh-in-ja") << "ja" << QString::fromUtf8("模板合集") << QString::fromUtf8("テンプレート集");
+    QTest::newRow("collections-en-in-zh") << "zh-CN" << "Template collections" << QString::fromUtf8("模板合集");
+    QTest::newRow("collections-ja-in-en") << "en" << QString::fromUtf8("テンプレート集") << "Template collections";
+    // Without the store's names, a folder is shown as it is named.
+    QTest::newRow("unknown") << "ja" << "letters" << "letters";
+    QTest::newRow("hidden-by-prototype") << "en" << "constructor" << "constructor";
+}
+
+void tst_PageScript::categoryTitle()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, folder);
+    QFETCH(QString, title);
+    QCOMPARE(run(QStringLiteral("HP.categoryTitle(%1[0])").arg(literal(folder)), lang), literal(title).mid(1).chopped(1));
 }
 
 HP_TEST_MAIN(tst_PageScript)

@@ -1,6 +1,8 @@
+#include "demohomepage.h"
 #include "hptest.h"
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
+#include "ktestclock.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
 
@@ -39,6 +41,8 @@
 // The real plugin in the real shell window, against the demo homepage and
 // template store, driven through the pages as a user would click them.
 
+using namespace demohome;
+
 namespace {
 
 const QByteArray kSlow = "1006";    // annual report, delivered slowly, no zipped copy
@@ -48,67 +52,44 @@ const QByteArray kExpenses = "2004"; // travel expense report, another spreadshe
 const QByteArray kPack = "9001";    // the template collection
 const QByteArray kLost = "1005";    // lesson plan, which the store has lost
 
-KHomepageMainWindow& tab()
+// Types text as a keyboard does, a key at a time, also letters beyond ASCII.
+void type(const QString& text)
 {
-    return KHomepage::instance()->mainWindow();
+    for (const QChar key : text)
+        QTest::sendKeyEvent(QTest::Click, tab().mainView(), Qt::Key_unknown, QString(key), Qt::NoModifier);
 }
 
-QWebFrame* frame()
+void key(Qt::Key k)
 {
-    return tab().mainView() ? tab().mainView()->page()->mainFrame() : nullptr;
+    QTest::keyClick(tab().mainView(), k);
 }
 
-// For messages: the address of the main view's page.
-QString pageUrl()
+// The search results as "group:item item", each item by its template's
+// identifier or its document's file name.
+QStringList resultGroups()
 {
-    return frame() ? frame()->url().toString() : QStringLiteral("(no main view)");
-}
-
-QVariant js(const QString& script)
-{
-    QWebFrame* f = frame();
-    return f ? f->evaluateJavaScript(script) : QVariant();
-}
-
-bool exists(const QString& selector)
-{
-    return js(QStringLiteral("document.querySelector(%1) !== null").arg(QLatin1Char('"') + selector + QLatin1Char('"')))
-        .toBool();
-}
-
-QString text(const QString& selector)
-{
-    return js(QStringLiteral("(function(){var n=document.querySelector(\"%1\");return n?n.textContent:'';})()")
-                  .arg(selector))
-        .toString()
-        .trimmed();
-}
-
-// Waits until the local page stands in for the online one and its script
-// has run: its texts are set by the script after the markup is parsed, and
-// its load reports no success (it replaces a failed load).
-bool waitForLocalPage()
-{
-    return QTest::qWaitFor(
-        [] {
-            return js(QStringLiteral("document.body.classList.contains('offline') && typeof window.HP === 'object'"))
-                .toBool();
-        },
-        20000);
-}
-
-void click(const QString& selector)
-{
-    js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
-}
-
-// The texts of the elements the selector finds, in document order.
-QStringList texts(const QString& selector)
-{
-    return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll(\"%1\"),"
-                             "function(n){return n.textContent.trim();})")
-                  .arg(selector))
+    return js(QStringLiteral(
+                  "Array.prototype.map.call(document.querySelectorAll('#search-results .result-group'), function (g) {"
+                  "  return g.getAttribute('data-group') + ':' + Array.prototype.map.call("
+                  "    g.querySelectorAll('.tcard, .doc-card, .recent-item, .new-tile'), function (i) {"
+                  "      var path = i.getAttribute('data-path');"
+                  "      return i.getAttribute('data-wdid') && !path ? i.getAttribute('data-wdid')"
+                  "        : path ? path.split('/').pop() : 'new-' + i.getAttribute('data-app'); }).join(' '); })"))
         .toStringList();
+}
+
+// Records a template file as downloaded by an earlier run of the suite.
+bool recordDownload(const QByteArray& wdid, const QString& path, const QString& category, const QByteArray& content,
+                    int daysAgo)
+{
+    KWrittenFiles::Entry e;
+    e.path = path;
+    e.md5 = KWrittenFiles::md5Hex(content);
+    e.wdid = QString::fromLatin1(wdid);
+    e.name = QFileInfo(path).fileName();
+    e.category = category;
+    e.time = QDateTime::currentDateTime().addDays(-daysAgo);
+    return KWrittenFiles::instance()->record(e);
 }
 
 QStringList wdidsShown()
@@ -116,20 +97,6 @@ QStringList wdidsShown()
     return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.tcard'),"
                              "function(c){return c.getAttribute('data-wdid');})"))
         .toStringList();
-}
-
-// A description of the element with the keyboard's focus: its id, else its
-// classes but those of a state (is-…), with the card or tile it belongs to.
-QString focused()
-{
-    return js(QStringLiteral(
-                  "(function(){ var e = document.activeElement; if (!e || e === document.body) return '';"
-                  " var d = e.id ? '#' + e.id : [e.tagName.toLowerCase()].concat(e.className.split(' ')"
-                  ".filter(function(c){ return c && c.indexOf('is-') !== 0; })).join('.');"
-                  " var c = e.closest('[data-path],[data-app],[data-wdid],[data-category]');"
-                  " return c && c !== document.body ? d + '@' + (c.getAttribute('data-path') || c.getAttribute('data-app')"
-                  " || c.getAttribute('data-wdid') || c.getAttribute('data-category')) : d; })()"))
-        .toString();
 }
 
 // Whether the focused element draws the page's outline (the engine's own
@@ -180,7 +147,8 @@ private slots:
     void fitsWithoutHorizontalScrolling_data();
     void fitsWithoutHorizontalScrolling();
     void downloadShowsProgressAndOpens();
-    void cancelRemovesRunningEntry();
+    void cancelWhileRedrawn_data();
+    void cancelWhileRedrawn();
     void zippedCopyAndCollection();
     void lostTemplateFails();
     void templateFolderRoundTrip();
@@ -195,9 +163,13 @@ private slots:
     void pinRecentDocument();
     void removeRecentDocument();
     void downloadHistory();
-    void searchFiltersGallery_data();
-    void searchFiltersGallery();
+    void searchFindsTheSuite_data();
+    void searchFindsTheSuite();
     void keyboard();
+    void recentListFollowsChanges_data();
+    void recentListFollowsChanges();
+    void localPageSearch_data();
+    void localPageSearch();
     void languages_data();
     void languages();
 
@@ -205,7 +177,6 @@ private:
     const KDemoCatalog::Template& demoTemplate(const QByteArray& wdid) const;
     QString targetOf(const QByteArray& wdid, const QString& folder = QString()) const;
     KxSubWindow* documentTab(const QString& path) const;
-    bool waitForGallery();
     // The documents the shell opened once (a list of its own, no pins), the
     // last one deleted since; the homepage shown again. Paths, newest first.
     QStringList seedDocuments();
@@ -218,6 +189,7 @@ private:
 
     std::unique_ptr<KDemoServer> m_server;
     KxMainWindow* m_window = nullptr;
+    KTestClock m_clock;
 };
 
 void tst_DemoHomepage::initTestCase()
@@ -229,27 +201,7 @@ void tst_DemoHomepage::initTestCase()
     QVERIFY2(m_server->isValid(), qPrintable(m_server->errorString()));
     QVERIFY(m_server->start());
 
-    // The installed pages, and a config.ini naming this server: written before
-    // the address set is read, once per process.
-    const QDir staged(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
-    const QStringList pages = staged.entryList({"*.html", "*.css", "*.js", "*.png"}, QDir::Files);
-    QVERIFY2(pages.contains(QStringLiteral("1033_vrd.html")), qPrintable(staged.path()));
-    for (const QString& page : pages)
-        QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/") + page, hptest::readFile(staged.filePath(page))));
-    QByteArray config;
-    for (int language : KDemoServer::languages()) {
-        const QByteArray home = m_server->base() + "/home/" + QByteArray::number(language) + '/';
-        config += '[' + QByteArray::number(language) + "]\n";
-        for (const char* app : {"vrd", "sq", "prz"})
-            config += QByteArray(app) + '=' + home + app + ".html?\n";
-        config += "appendVersion=true\nappendAppName=true\nappendChannel=true\n";
-        config += "url1=" + home + "vrd.html\nurl2=" + home + "sq.html\nurl3=" + home + "prz.html\nurl4=" + home
-                  + "templates.html\n";
-    }
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), config));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/setup.cfg"),
-                              "[Version]\nMajorVersion=6\nFirstVersion=2\nSecondVersion=0\nVersion=77\n"));
-    QVERIFY(hptest::writeFile(QStringLiteral("cfgs/oem.ini"), "[CollectDetail]\n2=00042.00000001\n"));
+    QVERIFY(demohome::install(*m_server));
 
     m_window = KxApplication::instance()->createMainWindow();
     m_window->show();
@@ -267,17 +219,18 @@ void tst_DemoHomepage::cleanupTestCase()
 
 void tst_DemoHomepage::init()
 {
+    // The scripted clicks stand for the user's, a while after the last test's.
+    if (tab().mainView())
+        m_clock.drive(tab().mainView());
+    m_clock.passQuietTime();
+    if (QTest::currentTestFunction() == QByteArray("localPageSearch") && js(QStringLiteral("window.searchRows")).toBool())
+        return;
     if (!m_server->isRunning())
         QVERIFY(m_server->start());
     if (!exists(QStringLiteral(".tcard"))) {
-        js(QStringLiteral("KJsFunctions.navigateToHome()"));
+        navigateHome();
         QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     }
-}
-
-bool tst_DemoHomepage::waitForGallery()
-{
-    return QTest::qWaitFor([] { return exists(QStringLiteral(".tcard a.download")); }, 20000);
 }
 
 const KDemoCatalog::Template& tst_DemoHomepage::demoTemplate(const QByteArray& wdid) const
@@ -326,7 +279,7 @@ QStringList tst_DemoHomepage::seedDocuments()
     }
     closeDocumentTabs();
     QFile::remove(paths.first());
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     waitForGallery();
     return paths;
 }
@@ -444,21 +397,63 @@ void tst_DemoHomepage::downloadShowsProgressAndOpens()
     QCOMPARE(js(QStringLiteral("window.getDownListCalls")).toInt(), calls);
 }
 
-void tst_DemoHomepage::cancelRemovesRunningEntry()
+void tst_DemoHomepage::cancelWhileRedrawn_data()
 {
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("card-mouse") << ".tcard[data-wdid='%1'] button.cancel" << false;
+    QTest::newRow("panel-mouse") << "#downloads .dl-item[data-wdid='%1'] button.cancel" << false;
+    QTest::newRow("card-keyboard") << ".tcard[data-wdid='%1'] button.cancel" << true;
+}
+
+// The page polls a running download twice a second and redraws its
+// progress; a Cancel pressed before a poll and released after it still
+// cancels, on the gallery's card and in the downloads panel.
+void tst_DemoHomepage::cancelWhileRedrawn()
+{
+    QFETCH(QString, cancel);
+    QFETCH(bool, keyboard);
     const QString wdid = QString::fromLatin1(kSlow);
     const QString target = targetOf(kSlow);
+    const QString button = cancel.arg(wdid);
     QFile::remove(target);
-    click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(wdid));
-    QTRY_VERIFY(exists(QStringLiteral("#downloads .dl-item[data-wdid='%1'] button.cancel").arg(wdid)));
-    click(QStringLiteral("#downloads .dl-item[data-wdid='%1'] button.cancel").arg(wdid));
+    tab().activateWindow();
+    click(QStringLiteral(".tab[data-app='vrd']"));
+    js(QStringLiteral("window.polls = 0; window.cancels = 0; if (!HP.counted) (function(){ var call = HP.call;"
+                      " HP.counted = true; HP.call = function(name){"
+                      " if (name === 'GetDownList') window.polls += 1;"
+                      " if (name === 'cancelTemplateDown') window.cancels += 1;"
+                      " return call.apply(HP, arguments); }; })()"));
 
+    mouseClick(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(wdid));
+    QTRY_VERIFY(exists(button));
+    QTRY_VERIFY(js(QStringLiteral("window.polls")).toInt() >= 2);
+    QVERIFY(text(QStringLiteral(".tcard[data-wdid='%1'] .mini-percent").arg(wdid)).endsWith(QLatin1Char('%')));
+    const int before = js(QStringLiteral("window.polls")).toInt();
+    if (keyboard) {
+        js(QStringLiteral("document.querySelector(\"%1\").focus()").arg(button));
+        QTest::keyPress(tab().mainView(), Qt::Key_Space);
+        QTRY_VERIFY(js(QStringLiteral("window.polls")).toInt() >= before + 2);
+        QTest::keyRelease(tab().mainView(), Qt::Key_Space);
+    } else {
+        const QPoint at = middleOf(button);
+        QTest::mouseMove(tab().mainView(), at);
+        QTest::mousePress(tab().mainView(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY(js(QStringLiteral("window.polls")).toInt() >= before + 2);
+        QTest::mouseRelease(tab().mainView(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QVERIFY2(js(QStringLiteral("window.cancels")).toInt() == 1, "the press and the release made no click");
+
+    QTRY_COMPARE(js(QStringLiteral("homepageapi.GetDownList(10)")).toString(), QString());
     QTRY_VERIFY(!exists(QStringLiteral("#downloads .dl-item")));
-    QCOMPARE(js(QStringLiteral("homepageapi.GetDownList(10)")).toString(), QString());
     QTRY_VERIFY(exists(QStringLiteral("#recent .recent-item.is-deleted[data-wdid='%1']").arg(wdid)));
     QCOMPARE(text(QStringLiteral("#recent .recent-item[data-wdid='%1'] .recent-state").arg(wdid)),
              QStringLiteral("Cancelled"));
     QVERIFY(!exists(QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open").arg(wdid)));
+    // The card offers its download again, and the keyboard is on it.
+    QVERIFY(exists(QStringLiteral(".tcard[data-wdid='%1'] a.download:not([hidden])").arg(wdid)));
+    if (keyboard)
+        QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + wdid);
     QVERIFY2(!QFile::exists(target), qPrintable(QStringLiteral("still there: ") + target));
 }
 
@@ -579,7 +574,7 @@ void tst_DemoHomepage::lastCategoryRemembered()
     const QString stored = js(QStringLiteral("homepageapi.localstorageGet('lastCategory.vrd')")).toString();
     QVERIFY2(stored.startsWith(QStringLiteral("['vrd/personal', '")), qPrintable(stored));
 
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QVERIFY(exists(QStringLiteral(".chip.is-active[data-category='personal']")));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.tcard').length")).toInt(), 2);
@@ -647,7 +642,7 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QTRY_VERIFY(!documentTab(expenses));
 
     m_server->stop();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QVERIFY(!exists(QStringLiteral("body.no-api")));
@@ -795,7 +790,7 @@ void tst_DemoHomepage::pinRecentDocument()
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .pin-mark').length")).toInt(), 1);
     QCOMPARE(KRecentPins::instance()->pinned().value_or(QSet<QString>()), QSet<QString> {last});
 
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QTRY_COMPARE(js(QStringLiteral("document.querySelector('%1').getAttribute('data-path')").arg(first)).toString(), last);
     QVERIFY(exists(first + QStringLiteral(".is-pinned")));
@@ -818,7 +813,7 @@ void tst_DemoHomepage::removeRecentDocument()
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
     QCOMPARE(hptest::readFile(budget), content);
     QVERIFY2(!hptest::readFile(KxRecentDocuments::defaultFilePath()).contains("budget.sq"), "still in the desktop's list");
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
     QVERIFY(!exists(docCard(budget)));
@@ -839,19 +834,11 @@ void tst_DemoHomepage::downloadHistory()
     const KDemoCatalog::Template& resume = demoTemplate("1003");
     const QString earlier = targetOf("1003");
     const QString gone = templateFolder() + QStringLiteral("/personal/gone.dot");
-    for (const QString& path : {earlier, gone}) {
-        KWrittenFiles::Entry e;
-        e.path = path;
-        e.md5 = KWrittenFiles::md5Hex(resume.content);
-        e.wdid = path == earlier ? QStringLiteral("1003") : QStringLiteral("1004");
-        e.name = QFileInfo(path).fileName();
-        e.category = QStringLiteral("personal");
-        e.time = QDateTime::currentDateTime().addDays(-2);
-        QVERIFY(KWrittenFiles::instance()->record(e));
-    }
+    QVERIFY(recordDownload("1003", earlier, QStringLiteral("personal"), resume.content, 2));
+    QVERIFY(recordDownload("1004", gone, QStringLiteral("personal"), resume.content, 2));
     QVERIFY(hptest::writeFile(earlier, resume.content));
     QFile::remove(gone);
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
 
     const QString item = QStringLiteral("#recent .recent-item.is-history[data-path='%1']").arg(earlier);
@@ -859,7 +846,8 @@ void tst_DemoHomepage::downloadHistory()
     // This run never downloaded it: the identifier alone opens nothing.
     QCOMPARE(js(QStringLiteral("homepageapi.OpenFileOrFileSet('1003', false)")), QVariant(false));
     QCOMPARE(text(item + QStringLiteral(" .recent-name")), QString::fromUtf8("Résumé"));
-    QCOMPARE(text(item + QStringLiteral(" .recent-state")), QString::fromUtf8("personal · 2 days ago"));
+    // The category by the store's name for it, not by its folder's.
+    QCOMPARE(text(item + QStringLiteral(" .recent-state")), QString::fromUtf8("Personal · 2 days ago"));
     click(item + QStringLiteral(" button.open"));
     QTRY_VERIFY2(documentTab(earlier), qPrintable(earlier));
     {
@@ -874,61 +862,105 @@ void tst_DemoHomepage::downloadHistory()
     closeDocumentTabs();
 }
 
-void tst_DemoHomepage::searchFiltersGallery_data()
+void tst_DemoHomepage::searchFindsTheSuite_data()
 {
+    QTest::addColumn<QString>("page");     // the application whose homepage it is
     QTest::addColumn<QString>("category"); // chosen before typing
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("groups");
 
-    QTest::newRow("title") << "*" << "letter" << QStringList {"1001"};
-    QTest::newRow("title-any-case") << "*" << "MINUTES" << QStringList {"1002"};
-    QTest::newRow("category") << "*" << "personal" << QStringList {"1003", "1004"};
-    QTest::newRow("words-in-any-order") << "*" << "report annual" << QStringList {"1006"};
-    QTest::newRow("title-and-category") << "*" << "business plan" << QStringList();
-    QTest::newRow("accented-title") << "*" << QString::fromUtf8("résumé") << QStringList {"1003"};
-    QTest::newRow("collection") << "*" << "starter" << QStringList {"9001"};
-    // A search looks through every category of the application.
-    QTest::newRow("from-another-category") << "education" << "letter" << QStringList {"1001"};
-    QTest::newRow("nothing") << "*" << "zebra" << QStringList();
+    QTest::newRow("title") << "vrd" << "*" << "letter" << QStringList {"vrd-templates:1001"};
+    QTest::newRow("other-application") << "vrd" << "*" << "budget"
+                                       << QStringList {"sq-templates:2001", "sq-documents:budget.sq"};
+    QTest::newRow("any-case-template-and-document") << "vrd" << "*" << "MINUTES"
+                                                    << QStringList {"vrd-templates:1002", "vrd-documents:minutes.vrd"};
+    QTest::newRow("category") << "vrd" << "*" << "finance" << QStringList {"sq-templates:2001 2004"};
+    QTest::newRow("words-in-any-order") << "vrd" << "*" << "report annual" << QStringList {"vrd-templates:1006"};
+    QTest::newRow("title-and-category") << "vrd" << "*" << "business plan" << QStringList();
+    QTest::newRow("accented-title") << "vrd" << "*" << QString::fromUtf8("résumé") << QStringList {"vrd-templates:1003"};
+    QTest::newRow("collection") << "vrd" << "*" << "starter" << QStringList {"collections:9001"};
+    // Documents by the name of the folder they are in.
+    QTest::newRow("folder") << "vrd" << "*" << "documents"
+                            << QStringList {"vrd-documents:old notes.vrd minutes.vrd", "sq-documents:budget.sq",
+                                            "prz-documents:talk.pzd"};
+    QTest::newRow("own-application-first") << "vrd" << "*" << "business"
+                                           << QStringList {"vrd-templates:1001 1006 1002", "sq-templates:2002",
+                                                           "prz-templates:3001 3004"};
+    QTest::newRow("own-application-first-sq") << "sq" << "*" << "business"
+                                              << QStringList {"sq-templates:2002", "vrd-templates:1001 1006 1002",
+                                                              "prz-templates:3001 3004"};
+    QTest::newRow("from-another-category") << "vrd" << "education" << "letter" << QStringList {"vrd-templates:1001"};
+    QTest::newRow("nothing") << "vrd" << "*" << "zebra" << QStringList();
 }
 
-// Typing narrows the gallery at each key; clearing the box gives it all back.
-void tst_DemoHomepage::searchFiltersGallery()
+// The search box looks through the templates of the three applications and
+// the recent documents, narrowing at each key; Escape gives the gallery back.
+void tst_DemoHomepage::searchFindsTheSuite()
 {
+    QFETCH(QString, page);
     QFETCH(QString, category);
     QFETCH(QString, typed);
-    QFETCH(QStringList, shown);
-    click(QStringLiteral(".tab[data-app='vrd']"));
+    QFETCH(QStringList, groups);
+    if (!exists(QStringLiteral("#docs .doc-card[data-path$='/Documents/talk.pzd']")))
+        seedDocuments();
+    QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
+    if (js(QStringLiteral("document.body.getAttribute('data-app')")).toString() != page) {
+        tab().mainView()->load(m_server->homeUrl(KxApplication::instance()->uiLanguageId(), page));
+        QVERIFY(QTest::qWaitFor([&page] {
+            return exists(QStringLiteral("body[data-app='%1'] .tcard a.download").arg(page));
+        }));
+    }
+    click(QStringLiteral(".tab[data-app='%1']").arg(page));
     click(QStringLiteral(".chip[data-category='*']"));
     const QStringList all = wdidsShown();
     click(QStringLiteral(".chip[data-category='%1']").arg(category));
 
     tab().activateWindow();
     js(QStringLiteral("document.getElementById('search').focus()"));
-    QStringList previous = all;
-    for (const QChar key : typed) {
-        // As a keyboard types it, also a letter beyond ASCII.
-        QTest::sendKeyEvent(QTest::Click, tab().mainView(), Qt::Key_unknown, QString(key), Qt::NoModifier);
-        const QStringList now = wdidsShown();
-        for (const QString& wdid : now)
-            QVERIFY2(previous.contains(wdid), qPrintable(wdid + QStringLiteral(" came back at ") + key));
+    QStringList previous;
+    for (int i = 0; i < typed.size(); ++i) {
+        type(typed.mid(i, 1));
+        const QStringList now = resultGroups();
+        // A longer text finds no more than a shorter one.
+        const QString items = previous.join(QLatin1Char(' ')).replace(QRegularExpression(QStringLiteral("\\S+:")), QString());
+        for (const QString& group : (i > 0 ? now : QStringList())) {
+            for (const QString& item : group.section(QLatin1Char(':'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(items.split(QLatin1Char(' ')).contains(item), qPrintable(item + QStringLiteral(" came at ") + typed.left(i + 1)));
+        }
         previous = now;
     }
     QCOMPARE(js(QStringLiteral("document.getElementById('search').value")).toString(), typed);
-    QCOMPARE(wdidsShown(), shown);
+    QCOMPARE(resultGroups(), groups);
+    QCOMPARE(focused(), QStringLiteral("#search"));
+    // The results stand in for the gallery and its tabs; a new search starts from every category.
+    QVERIFY(exists(QStringLiteral("#gallery-panel[hidden]")));
+    QVERIFY(exists(QStringLiteral("#app-tabs[hidden]")));
     QVERIFY(exists(QStringLiteral(".chip.is-active[data-category='*']")));
     QCOMPARE(text(QStringLiteral("#no-matches > span")),
-             shown.isEmpty() ? QString::fromUtf8("No templates match “%1”.").arg(typed) : QString());
+             groups.isEmpty() ? QString::fromUtf8("No templates or documents match “%1”.").arg(typed) : QString());
+    if (QByteArray(QTest::currentDataTag()) == "other-application") {
+        QCOMPARE(texts(QStringLiteral("#search-results .group-title")),
+                 (QStringList {"Spreadsheet templates (1)", "Spreadsheet documents (1)"}));
+        QCOMPARE(text(QStringLiteral("#search-status")), QString::fromUtf8("Results for “budget”: 2"));
+    }
 
-    // Escape empties the box and every template is back.
-    QTest::keyClick(tab().mainView(), Qt::Key_Escape);
+    key(Qt::Key_Escape);
     QCOMPARE(js(QStringLiteral("document.getElementById('search').value")).toString(), QString());
+    QCOMPARE(resultGroups(), QStringList());
+    QVERIFY(exists(QStringLiteral("#search-results[hidden]")));
+    QVERIFY(!exists(QStringLiteral("#gallery-panel[hidden]")));
     QCOMPARE(wdidsShown(), all);
     QVERIFY(!exists(QStringLiteral("#no-matches > span")));
+    QCOMPARE(focused(), QStringLiteral("#search"));
+    if (page != QLatin1String("vrd")) {
+        navigateHome();
+        QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+    }
 }
 
-// Every tile and button is reached with Tab, and shows that it has the
-// keyboard; Enter on a tile makes its document.
+// The keyboard's roads through the page: one Tab stop for each set of tiles,
+// cards, tabs and chips, arrows inside them, and nothing it activates loses
+// the focus.
 void tst_DemoHomepage::keyboard()
 {
     const QStringList paths = seedDocuments();
@@ -937,53 +969,147 @@ void tst_DemoHomepage::keyboard()
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     tab().mainView()->setFocus();
-    js(QStringLiteral("document.activeElement && document.activeElement.blur()"));
+    js(QStringLiteral("window.scrollTo(0, 0); document.activeElement && document.activeElement.blur()"));
 
     QStringList reached;
-    QString first;
     bool visible = true;
-    for (int i = 0; i < 120; ++i) {
-        QTest::keyClick(tab().mainView(), Qt::Key_Tab);
+    for (int i = 0; i < 80; ++i) {
+        key(Qt::Key_Tab);
         const QString now = focused();
-        if (now.isEmpty() || now == first)
+        if (now.isEmpty() || reached.contains(now))
             break;
-        if (first.isEmpty())
-            first = now;
         reached << now;
         if (!focusVisible()) {
             visible = false;
             qWarning("no visible focus on %s", qPrintable(now));
         }
     }
-    const QString minutes = paths.last();
-    const QString gone = paths.first();
-    for (const QString& expected :
-         {QStringLiteral("#shortcut"), QStringLiteral("a.new-tile@vrd"), QStringLiteral("button.new-tile@sq"), QStringLiteral("button.new-tile@prz"),
-          QStringLiteral("button.btn.btn-primary.btn-small.open@") + minutes,
-          QStringLiteral("button.icon-btn.pin@") + minutes, QStringLiteral("button.icon-btn.remove@") + minutes,
-          QStringLiteral("button.icon-btn.pin@") + gone, QStringLiteral("#search"), QStringLiteral("button.tab@vrd"),
-          QStringLiteral("button.chip@*"), QStringLiteral("a.btn.btn-primary.btn-small.download@1001"),
-          QStringLiteral("#folder-change"), QStringLiteral("#autostart")}) {
-        QVERIFY2(reached.contains(expected), qPrintable(expected + QStringLiteral(" not reached: ") + reached.join(' ')));
-    }
-    // A disabled button is skipped.
-    QVERIFY2(!reached.contains(QStringLiteral("button.btn.btn-primary.btn-small.open@") + gone), qPrintable(gone));
+    const QString all = reached.join(QLatin1Char(' '));
+    QVERIFY2(!reached.isEmpty() && reached.first() == QLatin1String("a.skip-link"), qPrintable(all));
     QVERIFY2(visible, "an element with the keyboard's focus shows no outline");
+    // Each set is one stop: the tiles, the tabs, the chips; of the cards,
+    // the controls of one card.
+    const auto count = [&reached](const QString& pattern) {
+        return int(reached.filter(QRegularExpression(pattern)).size());
+    };
+    const auto cardsReached = [&reached](const QString& pattern) {
+        QSet<QString> cards;
+        for (const QString& r : reached.filter(QRegularExpression(pattern)))
+            cards << r.section(QLatin1Char('@'), 1);
+        return cards.size();
+    };
+    QVERIFY2(count(QStringLiteral("^[a-z]+\\.new-tile@")) == 1, qPrintable(all));
+    QVERIFY2(count(QStringLiteral("^#tab-")) == 1 && reached.contains(QStringLiteral("#tab-vrd@vrd")), qPrintable(all));
+    QVERIFY2(count(QStringLiteral("^button\\.chip@")) == 1, qPrintable(all));
+    QVERIFY2(cardsReached(QStringLiteral("@/.*/Documents/")) == 1, qPrintable(all));
+    QVERIFY2(cardsReached(QStringLiteral("^a\\.btn.*download@")) == 1, qPrintable(all));
+    for (const QString& expected : {QStringLiteral("#shortcut"), QStringLiteral("#search"), QStringLiteral("#folder-change"),
+                                    QStringLiteral("#autostart")})
+        QVERIFY2(reached.contains(expected), qPrintable(expected + QStringLiteral(" not reached: ") + all));
+    // A disabled button is skipped.
+    QVERIFY2(!reached.contains(QStringLiteral("button.btn.btn-primary.btn-small.open@") + paths.first()), qPrintable(all));
+
+    // The skip link, first in the page, goes to the search box.
+    js(QStringLiteral("document.activeElement.blur()"));
+    key(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("a.skip-link"));
+    QVERIFY(js(QStringLiteral("document.activeElement.getBoundingClientRect().top >= 0")).toBool());
+    key(Qt::Key_Return);
+    QCOMPARE(focused(), QStringLiteral("#search"));
+
+    // The tabs: arrows, Home and End choose, and the keyboard stays on the chosen tab.
+    const auto selectedTab = [] {
+        return js(QStringLiteral("document.querySelector(\"#app-tabs [role='tab'][aria-selected='true']\").id")).toString();
+    };
+    js(QStringLiteral("document.getElementById('tab-vrd').focus()"));
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("#tab-sq@sq"));
+    QCOMPARE(selectedTab(), QStringLiteral("tab-sq"));
+    QVERIFY(exists(QStringLiteral(".tcard[data-wdid='2001']")));
+    QCOMPARE(js(QStringLiteral("document.getElementById('gallery-panel').getAttribute('aria-labelledby')")).toString(),
+             QStringLiteral("tab-sq"));
+    key(Qt::Key_End);
+    QCOMPARE(focused(), QStringLiteral("#tab-prz@prz"));
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("#tab-vrd@vrd"));
+    key(Qt::Key_Left);
+    QCOMPARE(selectedTab(), QStringLiteral("tab-prz"));
+    key(Qt::Key_Home);
+    QCOMPARE(focused(), QStringLiteral("#tab-vrd@vrd"));
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll(\"#app-tabs [tabindex='0']\").length")).toInt(), 1);
+    // Enter and Space keep the focus where the user was.
+    js(QStringLiteral("document.getElementById('tab-sq').focus()"));
+    key(Qt::Key_Space);
+    QCOMPARE(selectedTab(), QStringLiteral("tab-sq"));
+    QCOMPARE(focused(), QStringLiteral("#tab-sq@sq"));
+    js(QStringLiteral("document.getElementById('tab-vrd').focus()"));
+    key(Qt::Key_Return);
+    QCOMPARE(selectedTab(), QStringLiteral("tab-vrd"));
+    QCOMPARE(focused(), QStringLiteral("#tab-vrd@vrd"));
+
+    // The chips: one stop, arrows between them, pressed on Enter or Space.
+    key(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("button.chip@*"));
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("button.chip@business"));
+    key(Qt::Key_Space);
+    QCOMPARE(focused(), QStringLiteral("button.chip@business"));
+    QVERIFY(exists(QStringLiteral(".chip[data-category='business'][aria-pressed='true']")));
+    QVERIFY(exists(QStringLiteral(".chip[data-category='*'][aria-pressed='false']")));
+    key(Qt::Key_End);
+    const QString last = focused();
+    key(Qt::Key_Return);
+    QCOMPARE(focused(), last);
+    key(Qt::Key_Home);
+    key(Qt::Key_Return);
+    QCOMPARE(focused(), QStringLiteral("button.chip@*"));
+
+    // The gallery: arrows go to the card beside, below or above, to the same control.
+    const int perRow = js(QStringLiteral("(function(){ var c = document.querySelectorAll('#cards .tcard');"
+                                         " for (var i = 1; i < c.length; i++) if (c[i].offsetTop !== c[0].offsetTop) return i;"
+                                         " return c.length; })()"))
+                           .toInt();
+    const QStringList cards = wdidsShown();
+    QVERIFY2(perRow > 1 && cards.size() > perRow, qPrintable(QString::number(perRow)));
+    key(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + cards.first());
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + cards.at(1));
+    key(Qt::Key_Down);
+    QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + cards.at(perRow + 1));
+    key(Qt::Key_Up);
+    key(Qt::Key_Left);
+    QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + cards.first());
+    key(Qt::Key_End);
+    QCOMPARE(focused(), QStringLiteral("a.btn.btn-primary.btn-small.download@") + cards.last());
+    // Tab leaves the gallery after the card's own controls.
+    key(Qt::Key_Tab);
+    QVERIFY2(!focused().startsWith(QStringLiteral("a.btn.btn-primary.btn-small.download@")), qPrintable(focused()));
+
+    // The recent documents: the same button of the next card.
+    js(QStringLiteral("document.querySelector(\"#docs .doc-card:first-child button.pin\").focus()"));
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("button.icon-btn.pin@") + js(QStringLiteral(
+                            "document.querySelector('#docs .doc-card:nth-child(2)').getAttribute('data-path')")).toString());
 
     // From the top of the page to the first tile, and Enter.
     js(QStringLiteral("document.activeElement.blur()"));
     for (int i = 0; i < 5 && focused() != QLatin1String("a.new-tile@vrd"); ++i)
-        QTest::keyClick(tab().mainView(), Qt::Key_Tab);
+        key(Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("a.new-tile@vrd"));
+    key(Qt::Key_Right);
+    QCOMPARE(focused(), QStringLiteral("button.new-tile@sq"));
+    key(Qt::Key_Left);
     const int tabs = tabCount();
-    QTest::keyClick(tab().mainView(), Qt::Key_Return);
+    key(Qt::Key_Return);
     QTRY_COMPARE(tabCount(), tabs + 1);
     closeDocumentTabs();
 
     // Enter on a recent document's Open, and Space on its pin.
+    const QString minutes = paths.last();
     tab().activateWindow();
     js(QStringLiteral("document.querySelector(\"%1 button.pin\").focus()").arg(docCard(minutes)));
-    QTest::keyClick(tab().mainView(), Qt::Key_Space);
+    key(Qt::Key_Space);
     QTRY_VERIFY(exists(docCard(minutes) + QStringLiteral(".is-pinned")));
     // The keyboard stays on the same button of the card, now the first.
     QCOMPARE(focused(), QStringLiteral("button.icon-btn.pin@") + minutes);
@@ -991,10 +1117,117 @@ void tst_DemoHomepage::keyboard()
                    .arg(docCard(minutes)))
                 .toBool());
     js(QStringLiteral("document.querySelector(\"%1 button.open\").focus()").arg(docCard(minutes)));
-    QTest::keyClick(tab().mainView(), Qt::Key_Return);
+    key(Qt::Key_Return);
     QTRY_VERIFY2(documentTab(minutes), qPrintable(minutes));
     closeDocumentTabs();
     KRecentPins::instance()->unpin(minutes);
+}
+
+void tst_DemoHomepage::recentListFollowsChanges_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("event");
+    QTest::newRow("online") << false << "recentdocumentschange";
+    // The page asks again as its window gets the focus, as before.
+    QTest::newRow("online-window-focus") << false << "focus";
+    QTest::newRow("local") << true << "recentdocumentschange";
+}
+
+// When the suite says the desktop's list changed, the cards follow, and the
+// keyboard stays on the same button of the same document, or of the one
+// that took its place.
+void tst_DemoHomepage::recentListFollowsChanges()
+{
+    QFETCH(bool, local);
+    QFETCH(QString, event);
+    const QStringList paths = seedDocuments(); // newest first: old notes (gone), talk, budget, minutes
+    if (local) {
+        m_server->stop();
+        navigateHome();
+        QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
+    }
+    const QString budget = paths.at(2);
+    QTRY_VERIFY(exists(docCard(budget)));
+    const auto cardsShown = [] {
+        return js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#docs .doc-card'),"
+                                 "function(c){ return c.getAttribute('data-path').split('/').pop(); })"))
+            .toStringList();
+    };
+    const auto changed = [&event] {
+        js(QStringLiteral("window.dispatchEvent(new Event('%1'))").arg(event));
+    };
+    tab().activateWindow();
+    js(QStringLiteral("document.querySelector(\"%1 button.pin\").focus()").arg(docCard(budget)));
+
+    // A document used meanwhile comes first; the keyboard stays on budget's pin.
+    const QString report = hptest::homeDir() + QStringLiteral("/Documents/report.vrd");
+    QVERIFY(hptest::writeFile(report, "<html><body><p>Report</p></body></html>"));
+    QVERIFY(KxRecentDocuments().record(report));
+    changed();
+    QTRY_COMPARE(cardsShown(), (QStringList {"report.vrd", "old notes.vrd", "talk.pzd", "budget.sq", "minutes.vrd"}));
+    QCOMPARE(focused(), QStringLiteral("button.icon-btn.pin@") + budget);
+
+    // The focused document leaves the list: the keyboard goes to the one in its place.
+    QVERIFY(KxRecentDocuments().remove(budget));
+    changed();
+    QTRY_COMPARE(cardsShown(), (QStringList {"report.vrd", "old notes.vrd", "talk.pzd", "minutes.vrd"}));
+    QCOMPARE(focused(), QStringLiteral("button.icon-btn.pin@") + paths.last());
+    QVERIFY(KxRecentDocuments().remove(report));
+}
+
+// The local page searches what it has without the store: its blank
+// documents, the downloaded templates, and the recent documents.
+void tst_DemoHomepage::localPageSearch_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("other-application") << "budget"
+                                       << QStringList {"sq-templates:monthly-budget.sqt", "sq-documents:budget.sq"};
+    QTest::newRow("blank-document") << "spreadsheet" << QStringList {"sq-templates:new-sq"};
+    // The category by the store's name, which the online page left for it.
+    QTest::newRow("category") << "education" << QStringList {"sq-templates:attendance-sheet.sqt"};
+    QTest::newRow("folder") << "documents"
+                            << QStringList {"vrd-documents:old notes.vrd minutes.vrd", "sq-documents:budget.sq",
+                                            "prz-documents:talk.pzd"};
+    QTest::newRow("nothing") << "zebra" << QStringList();
+}
+
+void tst_DemoHomepage::localPageSearch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, groups);
+    // The rows share one load of the local page.
+    if (!js(QStringLiteral("window.searchRows")).toBool()) {
+        for (const QByteArray& wdid : {kBudget, QByteArray("2003")}) {
+            const KDemoCatalog::Template& t = demoTemplate(wdid);
+            QVERIFY(hptest::writeFile(targetOf(wdid), t.content));
+            QVERIFY(recordDownload(wdid, targetOf(wdid), t.category, t.content, 1));
+        }
+        seedDocuments();
+        m_server->stop();
+        navigateHome();
+        QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
+        QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
+        // The skip link, first in the page, goes to the search box.
+        tab().activateWindow();
+        tab().mainView()->setFocus();
+        js(QStringLiteral("document.activeElement && document.activeElement.blur()"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("a.skip-link.needs-api"));
+        key(Qt::Key_Return);
+        QCOMPARE(focused(), QStringLiteral("#search"));
+        js(QStringLiteral("window.searchRows = true"));
+    }
+    tab().activateWindow();
+    js(QStringLiteral("HP.runSearch(''); document.getElementById('search').focus()"));
+    type(typed);
+    QCOMPARE(resultGroups(), groups);
+    QCOMPARE(text(QStringLiteral("#no-matches > span")),
+             groups.isEmpty() ? QString::fromUtf8("No templates or documents match “%1”.").arg(typed) : QString());
+    key(Qt::Key_Escape);
+    QCOMPARE(js(QStringLiteral("document.getElementById('search').value")).toString(), QString());
+    QCOMPARE(resultGroups(), QStringList());
+    QCOMPARE(focused(), QStringLiteral("#search"));
 }
 
 void tst_DemoHomepage::languages_data()
@@ -1007,23 +1240,28 @@ void tst_DemoHomepage::languages_data()
     QTest::addColumn<QString>("retry");
     // New, the tiles, Recent documents and its empty list, the search box.
     QTest::addColumn<QStringList>("start");
+    // A template of an earlier run, under its category.
+    QTest::addColumn<QString>("downloaded");
     QTest::newRow("en") << 1033 << "en" << "Word Processor" << "Downloads"
                         << "The online homepage cannot be reached" << "Retry"
                         << QStringLiteral("New|New document|New spreadsheet|New presentation|Recent documents|"
                                           "No recent documents yet. Documents you open or save appear here.|"
-                                          "Search templates")
-                               .split(QLatin1Char('|'));
+                                          "Search templates and documents")
+                               .split(QLatin1Char('|'))
+                        << QString::fromUtf8("Personal · ");
     QTest::newRow("zh") << 2052 << "zh-CN" << QString::fromUtf8("文字处理") << QString::fromUtf8("下载任务")
                         << QString::fromUtf8("无法连接在线首页") << QString::fromUtf8("重试")
                         << QString::fromUtf8("新建|新建文档|新建表格|新建演示文稿|最近使用的文档|"
-                                             "还没有最近使用的文档。您打开或保存的文档会显示在这里。|搜索模板")
-                               .split(QLatin1Char('|'));
+                                             "还没有最近使用的文档。您打开或保存的文档会显示在这里。|搜索模板和文档")
+                               .split(QLatin1Char('|'))
+                        << QString::fromUtf8("个人 · ");
     QTest::newRow("ja") << 1041 << "ja" << QString::fromUtf8("ワープロ") << QString::fromUtf8("ダウンロード")
                         << QString::fromUtf8("オンラインのホームページに接続できません") << QString::fromUtf8("再試行")
                         << QString::fromUtf8("新規作成|新規文書|新規スプレッドシート|新規プレゼンテーション|"
                                              "最近使ったドキュメント|最近使ったドキュメントはまだありません。"
-                                             "開いたり保存したりしたドキュメントがここに表示されます。|テンプレートを検索")
-                               .split(QLatin1Char('|'));
+                                             "開いたり保存したりしたドキュメントがここに表示されます。|テンプレートとドキュメントを検索")
+                               .split(QLatin1Char('|'))
+                        << QString::fromUtf8("個人 · ");
 }
 
 void tst_DemoHomepage::languages()
@@ -1038,6 +1276,7 @@ void tst_DemoHomepage::languages()
     QFETCH(QString, offline);
     QFETCH(QString, retry);
     QFETCH(QStringList, start);
+    QFETCH(QString, downloaded);
     // What the start of both pages says: the same texts online and offline.
     const auto startTexts = [] {
         return QStringList {text(QStringLiteral("#new-panel .section-title"))}
@@ -1054,8 +1293,26 @@ void tst_DemoHomepage::languages()
     QCOMPARE(startTexts() + QStringList {js(QStringLiteral("document.getElementById('search').placeholder")).toString()},
              start);
 
+    // Under its category's name in the page's language, as the store gave it.
+    const QString resume = targetOf("1003");
+    QVERIFY(hptest::writeFile(resume, demoTemplate("1003").content));
+    QVERIFY(recordDownload("1003", resume, QStringLiteral("personal"), demoTemplate("1003").content, 3));
+    // A document moved away: its note is shown whole, however long in the language.
+    const QStringList paths = seedDocuments();
+    const QString item = QStringLiteral("#recent .recent-item.is-history[data-path='%1'] .recent-state").arg(resume);
+    const QString note = docCard(paths.first()) + QStringLiteral(" .doc-note");
+    const auto shownWhole = [](const QString& selector) {
+        return js(QStringLiteral("(function(){ var n = document.querySelector(\"%1\");"
+                                 " return n.scrollWidth <= n.clientWidth && n.scrollHeight <= n.clientHeight; })()")
+                      .arg(selector))
+            .toBool();
+    };
+    QTRY_VERIFY2(text(item).startsWith(downloaded), qPrintable(text(item)));
+    QTRY_VERIFY(exists(note));
+    QVERIFY2(shownWhole(note), qPrintable(text(note)));
+
     m_server->stop();
-    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QVERIFY2(exists(QStringLiteral("body.offline #retry")), qPrintable(pageUrl()));
     QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), htmlLang);
@@ -1063,6 +1320,9 @@ void tst_DemoHomepage::languages()
     QCOMPARE(text(QStringLiteral(".card h1")), offline);
     QCOMPARE(text(QStringLiteral("#retry")), retry);
     QCOMPARE(startTexts(), start.mid(0, start.size() - 1));
+    QCOMPARE(js(QStringLiteral("document.getElementById('search').placeholder")).toString(), start.last());
+    QTRY_VERIFY2(text(item).startsWith(downloaded), qPrintable(text(item)));
+    QVERIFY2(shownWhole(note), qPrintable(text(note)));
 }
 
 HP_TEST_MAIN(tst_DemoHomepage)

@@ -4,6 +4,8 @@
 
 #include "hptest.h"
 
+#include "tav/kxsuiteapplications.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +178,14 @@ void tst_InstalledTree::desktopEntry()
     const QStringList exec = entry.value(QStringLiteral("Exec")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QCOMPARE(exec, QStringList({app, QStringLiteral("%F")}));
     QCOMPARE(entry.value(QStringLiteral("TryExec")), app);
+    // The launcher asks the running process over the session bus, which
+    // starts the application through its service file when none runs.
+    QCOMPARE(entry.value(QStringLiteral("DBusActivatable")), QStringLiteral("true"));
+    const QString service = m_prefix + QStringLiteral("/share/dbus-1/services/") + kId + QLatin1Char('.') + app
+                            + QStringLiteral(".service");
+    QCOMPARE(QString::fromUtf8(hptest::readFile(service)),
+             QStringLiteral("[D-BUS Service]\nName=%1.%2\nExec=\"%3/%2\" --service\n").arg(kId, app, m_appDir));
+    QVERIFY2(QFileInfo(m_appDir + QLatin1Char('/') + app).isExecutable(), "the service names no executable");
     QVERIFY2(QFileInfo(m_prefix + QStringLiteral("/bin/") + app).isExecutable(), "the command is not installed");
     QVERIFY2(listValue(entry.value(QStringLiteral("Categories"))).contains(category),
              qPrintable(entry.value(QStringLiteral("Categories"))));
@@ -196,7 +206,9 @@ void tst_InstalledTree::desktopEntry()
 
     // A misspelt type in MimeType is silently ignored by the desktop.
     const QStringList types = listValue(entry.value(QStringLiteral("MimeType")));
-    QVERIFY(!types.isEmpty());
+    const KxSuiteApplication* suite = KxSuiteApplications::byName(app);
+    QVERIFY(suite);
+    QCOMPARE(types, suite->mimeTypes);
     QMimeDatabase db;
     for (const QString& type : types)
         QVERIFY2(db.mimeTypeForName(type).isValid(), qPrintable(type + QStringLiteral(" is not a known type")));
@@ -206,14 +218,9 @@ void tst_InstalledTree::fileTypes_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("app"); // the one application offered, or none
-    const struct { const char* app; const char* extensions[4]; } families[] = {
-        {"vrd", {"vrd", "vrt", "doc", "dot"}},
-        {"sq", {"sq", "sqt", "xls", "xlt"}},
-        {"prz", {"pzd", "pzt", "ppt", "pot"}},
-    };
-    for (const auto& family : families) {
-        for (const char* ext : family.extensions)
-            QTest::newRow(ext) << QStringLiteral("file.") + QLatin1String(ext) << QString::fromLatin1(family.app);
+    for (const KxSuiteApplication& suite : KxSuiteApplications::all()) {
+        for (const QString& ext : suite.family().split(QLatin1Char('|')))
+            QTest::newRow(qPrintable(ext)) << QStringLiteral("file.") + ext << suite.name;
     }
     QTest::newRow("capital-vrt") << QStringLiteral("REPORT.VRT") << QStringLiteral("vrd");
     QTest::newRow("capital-sqt") << QStringLiteral("Budget.SQT") << QStringLiteral("sq");

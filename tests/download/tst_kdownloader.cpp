@@ -5,8 +5,9 @@
 #include "storage/kdb.h"
 #include "storage/kwrittenfiles.h"
 
+
 #include "hptest.h"
-#include "kfilesizelimit.h"
+#include "kwritefault.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 #include "zipfixture.h"
@@ -24,6 +25,8 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+Q_DECLARE_METATYPE(KDownloadFailure::Reason)
 
 namespace {
 
@@ -619,7 +622,8 @@ void tst_KDownloader::targets()
     QCOMPARE(written->md5, t.md5);
     QCOMPARE(written->wdid, QStringLiteral("50"));
     QVERIFY(KWrittenFiles::instance()->isUnchangedOwnFile(expected));
-    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    // No part of the download is left beside it.
+    QCOMPARE(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_KDownloader::targetTakenMeanwhile()
@@ -1266,37 +1270,56 @@ void tst_KDownloader::writeFailure_data()
 {
     QTest::addColumn<bool>("zipped");
     QTest::addColumn<bool>("existing");
-    QTest::newRow("plain-over-existing") << false << true;
-    QTest::newRow("plain-new") << false << false;
-    QTest::newRow("unpacked-over-existing") << true << true;
-    QTest::newRow("unpacked-new") << true << false;
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<KDownloadFailure::Reason>("reason");
+    for (const QString& fault : {QStringLiteral("file-size-limit"), QStringLiteral("full-disk")}) {
+        const KDownloadFailure::Reason reason =
+            fault == QLatin1String("full-disk") ? KDownloadFailure::NoSpace : KDownloadFailure::Unwritable;
+        const QByteArray prefix = fault.toLatin1() + '-';
+        QTest::newRow(prefix + "plain-over-existing") << false << true << fault << reason;
+        QTest::newRow(prefix + "plain-new") << false << false << fault << reason;
+        QTest::newRow(prefix + "unpacked-over-existing") << true << true << fault << reason;
+        QTest::newRow(prefix + "unpacked-new") << true << false << fault << reason;
+    }
 }
 
+// The disk stops taking the body part-way (the free space it claims
+// would fit it): the download fails with the system's reason in the log,
+// and nothing of it stays.
 void tst_KDownloader::writeFailure()
 {
     QFETCH(bool, zipped);
     QFETCH(bool, existing);
+    QFETCH(QString, fault);
+    QFETCH(KDownloadFailure::Reason, reason);
     // Text packs to a sixth, so for the zipped copy the unpacking is what fails.
     const QByteArray content = zipped ? zipfixture::sampleData(4 << 20) : noise(4 << 20);
     KTestStore::Options options;
     options.zipCopy = zipped;
     m_store->addTemplate("/big", QStringLiteral("big.docx"), content, options);
-    const QString target = path(QStringLiteral("big.docx"));
+    KWriteFault writes(fault, path(QStringLiteral("place")));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
+    m_downloader->setFreeSpaceSource([](const QString&) { return qint64(1) << 40; });
+    const QString target = folder + QStringLiteral("/big.docx");
     if (existing)
         QVERIFY(writeOwn(target, kOld));
 
-    {
-        KFileSizeLimit limit(1 << 20);
-        QVERIFY(limit.ok());
-        QVERIFY2(fetch(link("/big", "4"), target), "no end of the download was reported");
-    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*big.docx.* - ")
+                                                          + QRegularExpression::escape(writes.reason())
+                                                          + QLatin1Char('$')));
+    QVERIFY(writes.begin(1 << 20));
+    const bool ended = fetch(link("/big", "4"), target);
+    writes.end();
+    QVERIFY2(ended, "no end of the download was reported");
     QVERIFY2(m_spy->at(0).at(1).toBool() == false, qPrintable(outcome(0)));
-    QCOMPARE(failureAt(0).reason, KDownloadFailure::Unwritable);
-    QCOMPARE(failureAt(0).folder, m_dir->path());
+    QCOMPARE(failureAt(0).reason, reason);
+    QCOMPARE(failureAt(0).folder, folder);
     QCOMPARE(QFile::exists(target), existing);
     if (existing)
         QCOMPARE(hptest::readFile(target), kOld);
-    QCOMPARE(filesIn(m_dir->path()), existing ? QStringList {QStringLiteral("big.docx")} : QStringList());
+    QCOMPARE(filesIn(folder), existing ? QStringList {QStringLiteral("big.docx")} : QStringList());
 }
 
 HP_TEST_MAIN(tst_KDownloader)

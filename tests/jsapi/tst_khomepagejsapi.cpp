@@ -425,6 +425,11 @@ void tst_KHomePageJSApi::methods_data()
     row("OpenDownloadedFile-unlisted", "homepageapi.OpenDownloadedFile('/etc/hosts')", exact("boolean:false"));
     row("ShowDownloadedFile-unlisted", "homepageapi.ShowDownloadedFile('/etc/hosts')", exact("boolean:false"));
     row("NewDocument-unknown", "homepageapi.NewDocument('editor')", exact("boolean:false"));
+    // The page's copy of the suite's table: the same applications, suffixes in pairs.
+    row("GetApplications",
+        "JSON.parse(homepageapi.GetApplications()).map(function (a) {"
+        " return [a.name, a.documentSuffixes, a.templateSuffixes, a.mimeTypes.length, a.current].join(':'); }).join(' ')",
+        exact("string:vrd:vrd,doc:vrt,dot:4:true sq:sq,xls:sqt,xlt:3:false prz:pzd,ppt:pzt,pot:3:false"));
 }
 
 void tst_KHomePageJSApi::methods()

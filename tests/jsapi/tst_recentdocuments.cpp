@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "ktestclock.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
     KxMainWindow* m_window = nullptr;
+    KTestClock m_clock;
     std::unique_ptr<QSignalSpy> m_opened;
     QString m_dir;
     QString m_outside;
@@ -165,6 +167,7 @@ void tst_RecentDocuments::initTestCase()
     webPage->setLocalHomeUrl(KHomepageConfig::instance()->localHomeUrl());
     m_view->setPage(webPage);
     m_api = std::make_unique<KHomePageJSApi>(m_view.get(), nullptr);
+    m_clock.drive(m_view.get());
 }
 
 void tst_RecentDocuments::cleanupTestCase()
@@ -180,6 +183,8 @@ void tst_RecentDocuments::cleanupTestCase()
 // them, and neither pins nor download records from another row.
 void tst_RecentDocuments::init()
 {
+    // Each row's calls stand for what the user asked for, after a while.
+    m_clock.passQuietTime();
     // A child run of the next start finds the row as the parent left it.
     const QString root = qEnvironmentVariable("TST_RECENT_PROFILE", hptest::rootDir());
     const QString row = root + QStringLiteral("/rows/") + QString::fromLatin1(QTest::currentTestFunction())

@@ -4,6 +4,7 @@
 
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/kskivbridge.h"
+#include "web/kactionbudget.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,8 @@ private slots:
     void unavailable();
     void methods_data();
     void methods();
+    void vipPageBudget_data();
+    void vipPageBudget();
     void checkLoginedTexts_data();
     void checkLoginedTexts();
     void deskRunning_data();
@@ -296,6 +299,35 @@ void tst_SkivBridge::methods()
     for (const QUrl& url : m_opened->urls())
         urls << url.toString();
     QCOMPARE(urls, opened);
+}
+
+void tst_SkivBridge::vipPageBudget_data()
+{
+    addSetupColumns();
+    QTest::addColumn<bool>("byClient"); // the desktop application's client opens it, else the system's handler
+    QTest::newRow("desk-running") << int(Library::Scripted) << false << "running" << true;
+    QTest::newRow("desk-idle") << int(Library::Scripted) << false << "idle" << false;
+}
+
+// A page that calls in a loop opens the member page a few times, not once a call.
+void tst_SkivBridge::vipPageBudget()
+{
+    QFETCH(bool, byClient);
+    setUp();
+    if (QTest::currentTestFailed())
+        return;
+    if (!byClient && strangerMatches())
+        QSKIP("another program on this machine has a name within the desktop application's");
+    skivtest::reset();
+    skivtest::setResults(0, true, 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refused skivOpenVipUrl")));
+
+    int acted = 0;
+    for (int i = 0; i < 20; ++i)
+        acted += call(QStringLiteral("skivOpenVipUrl"), kCallback).toBool();
+    QCOMPARE(acted, KActionBudget::WindowActions);
+    QCOMPARE(skivtest::calls().size(), byClient ? KActionBudget::WindowActions : 0);
+    QCOMPARE(m_opened->urls().size(), byClient ? 0 : KActionBudget::WindowActions);
 }
 
 void tst_SkivBridge::checkLoginedTexts_data()

@@ -9,6 +9,7 @@
 #include "storage/kwrittenfiles.h"
 
 #include "hptest.h"
+#include "ktestclock.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
 #include "kteststore.h"
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<KHomePageJSApi> m_api;
     KxMainWindow* m_window = nullptr;
+    KTestClock m_clock;
     std::unique_ptr<KUrlRecorder> m_opened;
     QString m_document;
     QString m_collection;
@@ -201,6 +203,7 @@ void tst_TemplateFileOps::initTestCase()
     QVERIFY(hptest::writeFile(page, "<html><body>page</body></html>"));
     m_view = std::make_unique<QWebView>();
     m_api = std::make_unique<KHomePageJSApi>(m_view.get(), KHomepage::instance());
+    m_clock.drive(m_view.get());
     QSignalSpy loaded(m_view.get(), &QWebView::loadFinished);
     m_view->load(QUrl::fromLocalFile(hptest::appDir() + QLatin1Char('/') + page));
     QVERIFY2(hptest::waitForSignal(loaded), "the plugin's page did not finish loading");
@@ -247,6 +250,8 @@ void tst_TemplateFileOps::cleanupTestCase()
 
 void tst_TemplateFileOps::init()
 {
+    // Each row's calls stand for what the user asked for, after a while.
+    m_clock.passQuietTime();
     qDeleteAll(notices());
     setFileHandler(true);
     m_opened->clear();

@@ -1,14 +1,30 @@
 #include "hptest.h"
+#include "ksqlitefilehooks.h"
+#include "kstorelocker.h"
 
 #include "config/khomepagesettings.h"
+#include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
+#include "storage/kdb.h"
 #include "storage/klocalstorage.h"
+
+#include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
 
 #include <QDir>
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono;
+
 namespace {
+const QStringList storeTables{QStringLiteral("localstorage_hex"), QStringLiteral("recent_pins"),
+                              QStringLiteral("written_files")};
+
 // The tables of the store at path, read beside the plugin's connection.
 QStringList tablesOf(const QString& path)
 {
@@ -35,6 +51,85 @@ bool runSql(const QString& path, const QByteArray& sql)
     sqlite3_close(db);
     return ok;
 }
+
+QByteArray integrityOf(const QString& path)
+{
+    QByteArray answer = "<cannot check>";
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return answer;
+}
+
+int killAtCommit(void*)
+{
+    std::raise(SIGKILL);
+    return 0;
+}
+
+int hookCommits(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_commit_hook(db, &killAtCommit, nullptr);
+    return SQLITE_OK;
+}
+
+// A sleeper that spends no time and adds up the waits for a lock.
+class CountedWaits
+{
+public:
+    CountedWaits()
+        : m_previous(KDB::instance()->setSleeper([this](KDB::Wait why, microseconds length) {
+            if (why == KDB::Wait::ForLock)
+                m_lockWait += length;
+        }))
+    {
+    }
+    ~CountedWaits() { KDB::instance()->setSleeper(m_previous); }
+    Q_DISABLE_COPY(CountedWaits)
+
+    qint64 takeLockWaitMs()
+    {
+        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
+        m_lockWait = microseconds(0);
+        return ms;
+    }
+
+private:
+    KDB::Sleeper m_previous;
+    microseconds m_lockWait{0};
+};
+
+// The lines of the "homepage.db" category while it lives.
+class StoreLog
+{
+public:
+    StoreLog() { s_previous = qInstallMessageHandler(&StoreLog::handle); }
+    ~StoreLog() { qInstallMessageHandler(s_previous); }
+    Q_DISABLE_COPY(StoreLog)
+
+    QStringList take()
+    {
+        const QStringList taken = s_lines;
+        s_lines.clear();
+        return taken;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && qstrcmp(context.category, "homepage.db") == 0)
+            s_lines << message;
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
 } // namespace
 
 // openLocalStore makes the page store ready once per process, so every row
@@ -47,6 +142,9 @@ private slots:
     void opens_data();
     void opens();
     void storePathTaken();
+    void lockedAtStart();
+    void killedFirstStart_data();
+    void killedFirstStart();
 };
 
 void tst_LocalStore::opens_data()
@@ -93,9 +191,119 @@ void tst_LocalStore::storePathTaken()
 {
     HP_RUN_IN_CHILD(QProcessEnvironment());
     // A folder where the store's file belongs.
-    QVERIFY(QDir().mkpath(homepageDbPath()));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KDB::init failed")));
+    const QString path = homepageDbPath();
+    QVERIFY(QDir().mkpath(path));
+    StoreLog log;
     QVERIFY2(!openLocalStore(), "a store opened where a folder stands");
+    const QStringList lines = log.take();
+    QVERIFY2(lines.size() == 2 && lines.last().contains(QStringLiteral("a folder is in its place")),
+             qPrintable(lines.join('\n')));
+
+    // The page's calls fail at once, and so does the next show, without a
+    // word more while the folder stays.
+    QString value, stamp;
+    QVERIFY(!KLocalStorage::instance()->get(QStringLiteral("k"), value, stamp));
+    QVERIFY(!KLocalStorage::instance()->add(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("1")));
+    QVERIFY(!openLocalStore());
+    QCOMPARE(log.take(), QStringList());
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY2(openLocalStore(), qPrintable(log.take().join('\n')));
+    QCOMPARE(tablesOf(path), storeTables);
+}
+
+// Another process holds the store locked when the homepage opens: the tab
+// opens all the same, the store is left as it is, a page call fails after a
+// bounded wait and says so, and once the lock is gone the first call opens
+// the store with its tables.
+void tst_LocalStore::lockedAtStart()
+{
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+    const QString path = homepageDbPath();
+    QVERIFY(runSql(path, "CREATE TABLE localstorage_hex (key TEXT PRIMARY KEY COLLATE NOCASE NOT NULL,"
+                         " value TEXT NOT NULL , stamp TEXT NOT NULL);"
+                         "INSERT INTO localstorage_hex VALUES ('kept','6b657074','20240101');"));
+    const QByteArray before = hptest::readFile(path);
+    KStoreLocker locker;
+    QVERIFY2(locker.lock(path), qPrintable(locker.errorString()));
+    CountedWaits waits;
+    StoreLog log;
+
+    KxMainWindow* window = KxApplication::instance()->createMainWindow();
+    QVERIFY(window);
+    window->show();
+    KHomepage::instance()->showHomepage();
+    QVERIFY2(KHomepage::instance()->mainWindow().hasWindow(), "the homepage tab did not open");
+    QCOMPARE(KDB::instance()->state(), KDB::State::Deferred);
+    QVERIFY2(log.take().filter(QStringLiteral("is locked by another process")).size() == 1, "the lock went unsaid");
+
+    QString value = QStringLiteral("<untouched>"), stamp;
+    waits.takeLockWaitMs();
+    QVERIFY(!KLocalStorage::instance()->get(QStringLiteral("kept"), value, stamp));
+    QCOMPARE(value, QStringLiteral("<untouched>"));
+    const qint64 waited = waits.takeLockWaitMs();
+    QVERIFY2(waited > 0 && waited <= KDB::CallLockWait.count(), qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+    QVERIFY2(!log.take().isEmpty(), "the failed call went unsaid");
+
+    QVERIFY(locker.unlock());
+    QCOMPARE(hptest::readFile(path), before);
+    QVERIFY(KLocalStorage::instance()->get(QStringLiteral("kept"), value, stamp));
+    QCOMPARE(value, QStringLiteral("kept"));
+    QCOMPARE(tablesOf(path), storeTables);
+
+    KHomepage::instance()->mainWindow().closeWindow();
+    delete window;
+}
+
+void tst_LocalStore::killedFirstStart_data()
+{
+    QTest::addColumn<QString>("killed");
+
+    QTest::newRow("before-commit") << "commit";
+    // The file holds its first page (the tables' names) and nothing else.
+    QTest::newRow("writing-the-file") << "second-write";
+    QTest::newRow("after-the-start") << "after";
+}
+
+// The first start makes the store's tables without waiting for the disk; a
+// first start killed at any point leaves a store that the next start makes
+// whole.
+void tst_LocalStore::killedFirstStart()
+{
+    QFETCH(QString, killed);
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+    const QString path = homepageDbPath();
+    QVERIFY(!QFile::exists(path));
+
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        KSqliteFileHooks files;
+        if (killed == QLatin1String("commit")) {
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&hookCommits));
+        } else if (killed == QLatin1String("second-write")) {
+            files.beforeDatabaseWrite = [](int count) {
+                if (count == 2)
+                    std::raise(SIGKILL);
+            };
+        }
+        openLocalStore();
+        if (killed == QLatin1String("after"))
+            std::raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+             qPrintable(QStringLiteral("the first start was not killed where it should be (status %1)").arg(status)));
+
+    QVERIFY2(openLocalStore(), "the next start did not open the store");
+    QCOMPARE(tablesOf(path), storeTables);
+    QCOMPARE(integrityOf(path), QByteArray("ok"));
+    QString value, stamp;
+    QVERIFY(KLocalStorage::instance()->add(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("1")));
+    QVERIFY(KLocalStorage::instance()->get(QStringLiteral("k"), value, stamp));
+    QCOMPARE(value, QStringLiteral("v"));
 }
 
 HP_TEST_MAIN(tst_LocalStore)

@@ -1,6 +1,7 @@
 #include "shell/kdocumentopener.h"
 
 #include "hptest.h"
+#include "kshellrun.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
@@ -50,6 +51,7 @@ private slots:
     void openByType_data();
     void openByType();
     void newBlank();
+    void startedOnceForMany();
     void openUrlExternally_data();
     void openUrlExternally();
 
@@ -168,6 +170,39 @@ void tst_KDocumentOpener::newBlank()
     newBlankDocument();
     QCOMPARE(bar->count(), before + 1);
     QCOMPARE(opened.count(), 0);
+}
+
+// A page asking twenty times for a new spreadsheet (an empty template each
+// time) starts one spreadsheet program; the later requests wait for it and
+// go to it, and each makes a document.
+void tst_KDocumentOpener::startedOnceForMany()
+{
+    if (hptest::stagedAppDir().isEmpty())
+        QSKIP("no staged shell (HP_APP_STAGE); run through ctest");
+    QVERIFY(KShellRun::stageShell(hptest::appDir()));
+    const QString report = hptest::rootDir() + QStringLiteral("/sq-report");
+    qputenv("TAV_REPORT_CRASH", "1");
+    qputenv("TAV_REPORT_FILE", QFile::encodeName(report));
+    const auto tidy = qScopeGuard([&report] {
+        qunsetenv("TAV_REPORT_CRASH");
+        qunsetenv("TAV_REPORT_FILE");
+        KShellRun::endReported(report);
+    });
+    const QString blank = hptest::rootDir() + QStringLiteral("/blank/blank.sqt");
+    QVERIFY(hptest::writeFile(blank, QByteArray()));
+    const int tabs = m_window->getMdiArea()->tabBarEx()->count();
+
+    for (int i = 0; i < 20; ++i)
+        openDocument(blank);
+    const auto documents = [&report] {
+        const QStringList reported = KShellRun::values(hptest::readFile(report), QStringLiteral("tabs"));
+        return reported.isEmpty() ? 0 : reported.last().split(QLatin1Char('|')).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(documents(), 20, 30000);
+    const QByteArray text = hptest::readFile(report);
+    QCOMPARE(KShellRun::values(text, QStringLiteral("app")), QStringList {QStringLiteral("sq")});
+    QCOMPARE(KShellRun::values(text, QStringLiteral("pid")).size(), 1);
+    QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs);
 }
 
 void tst_KDocumentOpener::openUrlExternally_data()

@@ -1,15 +1,26 @@
 #include "hptest.h"
 
 #include "dblogcapture.h"
+#include "ksqlitefilehooks.h"
+#include "kstorelocker.h"
 #include "storage/kdb.h"
 #include "storage/kdbquery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace std::chrono;
 
 namespace {
 // A second connection of the test's own, to look at the file independently.
@@ -61,23 +72,55 @@ bool truncateFile(const QString& path, qint64 size)
     return f.resize(size);
 }
 
-// Installs a sleeper that notes each pause in the log, in order, and spends
-// no time; the real one goes back when the test function ends.
+// Installs a sleeper that spends no time: it notes each pause before a retry
+// in the log, in order, and adds up the waits for a lock. The real one goes
+// back when the test function ends.
 class NotedPauses
 {
 public:
     explicit NotedPauses(DbLogCapture& log)
-        : m_previous(KDB::instance()->setSleeper([&log](int ms) { log.note(QStringLiteral("<pause %1 ms>").arg(ms)); }))
+        : m_previous(KDB::instance()->setSleeper([this, &log](KDB::Wait why, microseconds length) {
+            if (why == KDB::Wait::BeforeRetry)
+                log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
+            else
+                m_lockWait += length;
+        }))
     {
     }
     ~NotedPauses() { KDB::instance()->setSleeper(m_previous); }
     Q_DISABLE_COPY(NotedPauses)
 
+    // Milliseconds spent waiting for a lock since the last call.
+    qint64 takeLockWaitMs()
+    {
+        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
+        m_lockWait = microseconds(0);
+        return ms;
+    }
+
 private:
     KDB::Sleeper m_previous;
+    microseconds m_lockWait{0};
 };
 
-const QString pause = QStringLiteral("<pause 1000 ms>");
+// Lets this process be refused files as any user is: a superuser reads a
+// file of mode 000 otherwise. False when the capabilities cannot be changed.
+bool dropFileAccessOverride()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+const QString retryPause = QStringLiteral("<pause 50 ms>");
+const QString busyQueryLine =
+    QStringLiteral("KDB::execQuery failed!, errCode=5, errMsg=SQLITE_BUSY[5]: database is locked");
+const QString busyDmlLine =
+    QStringLiteral("KDB::_tryExecDML failed!, errCode=5, errMsg=SQLITE_BUSY[5]: database is locked");
 const QString syntaxErrorLine =
     QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"TABL\": syntax error");
 const QString notOpenQueryLine =
@@ -98,7 +141,13 @@ private slots:
 
     void open_data();
     void open();
-    void openFailureLeavesClosed();
+    void unopenable_data();
+    void unopenable();
+    void lockHeldElsewhere();
+    void openWhileLocked_data();
+    void openWhileLocked();
+    void changesAreFlushed_data();
+    void changesAreFlushed();
     void changeFailureIsRetriedOnce();
     void changesMatchingNoRow_data();
     void changesMatchingNoRow();
@@ -116,10 +165,9 @@ private slots:
     void longMessageIsOneLine();
     void transactionCommitsOrRollsBack_data();
     void transactionCommitsOrRollsBack();
+    void transactionRetriedOnce_data();
     void transactionRetriedOnce();
     void transactionInsideCallersTransaction();
-    void unflushedTransaction_data();
-    void unflushedTransaction();
 
 private:
     bool openFresh();
@@ -207,20 +255,228 @@ void tst_KDB::open()
     }
 }
 
-void tst_KDB::openFailureLeavesClosed()
+void tst_KDB::unopenable_data()
 {
-    const QString path = m_dir->filePath(QStringLiteral("no-such-folder/homepage.db"));
-    DbLogCapture log;
-    QVERIFY(!KDB::instance()->open(path));
-    QCOMPARE(log.takeLines(),
-             QStringList{QStringLiteral("KDB::init failed!, errCode=14, errMsg=SQLITE_CANTOPEN[14]: unable to open database file")});
-    QVERIFY(!QFile::exists(path));
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<bool>("triedBySQLite");
 
-    // Tried again later, the opening succeeds.
-    QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
+    QTest::newRow("folder-in-place") << "folder" << "a folder is in its place" << true;
+    // SQLite would make the missing target through the link.
+    QTest::newRow("dangling-link") << "dangling-link" << "a link to a missing file is in its place" << false;
+    QTest::newRow("unreadable-file") << "unreadable" << QString::fromLocal8Bit(std::strerror(EACCES)) << true;
+    QTest::newRow("folder-missing") << "no-folder" << QString::fromLocal8Bit(std::strerror(ENOENT)) << true;
+}
+
+// A store that cannot be opened keeps no handle and costs its calls nothing:
+// they fail at once, without a line or a pause each. Once the file is put
+// right, the next call opens and prepares it.
+void tst_KDB::unopenable()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, why);
+    QFETCH(bool, triedBySQLite);
+    HP_RUN_IN_CHILD(QProcessEnvironment());
+
+    QString path = m_path;
+    const QString target = m_dir->filePath(QStringLiteral("elsewhere.db"));
+    if (place == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (place == QLatin1String("dangling-link")) {
+        QVERIFY(QFile::link(target, path));
+    } else if (place == QLatin1String("unreadable")) {
+        QVERIFY(makeDatabase(path, 3));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        const bool dropped = dropFileAccessOverride();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd >= 0) {
+            ::close(fd);
+            QSKIP(dropped ? "this process reads a file of mode 000 all the same"
+                          : "this process reads a file of mode 000 and cannot give that up");
+        }
+    } else {
+        path = m_dir->filePath(QStringLiteral("no-such-folder/homepage.db"));
+    }
+
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    const auto prepare = [] { return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT")); };
+    QVERIFY(!KDB::instance()->open(path, prepare));
+    QStringList expected;
+    if (triedBySQLite)
+        expected << QStringLiteral("KDB::init failed!, errCode=14, errMsg=SQLITE_CANTOPEN[14]: unable to open database file");
+    expected << QStringLiteral("KDB::open: %1 cannot be opened (%2); every call fails until the file changes").arg(path, why);
+    QCOMPARE(log.takeLines(), expected);
+    QCOMPARE(KDB::instance()->state(), KDB::State::Unavailable);
+
+    KDBQuery result;
     bool exists = true;
-    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("t"), exists), qPrintable(log.text()));
+    QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
+    QVERIFY(!KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}));
+    QVERIFY(!KDB::instance()->execTransaction([] { return true; }));
+    QVERIFY(!KDB::instance()->isTableExist(QStringLiteral("t"), exists));
     QVERIFY(!exists);
+    QVERIFY(!KDB::instance()->ensureTable(QStringLiteral("t"), QStringLiteral("a TEXT")));
+    // Opening it again as it is says nothing new either.
+    QVERIFY(!KDB::instance()->open(path, prepare));
+    QCOMPARE(log.takeLines(), QStringList());
+    QCOMPARE(pauses.takeLockWaitMs(), qint64(0));
+    QVERIFY2(!QFile::exists(target), "the link's target was made");
+
+    if (place == QLatin1String("no-folder")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    } else {
+        const QString good = m_dir->filePath(QStringLiteral("good.db"));
+        QVERIFY(makeDatabase(good, 3));
+        if (place == QLatin1String("folder"))
+            QVERIFY(QDir().rmdir(path));
+        else if (place == QLatin1String("dangling-link"))
+            QVERIFY(QFile::remove(path));
+        QVERIFY(::rename(QFile::encodeName(good).constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    exists = false;
+    QVERIFY2(KDB::instance()->isTableExist(QStringLiteral("p"), exists), qPrintable(log.text()));
+    QVERIFY2(exists, "the store was not prepared when it opened");
+    QCOMPARE(KDB::instance()->state(), KDB::State::Open);
+    if (place != QLatin1String("no-folder")) {
+        QVERIFY2(KDB::instance()->query(QStringLiteral("old"), result, QString(), QString()), qPrintable(log.text()));
+        QVERIFY2(!result.eof(), "the good file's rows are gone");
+    }
+    QCOMPARE(log.takeLines(), QStringList());
+}
+
+// A lock that another process holds: a call waits for it a bounded time,
+// then fails and says so; while the lock stays, later calls wait only
+// briefly; once it is gone, calls get through, and the next lock met is
+// waited for in full again.
+void tst_KDB::lockHeldElsewhere()
+{
+    QVERIFY(openFresh());
+    KStoreLocker locker;
+    QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    const qint64 callWait = KDB::CallLockWait.count();
+    const qint64 heldWait = KDB::HeldLockWait.count();
+
+    KDBQuery result;
+    QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"1"}));
+    QCOMPARE(log.takeLines(), QStringList{busyQueryLine});
+    qint64 waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited > heldWait && waited <= callWait, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+
+    QVERIFY(!KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}));
+    QCOMPARE(log.takeLines(), (QStringList{busyDmlLine, retryPause, busyDmlLine}));
+    waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited <= heldWait, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+    int runs = 0;
+    QVERIFY(!KDB::instance()->execTransaction([&] {
+        ++runs;
+        return true;
+    }));
+    QCOMPARE(runs, 0);
+    QCOMPARE(log.takeLines(), (QStringList{busyDmlLine, retryPause, busyDmlLine}));
+    waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited <= heldWait, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+
+    QVERIFY(locker.unlock());
+    QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}), qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("1=one,2=two,3=three"));
+    QCOMPARE(log.takeLines(), QStringList());
+
+    QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
+    QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
+    QCOMPARE(log.takeLines(), QStringList{busyQueryLine});
+    waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited > heldWait && waited <= callWait, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+}
+
+void tst_KDB::openWhileLocked_data()
+{
+    QTest::addColumn<bool>("exclusive");
+
+    // Nothing can be read: the damage check meets the lock.
+    QTest::newRow("read-and-write-lock") << true;
+    // The file reads, but its table cannot be made.
+    QTest::newRow("write-lock") << false;
+}
+
+// A store that another process holds locked while it opens is taken neither
+// for damaged nor for sound: it is left as it is, and the first call after
+// the lock is gone opens and prepares it.
+void tst_KDB::openWhileLocked()
+{
+    QFETCH(bool, exclusive);
+
+    QVERIFY(makeDatabase(m_path, 3));
+    const QByteArray before = hptest::readFile(m_path);
+    KStoreLocker locker;
+    QVERIFY2(locker.lock(m_path, exclusive ? KStoreLocker::ReadsAndWrites : KStoreLocker::Writes),
+             qPrintable(locker.errorString()));
+    DbLogCapture log;
+    NotedPauses pauses(log);
+    const QString lockedLine =
+        QStringLiteral("KDB::open: %1 is locked by another process; it is opened at a later call").arg(m_path);
+    int prepared = 0;
+    const auto prepare = [&prepared] {
+        ++prepared;
+        return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT"));
+    };
+    QVERIFY(KDB::instance()->open(m_path, prepare));
+    QCOMPARE(KDB::instance()->state(), KDB::State::Deferred);
+    QStringList lines = log.takeLines();
+    QCOMPARE(lines.size() ? lines.last() : QString(), lockedLine);
+    qint64 waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited <= KDB::OpenLockWait.count(), qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+
+    // A call meanwhile waits for the lock as any call does, then fails.
+    KDBQuery result;
+    QVERIFY(!KDB::instance()->queryOne(QStringLiteral("old"), result, QString(), QString()));
+    lines = log.takeLines();
+    QCOMPARE(lines.size() ? lines.last() : QString(), lockedLine);
+    waited = pauses.takeLockWaitMs();
+    QVERIFY2(waited > KDB::OpenLockWait.count() && waited <= KDB::CallLockWait.count(),
+             qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+
+    QVERIFY(locker.unlock());
+    QCOMPARE(hptest::readFile(m_path), before);
+    prepared = 0;
+    QVERIFY2(KDB::instance()->queryOne(QStringLiteral("old"), result, QStringLiteral("a=?"), QString(), {"2"}),
+             qPrintable(log.text()));
+    QVERIFY(!result.eof());
+    QCOMPARE(KDB::instance()->state(), KDB::State::Open);
+    QCOMPARE(prepared, 1);
+    bool exists = false;
+    QVERIFY(KDB::instance()->isTableExist(QStringLiteral("p"), exists));
+    QVERIFY(exists);
+    QCOMPARE(log.takeLines(), QStringList());
+}
+
+void tst_KDB::changesAreFlushed_data()
+{
+    QTest::addColumn<bool>("newStore");
+
+    QTest::newRow("new-store") << true;
+    QTest::newRow("existing-store") << false;
+}
+
+// A new store's tables are made without waiting for the disk (they are made
+// again when lost); the changes after them, the user's data, are flushed.
+void tst_KDB::changesAreFlushed()
+{
+    QFETCH(bool, newStore);
+
+    if (!newStore)
+        QVERIFY(makeDatabase(m_path, 3));
+    KSqliteFileHooks files;
+    DbLogCapture log;
+    QVERIFY2(KDB::instance()->open(m_path,
+                                   [] { return KDB::instance()->ensureTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT")); }),
+             qPrintable(log.text()));
+    files.resetFlushes();
+    QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"1", "one"}), qPrintable(log.text()));
+    QVERIFY2(files.flushes() > 0, "a change was not flushed to the disk");
+    KDB::instance()->close();
 }
 
 void tst_KDB::changeFailureIsRetriedOnce()
@@ -229,8 +485,9 @@ void tst_KDB::changeFailureIsRetriedOnce()
     DbLogCapture log;
     NotedPauses pauses(log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
-    // The second attempt comes after the pause, and there is no third.
-    QCOMPARE(log.takeLines(), (QStringList{syntaxErrorLine, pause, syntaxErrorLine}));
+    // The second attempt comes at once (no lock stood in the way), and there
+    // is no third.
+    QCOMPARE(log.takeLines(), (QStringList{syntaxErrorLine, syntaxErrorLine}));
 
     QVERIFY(!KDB::instance()->_tryExecDML(QStringLiteral("CREATE TABL x (a)")));
     QCOMPARE(log.takeLines(), QStringList{syntaxErrorLine});
@@ -366,7 +623,7 @@ void tst_KDB::valuesNotFittingTheStatement()
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
                         : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
-    QCOMPARE(log.takeLines(), (QStringList{logLine, pause, logLine}));
+    QCOMPARE(log.takeLines(), (QStringList{logLine, logLine}));
     QVERIFY(!ok);
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
 }
@@ -426,8 +683,9 @@ void tst_KDB::closedDatabase()
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::isTableExist failed!, errCode=1000, errMsg=CPPSQLITE_ERROR[1000]: Database not open")});
 
+    // Nothing to try again on a store that is not open.
     QVERIFY(!KDB::instance()->remove(QStringLiteral("t"), QString()));
-    QCOMPARE(log.takeLines(), (QStringList{notOpenDmlLine, pause, notOpenDmlLine}));
+    QCOMPARE(log.takeLines(), QStringList{notOpenDmlLine});
 
     QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
@@ -526,40 +784,62 @@ void tst_KDB::transactionCommitsOrRollsBack()
             log.note(QStringLiteral("<another connection wrote inside the transaction>"));
         return changed && answer;
     });
-    QCOMPARE(log.takeLines(), answer ? QStringList() : QStringList{pause});
+    QCOMPARE(log.takeLines(), QStringList());
     QCOMPARE(ok, answer);
     QCOMPARE(runs, answer ? 1 : 2);
     QCOMPARE(rows(), rowsAfter);
 }
 
+void tst_KDB::transactionRetriedOnce_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QByteArray>("rowsAfter");
+
+    // Another connection's lock goes during the pause; the retry gets through.
+    QTest::newRow("lock") << true << true << 1 << QByteArray("1=one,2=two,3=three");
+    // A statement that fails is tried again at once, and the first attempt's
+    // change is rolled back.
+    QTest::newRow("constraint") << false << false << 2 << QByteArray("1=one,2=two");
+}
+
 void tst_KDB::transactionRetriedOnce()
 {
+    QFETCH(bool, locked);
+    QFETCH(bool, answer);
+    QFETCH(int, runs);
+    QFETCH(QByteArray, rowsAfter);
+
     QVERIFY(openFresh());
     QVERIFY(KDB::instance()->createTable(QStringLiteral("u"), QStringLiteral("a TEXT PRIMARY KEY")));
-    QVERIFY(KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"}));
+    if (!locked)
+        QVERIFY(KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"}));
+    Peek other(m_path);
+    if (locked)
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
 
     DbLogCapture log;
-    // The obstacle goes away during the pause.
-    const KDB::Sleeper previous = KDB::instance()->setSleeper([&](int ms) {
-        log.note(QStringLiteral("<pause %1 ms>").arg(ms));
-        if (!Peek(m_path).exec("DELETE FROM u"))
-            log.note(QStringLiteral("<cannot clear u>"));
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
+        if (why != KDB::Wait::BeforeRetry)
+            return;
+        log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
+        if (locked && !other.exec("ROLLBACK"))
+            log.note(QStringLiteral("<cannot end the other transaction>"));
     });
-    int runs = 0;
+    int ran = 0;
     const bool ok = KDB::instance()->execTransaction([&] {
-        ++runs;
+        ++ran;
         return KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"})
                && KDB::instance()->insert(QStringLiteral("u"), QStringLiteral("a"), {"3"});
     });
     KDB::instance()->setSleeper(previous);
-    QCOMPARE(log.takeLines(),
-             (QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=19, errMsg=SQLITE_CONSTRAINT[19]: "
-                                         "UNIQUE constraint failed: u.a"),
-                          pause}));
-    QVERIFY(ok);
-    QCOMPARE(runs, 2);
-    // The first attempt's insert was rolled back.
-    QCOMPARE(rows(), QByteArray("1=one,2=two,3=three"));
+    const QString constraintLine = QStringLiteral(
+        "KDB::_tryExecDML failed!, errCode=19, errMsg=SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: u.a");
+    QCOMPARE(log.takeLines(), locked ? (QStringList{busyDmlLine, retryPause}) : (QStringList{constraintLine, constraintLine}));
+    QCOMPARE(ok, answer);
+    QCOMPARE(ran, runs);
+    QCOMPARE(rows(), rowsAfter);
 }
 
 void tst_KDB::transactionInsideCallersTransaction()
@@ -581,45 +861,6 @@ void tst_KDB::transactionInsideCallersTransaction()
     QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
-}
-
-void tst_KDB::unflushedTransaction_data()
-{
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<QByteArray>("rowsAfter");
-    QTest::newRow("commits") << true << QByteArray("1=one,3=three");
-    QTest::newRow("rolls-back") << false << QByteArray("1=one,2=two");
-}
-
-// Only that one transaction skips the disk flushes: the store's later
-// changes, the user's data, are flushed as before.
-void tst_KDB::unflushedTransaction()
-{
-    QFETCH(bool, answer);
-    QFETCH(QByteArray, rowsAfter);
-
-    QVERIFY(openFresh());
-    const auto level = [] {
-        KDBQuery q;
-        return KDB::instance()->execQuery(QStringLiteral("PRAGMA synchronous"), q) && !q.eof()
-                   ? q.getStringField(QStringLiteral("synchronous"))
-                   : QStringLiteral("<none>");
-    };
-    const QString before = level();
-    QVERIFY2(before != QLatin1String("0") && before != QLatin1String("<none>"), qPrintable(before));
-    DbLogCapture log;
-    NotedPauses pauses(log);
-    QString inside;
-    const bool ok = KDB::instance()->execUnflushedTransaction([&] {
-        inside = level();
-        return KDB::instance()->remove(QStringLiteral("t"), QStringLiteral("a=?"), {"2"})
-               && KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"}) && answer;
-    });
-    log.takeLines();
-    QCOMPARE(ok, answer);
-    QCOMPARE(inside, QStringLiteral("0"));
-    QCOMPARE(level(), before);
-    QCOMPARE(rows(), rowsAfter);
 }
 
 HP_TEST_MAIN(tst_KDB)

@@ -133,7 +133,7 @@ void tst_KRecentPins::closedStore()
     QVERIFY(pins()->pin(QStringLiteral("/d/a.vrd")));
     KDB::instance()->close();
     DbLogCapture log;
-    const KDB::Sleeper previous = KDB::instance()->setSleeper([](int) {});
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([](KDB::Wait, std::chrono::microseconds) {});
     QVERIFY(!pins()->pin(QStringLiteral("/d/b.vrd")));
     QVERIFY(!pins()->unpin(QStringLiteral("/d/a.vrd")));
     QCOMPARE(sorted(pins()->pinned()), QStringList {"<unreadable>"});

@@ -402,7 +402,7 @@ void tst_KWrittenFiles::closedStore()
     KDB::instance()->close();
 
     DbLogCapture log;
-    const KDB::Sleeper previous = KDB::instance()->setSleeper([](int) {});
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([](KDB::Wait, std::chrono::microseconds) {});
     QVERIFY(!files()->record(templateAt(QStringLiteral("/t/b.vrt"))));
     QCOMPARE(describe(files()->find(entry.path)), QStringLiteral("<none>"));
     QVERIFY(!files()->isUnchangedOwnFile(entry.path));

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "ktestclock.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 
@@ -118,6 +119,7 @@ private:
     KTestServer m_foreign;
     std::unique_ptr<KTestStore> m_store;
     KxMainWindow* m_window = nullptr;
+    KTestClock m_clock;
     QList<QUrl> m_external;
     QStringList m_messages;
     QTimer m_answerer;
@@ -176,6 +178,7 @@ void tst_LinkTrust::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     KHomepage::instance()->showHomepage();
     QVERIFY(tab().mainView());
+    m_clock.drive(tab().mainView());
     // A file of the user's where a foreign page's template link points.
     QVERIFY(hptest::writeFile(templateDir() + QStringLiteral("/c/user.docx"), "the user's own"));
 }
@@ -293,6 +296,8 @@ void tst_LinkTrust::clickFromFrame()
     m_messages.clear();
     m_home.clearRequests();
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    // The script's click stands for one of the user's, a while after the last.
+    m_clock.passQuietTime();
 
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(warning)));

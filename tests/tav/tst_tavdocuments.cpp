@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "kwritefault.h"
 
 #include "tav/kdoctabbar.h"
 #include "tav/kdoctabbarex.h"
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextEdit>
+
+#include <memory>
 
 namespace {
 // A file in the test row's own folder, which exists.
@@ -77,6 +80,8 @@ private slots:
     void saveAsDialog();
     void saveRefused_data();
     void saveRefused();
+    void saveFailureKeepsDocument_data();
+    void saveFailureKeepsDocument();
     void closeWithChanges_data();
     void closeWithChanges();
 
@@ -332,6 +337,94 @@ void tst_TavDocuments::saveRefused()
         QVERIFY2(doc->filePath().isEmpty(), qPrintable(doc->filePath()));
         QVERIFY(doc->isModified());
     }
+}
+
+void tst_TavDocuments::saveFailureKeepsDocument_data()
+{
+    QTest::addColumn<QString>("how");   // "save" (Ctrl+S over the document's file) or "save-as" (over another file)
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("save-file-size-limit") << "save" << "file-size-limit";
+    QTest::newRow("save-full-disk") << "save" << "full-disk";
+    QTest::newRow("save-as-over-existing-file-size-limit") << "save-as" << "file-size-limit";
+    QTest::newRow("save-as-over-existing-full-disk") << "save-as" << "full-disk";
+}
+
+// A save the disk does not take: the file stays whole, the user is told
+// which file and why, and the document stays unsaved, so closing still asks.
+void tst_TavDocuments::saveFailureKeepsDocument()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, fault);
+    const QByteArray old("the saved letter");
+    KWriteFault writes(fault, QFileInfo(docPath(QStringLiteral("x"))).absolutePath() + QStringLiteral("/place"));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
+    const QString target = folder + QStringLiteral("/letter.vrd");
+    KxSubWindow* doc = m_window->newBlankDocument();
+    QString error;
+    if (how == QLatin1String("save")) {
+        typeInto(doc, QString::fromLatin1(old));
+        QVERIFY2(m_window->saveDocumentAs(doc, target, &error), qPrintable(error));
+    } else {
+        QVERIFY(hptest::writeFile(target, old));
+    }
+    const QString pathBefore = doc->filePath();
+    // More than the file system or the limit takes.
+    QTextCursor(editorOf(doc)->document()).insertText(QString(63, QLatin1Char('x')).append(QLatin1Char('\n')).repeated(4096));
+    QVERIFY(doc->isModified());
+    const QString captionBefore = caption(doc);
+    QVERIFY(writes.begin(64 * 1024));
+
+    QString told;
+    const auto answerMessage = [&told](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        told = box ? box->text() : QString::fromLatin1(w->metaObject()->className());
+        w->close();
+    };
+    if (how == QLatin1String("save")) {
+        hptest::answerNextModal(answerMessage);
+        QTest::keyClick(editorOf(doc), Qt::Key_S, Qt::ControlModifier);
+    } else {
+        hptest::answerNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog) {
+                w->close();
+                return;
+            }
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+            hptest::answerNextModal(answerMessage);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::keyClick(editorOf(doc), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QTRY_VERIFY(!told.isEmpty());
+    writes.end();
+
+    QCOMPARE(hptest::readFile(target), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("letter.vrd")}));
+    QVERIFY2(told.contains(QDir::toNativeSeparators(target)), qPrintable(told));
+    QVERIFY2(told.contains(writes.reason()), qPrintable(told));
+    QVERIFY(doc->isModified());
+    QCOMPARE(doc->filePath(), pathBefore);
+    QCOMPARE(caption(doc), captionBefore);
+
+    QString asked;
+    hptest::answerNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        asked = box ? box->text() : QString::fromLatin1(w->metaObject()->className());
+        if (box && box->button(QMessageBox::Cancel))
+            box->button(QMessageBox::Cancel)->click();
+        else
+            w->close();
+    });
+    QPointer<KxSubWindow> guard = doc;
+    QApplication::setActiveWindow(m_window);
+    QTest::keyClick(editorOf(doc), Qt::Key_W, Qt::ControlModifier);
+    flushDeletes();
+    QVERIFY2(asked.contains(doc->title()), qPrintable(asked));
+    QVERIFY(guard);
 }
 
 void tst_TavDocuments::closeWithChanges_data()

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "kshellrun.h"
 
 #include "tav/tavversion.h"
 
@@ -8,93 +9,13 @@
 #include <QRegularExpression>
 
 #include <csignal>
-#include <memory>
 
 namespace {
-// One run of the shell executable, started from a copy of the staged
-// application folder, with data folders of the test's own.
-class ShellRun
-{
-public:
-    ShellRun(const QString& folder, const QString& program, const QStringList& args,
-             const QProcessEnvironment& extra = QProcessEnvironment())
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAV_REPORT_CRASH"), QStringLiteral("1"));
-        for (const QString& k : extra.keys())
-            env.insert(k, extra.value(k));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(folder);
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start(folder + QStringLiteral("/app/") + program, args);
-    }
+using ShellRun = KShellRun;
 
-    ~ShellRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Waits until the start has reported its tabs, that is, until the shell runs.
-    bool waitStarted()
-    {
-        m_err += m_process.readAllStandardError();
-        while (!m_err.contains("\ntabs: ") && !m_err.startsWith("tabs: ")) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-            m_err += m_process.readAllStandardError();
-        }
-        return true;
-    }
-
-    QString value(const QString& key) const
-    {
-        for (const QByteArray& line : m_err.split('\n')) {
-            if (line.startsWith(key.toUtf8() + ": "))
-                return QString::fromUtf8(line.mid(key.size() + 2));
-        }
-        return QStringLiteral("<none>");
-    }
-
-    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
-
-    bool waitFinished()
-    {
-        const bool done = m_process.waitForFinished(30000);
-        m_err += m_process.readAllStandardError();
-        return done;
-    }
-    bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
-    qint64 pid() const { return m_process.processId(); }
-    QString errorOutput() const { return QString::fromLocal8Bit(m_err); }
-    QString standardOutput() { return QString::fromLocal8Bit(m_process.readAllStandardOutput()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_err;
-};
-
-// A relocated copy of the staged shell: vrd, its links and libtav.so.
 QString makeShellFolder()
 {
-    const QString folder = hptest::rootDir() + QStringLiteral("/shell-") + QString::fromLatin1(QTest::currentTestFunction())
-                           + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
-    const QString app = folder + QStringLiteral("/app");
-    QDir().mkpath(app);
-    const QString stage = hptest::stagedAppDir();
-    for (const char* file : {"vrd", "libtav.so"}) {
-        if (!QFile::copy(stage + QLatin1Char('/') + QLatin1String(file), app + QLatin1Char('/') + QLatin1String(file)))
-            return QString();
-    }
-    QFile::link(QStringLiteral("vrd"), app + QStringLiteral("/sq"));
-    QFile::link(QStringLiteral("vrd"), app + QStringLiteral("/prz"));
-    return folder;
+    return KShellRun::makeShellFolder();
 }
 } // namespace
 
@@ -162,15 +83,22 @@ void tst_TavShell::quitSignal()
     QCOMPARE(last.value(QStringLiteral("crash")), QStringLiteral("0"));
 }
 
+// Another session of the same user (a runtime folder of its own) runs its
+// own process on the same profile.
 void tst_TavShell::secondInstance()
 {
     const QString folder = makeShellFolder();
     QVERIFY(!folder.isEmpty());
     const QString lock = folder + QStringLiteral("/data/brenmoor/run/vrd.lock");
+    const QString otherRuntime = folder + QStringLiteral("/runtime-other");
+    QVERIFY(QDir().mkpath(otherRuntime));
+    QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment otherSession;
+    otherSession.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
     ShellRun first(folder, QStringLiteral("vrd"), {});
     QVERIFY(first.waitStarted());
     {
-        ShellRun second(folder, QStringLiteral("vrd"), {});
+        ShellRun second(folder, QStringLiteral("vrd"), {}, otherSession);
         QVERIFY(second.waitStarted());
         QCOMPARE(second.value(QStringLiteral("crash")), QStringLiteral("0"));
         second.signal(SIGKILL);
@@ -178,7 +106,7 @@ void tst_TavShell::secondInstance()
     }
     {
         // The killed second instance is noticed while the first still runs.
-        ShellRun third(folder, QStringLiteral("vrd"), {});
+        ShellRun third(folder, QStringLiteral("vrd"), {}, otherSession);
         QVERIFY(third.waitStarted());
         QCOMPARE(third.value(QStringLiteral("crash")), QStringLiteral("1"));
         third.signal(SIGTERM);

@@ -1,5 +1,6 @@
 #include "hptest.h"
 #include "ktestserver.h"
+#include "kwritefault.h"
 
 #include "plugin/khomepage.h"
 #include "web/knetworkcookies.h"
@@ -17,9 +18,7 @@
 #include <QTemporaryDir>
 #include <QWebFrame>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -98,6 +97,19 @@ int fileMode(const QString& path)
     return int(st.st_mode & 07777);
 }
 
+// What this process has read from files so far (/proc/self/io).
+qint64 readBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : io.readAll().split('\n')) {
+        if (l.startsWith("rchar:"))
+            return l.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 void expectSaveFailures(int count)
 {
     for (int i = 0; i < count; ++i)
@@ -136,7 +148,10 @@ private slots:
     void fileIsOwnerOnly();
     void unwritablePathFailsCleanly_data();
     void unwritablePathFailsCleanly();
+    void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void oversizedFile_data();
+    void oversizedFile();
     void bounds_data();
     void bounds();
     void oversizeCookies_data();
@@ -318,11 +333,23 @@ void tst_KNetWorkCookies::unwritablePathFailsCleanly()
     QCOMPARE(hptest::readFile(dir.filePath("plain.txt")), QByteArray("a regular file"));
 }
 
-// A file size limit stands in for a full disk: the save's writes fail part way.
+void tst_KNetWorkCookies::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file-size-limit") << "file-size-limit";
+    QTest::newRow("full-disk") << "full-disk";
+}
+
+// The save's writes fail part way: the user stays logged in.
 void tst_KNetWorkCookies::failedSaveKeepsOldFile()
 {
+    QFETCH(QString, fault);
     QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
-    const QString path = dir.filePath("cookie.dat");
+    KWriteFault writes(fault, dir.filePath("homepage"));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    const QString folder = writes.folder();
+    const QString path = folder + QStringLiteral("/cookie.dat");
     const QByteArray old = line("login", QDateTime::currentDateTimeUtc().addYears(1));
     QVERIFY(hptest::writeFile(path, old));
 
@@ -333,24 +360,98 @@ void tst_KNetWorkCookies::failedSaveKeepsOldFile()
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
         many << cookie;
     }
-
-    rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    expectSaveFailures(1);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool accepted = jar.setCookiesFromUrl(many, cookieSite);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write .*cookie.dat: ")
+                                                          + QRegularExpression::escape(writes.reason())
+                                                          + QLatin1Char('$')));
+    QVERIFY(writes.begin());
     const bool savedOk = jar.saveCookies();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    writes.end();
 
     QVERIFY(accepted);
     QVERIFY(!savedOk);
     QCOMPARE(hptest::readFile(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cookie.dat"});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"cookie.dat"});
     QCOMPARE(sent(jar).size(), 151);
+    // Saved once the disk takes it again.
+    QVERIFY(jar.flush());
+    QCOMPARE(hptest::readFile(path).count('\n'), 151);
+}
+
+void tst_KNetWorkCookies::oversizedFile_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("expected");     // cookies in the jar
+    QTest::addColumn<qint64>("maxReadKiB"); // what loading may read of the file
+    // 20 MiB of valid lines, a few per host: the newest 3000 fill the jar
+    // after a few hundred KiB of the file's end.
+    QTest::newRow("20-mib-of-lines") << "lines" << KNetWorkCookies::maxCookies << qint64(1024);
+    // One line of 30 MiB before the newest cookies: passed over unparsed.
+    QTest::newRow("huge-line-then-cookies") << "huge-then-cookies" << 10 << qint64(16 * 1024 + 512);
+    // The cookies lie beyond the 16 MiB that are read.
+    QTest::newRow("cookies-then-huge-line") << "cookies-then-huge" << 0 << qint64(16 * 1024 + 512);
+}
+
+// A file far larger than any jar: loading reads a bounded end of it and
+// holds the capped jar; the file stays as it is until a save replaces it.
+void tst_KNetWorkCookies::oversizedFile()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, expected);
+    QFETCH(qint64, maxReadKiB);
+    QTemporaryDir dir(hptest::rootDir() + QStringLiteral("/cookies-XXXXXX"));
+    const QString path = dir.filePath("cookie.dat");
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(30);
+    QStringList newest;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const auto write = [&](int from, int to) {
+            QByteArray block;
+            for (int i = from; i < to; ++i) {
+                QNetworkCookie cookie("c" + QByteArray::number(i), "value");
+                cookie.setDomain(QStringLiteral("h%1.test").arg(i % 5000));
+                cookie.setPath(QStringLiteral("/"));
+                cookie.setExpirationDate(expiry);
+                block += cookie.toRawForm(QNetworkCookie::Full) + '\n';
+            }
+            return file.write(block) == block.size();
+        };
+        const QByteArray huge(30 << 20, 'x');
+        if (shape == QLatin1String("lines")) {
+            for (int i = 0; file.size() < (20 << 20); i += 10000)
+                QVERIFY(write(i, i + 10000));
+        } else if (shape == QLatin1String("huge-then-cookies")) {
+            QVERIFY(file.write(huge + '\n') == huge.size() + 1);
+            QVERIFY(write(0, 10));
+        } else {
+            QVERIFY(write(0, 10));
+            QVERIFY(file.write(huge + '\n') == huge.size() + 1);
+        }
+    }
+    const QByteArray md5 = hptest::fileMd5Hex(path);
+
+    const qint64 readBefore = readBytes();
+    const qint64 rssBefore = hptest::processStatusKiB("VmRSS:");
+    QVERIFY(hptest::resetPeakMemory());
+    std::unique_ptr<JarContent> jar = std::make_unique<JarContent>(path);
+    const qint64 growthKiB = hptest::processStatusKiB("VmHWM:") - rssBefore;
+    const qint64 readKiB = (readBytes() - readBefore) / 1024;
+
+    const QList<QNetworkCookie> cookies = jar->allCookies();
+    QCOMPARE(cookies.size(), expected);
+    if (shape == QLatin1String("lines")) {
+        // The newest of the file, in the order they were set.
+        const int last = cookies.last().name().mid(1).toInt();
+        QCOMPARE(cookies.first().name(), "c" + QByteArray::number(last - expected + 1));
+    }
+    QVERIFY2(readKiB <= maxReadKiB, qPrintable(QStringLiteral("read %1 KiB of the file").arg(readKiB)));
+    QVERIFY2(growthKiB < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(growthKiB)));
+    QCOMPARE(hptest::fileMd5Hex(path), md5);
+
+    QVERIFY(jar->saveCookies());
+    QCOMPARE(hptest::readFile(path).count('\n'), expected);
 }
 
 void tst_KNetWorkCookies::bounds_data()

@@ -29,6 +29,8 @@ private slots:
     void address_data();
     void address();
     void errorPageIsJudgedByItsReplacement();
+    void secureAddress_data();
+    void secureAddress();
 };
 
 void tst_KTrustedDocument::address_data()
@@ -119,6 +121,48 @@ void tst_KTrustedDocument::errorPageIsJudgedByItsReplacement()
     QVERIFY(hptest::waitForSignal(done));
     QVERIFY2(!KTrustedDocument::isTrustedAddress(frame->url(), frame->requestedUrl(), a),
              qPrintable(frame->url().toString() + QStringLiteral(" requested as ") + frame->requestedUrl().toString()));
+}
+
+// Where nobody on the network path can have written the document.
+void tst_KTrustedDocument::secureAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<bool>("secure");
+
+    const QString local = sample().localHomeUrl;
+    QTest::newRow("https") << "https://home.test/x" << QString() << true;
+    QTest::newRow("https-upper-case-scheme") << "HTTPS://home.test/x" << QString() << true;
+    QTest::newRow("http-elsewhere") << "http://home.test/x" << QString() << false;
+    QTest::newRow("http-private-network") << "http://192.168.1.10/x" << QString() << false;
+    QTest::newRow("local-file") << local << local << true;
+    QTest::newRow("file-remote-host") << "file://server/share/x.html" << QString() << false;
+    QTest::newRow("qrc") << "qrc:/pages/x.html" << QString() << true;
+    QTest::newRow("loopback") << "http://127.0.0.1:18480/x" << QString() << true;
+    QTest::newRow("loopback-whole-block") << "http://127.200.3.4/x" << QString() << true;
+    QTest::newRow("just-outside-loopback") << "http://128.0.0.1/x" << QString() << false;
+    QTest::newRow("ipv6-loopback") << "http://[::1]:8080/x" << QString() << true;
+    QTest::newRow("ipv4-mapped-loopback") << "http://[::ffff:127.0.0.1]/x" << QString() << true;
+    QTest::newRow("ipv6-other") << "http://[2001:db8::1]/x" << QString() << false;
+    QTest::newRow("localhost") << "http://localhost:18480/x" << QString() << true;
+    QTest::newRow("localhost-letter-case") << "http://LocalHost/x" << QString() << true;
+    QTest::newRow("loopback-as-name-prefix") << "http://127.0.0.1.evil.test/x" << QString() << false;
+    QTest::newRow("localhost-as-subdomain") << "http://localhost.evil.test/x" << QString() << false;
+    QTest::newRow("unspecified-address") << "http://0.0.0.0/x" << QString() << false;
+    QTest::newRow("data") << "data:text/html,<p>x</p>" << QString() << false;
+    QTest::newRow("about-blank") << "about:blank" << QString() << false;
+    QTest::newRow("empty") << QString() << QString() << false;
+    // Its content is the local file; its address the failed one's.
+    QTest::newRow("local-page-for-failed-home") << sample().homeUrl << local << true;
+    QTest::newRow("failed-home-without-local-page") << sample().homeUrl << QString() << false;
+}
+
+void tst_KTrustedDocument::secureAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, requested);
+    QFETCH(bool, secure);
+    QCOMPARE(KTrustedDocument::isSecureAddress(QUrl(url), QUrl(requested), sample()), secure);
 }
 
 HP_TEST_MAIN(tst_KTrustedDocument)

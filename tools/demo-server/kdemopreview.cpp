@@ -1,5 +1,7 @@
 #include "kdemopreview.h"
 
+#include "tav/kxsuiteapplications.h"
+
 namespace {
 
 const char* accentOf(const QString& family)
@@ -72,16 +74,8 @@ QByteArray slide(const KDemoCatalog::Template& t, const char* accent)
 
 QString KDemoPreview::family(const QString& format)
 {
-    static const QStringList words{"vrd", "vrt", "doc", "dot"};
-    static const QStringList sheets{"sq", "sqt", "xls", "xlt"};
-    static const QStringList slides{"pzd", "pzt", "ppt", "pot"};
-    if (sheets.contains(format))
-        return QStringLiteral("sq");
-    if (slides.contains(format))
-        return QStringLiteral("prz");
-    if (words.contains(format))
-        return QStringLiteral("vrd");
-    return QStringLiteral("set");
+    const KxSuiteApplication* app = KxSuiteApplications::bySuffix(format);
+    return app ? app->name : QStringLiteral("set");
 }
 
 QByteArray KDemoPreview::svg(const KDemoCatalog::Template& t)

@@ -41,11 +41,7 @@
             welcome: 'Welcome, {0}!',
             accountUnavailable: 'Cloud account not available',
             accountUser: 'Cloud user',
-            footerStore: 'Demo template store on {0}',
-            searchPlaceholder: 'Search templates',
-            searchHint: 'Search the templates by title or category',
-            noMatches: 'No templates match “{0}”.',
-            clearSearch: 'Clear the search'
+            footerStore: 'Demo template store on {0}'
         },
         zh: {
             allTemplates: '全部模板',
@@ -78,11 +74,7 @@
             welcome: '欢迎，{0}！',
             accountUnavailable: '云账户不可用',
             accountUser: '云用户',
-            footerStore: '演示模板商店：{0}',
-            searchPlaceholder: '搜索模板',
-            searchHint: '按名称或类别搜索模板',
-            noMatches: '没有与“{0}”匹配的模板。',
-            clearSearch: '清除搜索'
+            footerStore: '演示模板商店：{0}'
         },
         ja: {
             allTemplates: 'すべてのテンプレート',
@@ -115,11 +107,7 @@
             welcome: 'ようこそ、{0} さん',
             accountUnavailable: 'クラウド アカウントは利用できません',
             accountUser: 'クラウド ユーザー',
-            footerStore: 'デモ テンプレート ストア：{0}',
-            searchPlaceholder: 'テンプレートを検索',
-            searchHint: 'テンプレートを名前やカテゴリで検索します',
-            noMatches: '「{0}」に一致するテンプレートはありません。',
-            clearSearch: '検索をクリア'
+            footerStore: 'デモ テンプレート ストア：{0}'
         }
     });
 
@@ -151,7 +139,6 @@
     var state = {
         app: mode === 'all' ? '*' : pageApp,
         category: '*',
-        query: '',
         running: [],
         entries: [],
         pollTimer: null,
@@ -191,6 +178,21 @@
         var template = findTemplate(wdid);
         return template ? localName(template.titles) : '';
     };
+
+    HP.categoryNames = function (id) {
+        var category = findItem(catalog.categories, id);
+        return category ? category.names : null;
+    };
+
+    // For the local page, which has no catalogue: the store's category names.
+    function rememberCategories() {
+        var names = {};
+        var i;
+        for (i = 0; i < catalog.categories.length; i += 1) {
+            names[catalog.categories[i].id] = catalog.categories[i].names;
+        }
+        HP.rememberCategories(names);
+    }
 
     function belongsTo(template, app) {
         return app === '*' || template.app === app || template.app === 'all';
@@ -266,41 +268,114 @@
         state.category = category;
     }
 
+    // The page's tabs and chips stay the same elements, so that the keyboard
+    // stays on the one the user chose; only the chips of another
+    // application are made anew.
     function select(app, category) {
+        var otherApp = app !== state.app;
         state.app = app;
         state.category = category;
         HP.storeAdd(storeKey(), app + '/' + category);
-        renderTabs();
-        renderCategories();
+        updateTabs();
+        if (otherApp) {
+            renderCategories();
+        } else {
+            updateChips();
+        }
         renderCards();
     }
 
+    function tabId(id) {
+        return 'tab-' + (id === '*' ? 'all' : id);
+    }
+
     function tab(id, name) {
-        var b = HP.button('tab' + (state.app === id ? ' is-active' : ''), name, function () {
+        var b = HP.button('tab', name, function () {
             select(id, '*');
         });
+        b.id = tabId(id);
+        b.setAttribute('role', 'tab');
+        b.setAttribute('aria-controls', 'gallery-panel');
         b.setAttribute('data-app', id);
         return b;
+    }
+
+    function tabs() {
+        return Array.prototype.slice.call(byId('app-tabs').querySelectorAll('.tab'));
+    }
+
+    function updateTabs() {
+        tabs().forEach(function (b) {
+            var selected = b.getAttribute('data-app') === state.app;
+            b.className = 'tab' + (selected ? ' is-active' : '');
+            b.setAttribute('aria-selected', selected ? 'true' : 'false');
+            b.tabIndex = selected ? 0 : -1;
+        });
+        byId('gallery-panel').setAttribute('aria-labelledby', tabId(state.app));
+    }
+
+    // The tab list is one Tab stop; the arrow keys, Home and End choose
+    // another application and keep the keyboard on its tab.
+    function tabKey(e) {
+        var list = tabs();
+        var i = list.indexOf(/** @type {*} */ (e.target));
+        var next = -1;
+        if (i < 0 || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) {
+            return;
+        }
+        if (e.keyCode === 37) {
+            next = (i + list.length - 1) % list.length;
+        } else if (e.keyCode === 39) {
+            next = (i + 1) % list.length;
+        } else if (e.keyCode === 36) {
+            next = 0;
+        } else if (e.keyCode === 35) {
+            next = list.length - 1;
+        }
+        if (next < 0) {
+            return;
+        }
+        e.preventDefault();
+        if (list[next].getAttribute('data-app') !== state.app) {
+            select(list[next].getAttribute('data-app'), '*');
+        }
+        list[next].focus();
     }
 
     function renderTabs() {
         var box = byId('app-tabs');
         var i;
         HP.clear(box);
+        box.setAttribute('role', 'tablist');
+        box.setAttribute('aria-label', t('appsLabel'));
         if (mode === 'all') {
             box.appendChild(tab('*', t('allApps')));
         }
         for (i = 0; i < catalog.apps.length; i += 1) {
             box.appendChild(tab(catalog.apps[i].id, localName(catalog.apps[i].names)));
         }
+        box.addEventListener('keydown', tabKey, false);
+        updateTabs();
     }
 
     function chip(id, name) {
-        var b = HP.button('chip' + (state.category === id ? ' is-active' : ''), name, function () {
+        var b = HP.button('chip', name, function () {
             select(state.app, id);
         });
         b.setAttribute('data-category', id);
+        b.setAttribute('data-key', id);
         return b;
+    }
+
+    function updateChips() {
+        var box = byId('categories');
+        Array.prototype.forEach.call(box.querySelectorAll('.chip'), function (b) {
+            var on = b.getAttribute('data-category') === state.category;
+            b.className = 'chip' + (on ? ' is-active' : '');
+            b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        });
+        box.setAttribute('data-current', state.category);
+        HP.syncRoving(box);
     }
 
     function renderCategories() {
@@ -312,6 +387,7 @@
         for (i = 0; i < list.length; i += 1) {
             box.appendChild(chip(list[i].id, localName(list[i].names)));
         }
+        updateChips();
     }
 
     function downloadLink(template, className, text) {
@@ -327,22 +403,30 @@
 
     function card(template) {
         var box = el('div', 'tcard');
+        var title = localName(template.titles);
         var thumb = downloadLink(template, 'thumb', null);
         var image = el('img');
         var info = el('div', 'tcard-body');
+        var name = el('div', 'tcard-title', title);
         var meta = el('div', 'tcard-meta');
         var family = template.package ? 'set' : HP.familyOf(template.format);
         var category = findItem(catalog.categories, template.category);
         var actions = el('div', 'tcard-actions');
+        var download = downloadLink(template, 'btn btn-primary btn-small download', t('download'));
         box.setAttribute('data-wdid', template.wdid);
+        box.setAttribute('data-key', template.wdid);
+        box.setAttribute('role', 'listitem');
         image.src = template.preview;
         image.width = 144;
         image.height = 108;
         image.alt = '';
         thumb.appendChild(image);
+        // The picture is a second way to the same link, for the mouse.
         thumb.tabIndex = -1;
+        thumb.setAttribute('data-notab', '');
+        thumb.setAttribute('aria-label', title);
         box.appendChild(thumb);
-        info.appendChild(el('div', 'tcard-title', localName(template.titles)));
+        info.appendChild(name);
         meta.appendChild(el('span', 'badge badge-' + family, template.format));
         meta.appendChild(el('span', 'tcard-size', template.package
             ? HP.format(t('collection'), [template.package.length])
@@ -351,7 +435,9 @@
             box.title = localName(category.names);
         }
         info.appendChild(meta);
-        actions.appendChild(downloadLink(template, 'btn btn-primary btn-small download', t('download')));
+        download.setAttribute('data-control', 'download');
+        HP.describedBy(download, name);
+        actions.appendChild(download);
         actions.appendChild(el('span', 'tcard-status'));
         info.appendChild(actions);
         box.appendChild(info);
@@ -360,91 +446,59 @@
 
     function renderCards() {
         var box = byId('cards');
-        var words = queryWords();
-        var shown = 0;
+        var words = HP.isSearching() ? [] : null;
+        var place = HP.focusPlace(box, '.tcard');
         var i;
         var template;
         HP.clear(box);
-        for (i = 0; i < catalog.templates.length; i += 1) {
+        // While a search runs, its results stand in for the gallery.
+        for (i = 0; words === null && i < catalog.templates.length; i += 1) {
             template = catalog.templates[i];
-            if (belongsTo(template, state.app) && (state.category === '*' || template.category === state.category)
-                    && matches(template, words)) {
+            if (belongsTo(template, state.app) && (state.category === '*' || template.category === state.category)) {
                 box.appendChild(card(template));
-                shown += 1;
             }
         }
-        renderNoMatches(shown === 0 && words.length > 0);
         updateCards();
+        HP.syncRoving(box);
+        HP.restoreFocus(box, '.tcard', place);
     }
 
     // --- Search -------------------------------------------------------------
 
-    function queryWords() {
-        var parts = state.query.toLowerCase().split(/\s+/);
-        var words = [];
-        var i;
-        for (i = 0; i < parts.length; i += 1) {
-            if (parts[i]) {
-                words.push(parts[i]);
-            }
-        }
-        return words;
-    }
-
     // Every word is part of the template's title or of its category's name.
     function matches(template, words) {
         var category = findItem(catalog.categories, template.category);
-        var text = (localName(template.titles) + '\n' + (category ? localName(category.names) : '')).toLowerCase();
-        var i;
-        for (i = 0; i < words.length; i += 1) {
-            if (text.indexOf(words[i]) < 0) {
-                return false;
-            }
-        }
-        return true;
+        return HP.matchesWords([localName(template.titles), category ? localName(category.names) : ''], words);
     }
 
-    function renderNoMatches(none) {
-        var box = byId('no-matches');
-        HP.clear(box);
-        if (!none) {
-            return;
-        }
-        box.appendChild(el('span', '', HP.format(t('noMatches'), [state.query.replace(/^\s+|\s+$/g, '')])));
-        box.appendChild(HP.button('btn-link clear-search', t('clearSearch'), function () {
-            search('');
-            byId('search').focus();
-        }));
+    // The store's templates of every application.
+    function templateResults(words) {
+        return catalog.templates.filter(function (template) {
+            return matches(template, words);
+        }).map(function (template) {
+            var collection = template.app === 'all' || !!template.package;
+            return {
+                app: collection ? '' : template.app,
+                kind: collection ? 'collections' : 'templates',
+                key: 'tpl:' + template.wdid,
+                list: 'cards',
+                build: function () {
+                    return card(template);
+                }
+            };
+        });
     }
 
-    // A new search looks through every category of the application.
-    function search(text) {
-        var input = /** @type {HTMLInputElement} */ (byId('search'));
-        var starting = !/\S/.test(state.query) && /\S/.test(text);
-        if (input.value !== text) {
-            input.value = text;
-        }
-        state.query = text;
+    // The results stand in for the tabs and the gallery; a new search starts
+    // from every category.
+    function searchChanged(searching, starting) {
+        byId('app-tabs').hidden = searching;
+        byId('gallery-panel').hidden = searching;
         if (starting && state.category !== '*') {
             state.category = '*';
-            renderCategories();
+            updateChips();
         }
         renderCards();
-    }
-
-    function setUpSearch() {
-        var input = /** @type {HTMLInputElement} */ (byId('search'));
-        input.placeholder = t('searchPlaceholder');
-        input.setAttribute('aria-label', t('searchPlaceholder'));
-        input.addEventListener('input', function () {
-            search(input.value);
-        }, false);
-        input.addEventListener('keydown', function (e) {
-            if (e.keyCode === 27 && input.value) {
-                e.preventDefault();
-                search('');
-            }
-        }, false);
     }
 
     function entryOf(wdid) {
@@ -467,42 +521,79 @@
         return null;
     }
 
-    // The status beside a card's download button: progress, or Open.
+    function cancelDownload(wdid) {
+        if (HP.call('cancelTemplateDown', wdid) === true) {
+            HP.markCancelled(wdid);
+        }
+        tick();
+    }
+
+    function cardStatus(status, wdid, stateName, title) {
+        var control = null;
+        var bar;
+        HP.clear(status);
+        if (stateName === 'running') {
+            bar = status.appendChild(el('span', 'mini-progress'));
+            bar.setAttribute('role', 'progressbar');
+            bar.setAttribute('aria-valuemin', '0');
+            bar.setAttribute('aria-valuemax', '100');
+            bar.setAttribute('aria-labelledby', HP.idOf(title));
+            bar.appendChild(el('span', 'mini-bar'));
+            status.appendChild(el('span', 'mini-percent'));
+            control = HP.button('btn btn-small cancel', t('cancel'), function () {
+                cancelDownload(wdid);
+            });
+            control.setAttribute('data-control', 'cancel');
+        } else if (stateName === 'done') {
+            control = HP.button('btn btn-small open', t('open'), openFrom(wdid));
+            control.setAttribute('data-control', 'open');
+        }
+        if (control) {
+            HP.describedBy(control, title);
+            status.appendChild(control);
+        }
+    }
+
+    // The status of each card: progress with Cancel, or Open. Drawn again
+    // only when it changes from one to the other; the progress is updated in
+    // place, so that Cancel stays under the pointer.
     function updateCards() {
-        var cards = byId('cards').querySelectorAll('.tcard');
+        var cards = document.querySelectorAll('.tcard');
         var i;
         var wdid;
         var status;
+        var download;
         var running;
         var entry;
-        var text;
-        var open;
+        var stateName;
+        var focused;
+        var percent;
+        var control;
         for (i = 0; i < cards.length; i += 1) {
             wdid = cards[i].getAttribute('data-wdid');
             status = cards[i].querySelector('.tcard-status');
+            download = /** @type {HTMLElement} */ (cards[i].querySelector('a.download'));
             running = runningOf(wdid);
             entry = entryOf(wdid);
-            text = '';
+            stateName = running ? 'running' : entry && entry.downloaded && !entry.deleted ? 'done' : 'idle';
             cards[i].className = running ? 'tcard is-running' : 'tcard';
-            if (running) {
-                text = HP.format(t('downloadingShort'), [running.percent]);
-                status.className = 'tcard-status is-running';
-            } else if (entry && entry.downloaded && !entry.deleted) {
-                status.className = 'tcard-status is-done';
-            } else {
-                status.className = 'tcard-status';
-            }
-            if (status.getAttribute('data-state') !== status.className + text) {
-                status.setAttribute('data-state', status.className + text);
-                HP.clear(status);
-                if (running) {
-                    status.appendChild(el('span', 'mini-progress'))
-                        .appendChild(el('span', 'mini-bar')).style.width = Math.max(0, Math.min(100, Number(running.percent) || 0)) + '%';
-                    status.appendChild(el('span', 'mini-percent', text));
-                } else if (status.className.indexOf('is-done') >= 0) {
-                    open = HP.button('btn btn-small open', t('open'), openFrom(wdid));
-                    status.appendChild(open);
+            if (status.getAttribute('data-state') !== stateName) {
+                focused = cards[i].contains(document.activeElement) ? HP.controlName(document.activeElement) : null;
+                status.setAttribute('data-state', stateName);
+                cardStatus(status, wdid, stateName, cards[i].querySelector('.tcard-title'));
+                download.hidden = stateName === 'running';
+                HP.syncRoving(/** @type {HTMLElement} */ (cards[i].parentNode));
+                // The keyboard goes on to what took the place of its button.
+                if (focused !== null && (!cards[i].contains(document.activeElement) || download.hidden)) {
+                    control = /** @type {HTMLElement} */ (status.querySelector('button') || download);
+                    control.focus();
                 }
+            }
+            if (running) {
+                percent = Math.max(0, Math.min(100, Number(running.percent) || 0));
+                /** @type {HTMLElement} */ (status.querySelector('.mini-bar')).style.width = percent + '%';
+                status.querySelector('.mini-progress').setAttribute('aria-valuenow', String(percent));
+                status.querySelector('.mini-percent').textContent = HP.format(t('downloadingShort'), [percent]);
             }
         }
     }
@@ -522,19 +613,25 @@
         var wdid = String(task.wdid);
         var item = el('li', 'dl-item');
         var head = el('div', 'dl-head');
+        var name = el('span', 'dl-name', HP.templateTitle(wdid) || HP.fileName(task.name));
         var progress = el('div', 'progress');
+        var cancel = HP.button('btn btn-small cancel', t('cancel'), function () {
+            cancelDownload(wdid);
+        });
         item.setAttribute('data-wdid', wdid);
-        head.appendChild(el('span', 'dl-name', HP.templateTitle(wdid) || HP.fileName(task.name)));
+        item.setAttribute('data-key', wdid);
+        head.appendChild(name);
         head.appendChild(el('span', 'dl-percent'));
         item.appendChild(head);
+        progress.setAttribute('role', 'progressbar');
+        progress.setAttribute('aria-valuemin', '0');
+        progress.setAttribute('aria-valuemax', '100');
+        progress.setAttribute('aria-labelledby', HP.idOf(name));
         progress.appendChild(el('div', 'progress-bar'));
         item.appendChild(progress);
-        item.appendChild(HP.button('btn btn-small cancel', t('cancel'), function () {
-            if (HP.call('cancelTemplateDown', wdid) === true) {
-                HP.markCancelled(wdid);
-            }
-            tick();
-        }));
+        cancel.setAttribute('data-control', 'cancel');
+        HP.describedBy(cancel, name);
+        item.appendChild(cancel);
         return item;
     }
 
@@ -543,6 +640,7 @@
     function renderDownloads(running) {
         var list = byId('downloads');
         var items = list.querySelectorAll('.dl-item');
+        var place = HP.focusPlace(list, '.dl-item');
         var keep = {};
         var i;
         var item;
@@ -561,10 +659,12 @@
                 item = list.appendChild(downloadItem(running[i]));
             }
             percent = Math.max(0, Math.min(100, Number(running[i].percent) || 0));
-            item.querySelector('.progress-bar').style.width = percent + '%';
+            /** @type {HTMLElement} */ (item.querySelector('.progress-bar')).style.width = percent + '%';
+            item.querySelector('.progress').setAttribute('aria-valuenow', String(percent));
             item.querySelector('.dl-percent').textContent = percent + '%';
         }
         byId('downloads-idle').style.display = running.length ? 'none' : '';
+        HP.restoreFocus(list, '.dl-item', place);
     }
 
     function refreshLists() {
@@ -716,7 +816,7 @@
             if (!belongsTo(template, state.app)) {
                 select(template.app === 'all' ? state.app : template.app, '*');
             }
-            link = byId('cards').querySelector('a.download[data-wdid="' + wdid + '"]');
+            link = /** @type {HTMLElement} */ (byId('cards').querySelector('a.download[data-wdid="' + wdid + '"]'));
             if (link) {
                 link.click();
                 beacon('clicked');
@@ -755,10 +855,14 @@
         if (!HP.hasApi()) {
             body.className += ' no-api';
         }
+        HP.setUpSkipLink();
         restoreCategory();
-        setUpSearch();
+        HP.setUpSearch({ app: pageApp, templates: templateResults, changed: searchChanged, drawn: updateCards });
         renderTabs();
+        HP.roving(byId('categories'), '.chip');
+        byId('categories').setAttribute('aria-label', t('categoriesLabel'));
         renderCategories();
+        HP.roving(byId('cards'), '.tcard');
         renderCards();
         moreLink();
         if (mode === 'home') {
@@ -770,6 +874,9 @@
             byId('new-panel').style.display = 'none';
             byId('documents-panel').style.display = 'none';
         }
+        if (HP.hasApi()) {
+            rememberCategories();
+        }
         HP.buildRecentPanel(byId('recent-panel'), { showRunning: false });
         HP.buildSettingsPanel(byId('settings-panel'));
         HP.refreshSettings();
@@ -778,11 +885,13 @@
         byId('shortcut').addEventListener('click', addShortcut, false);
         HP.renderFooter([HP.format(t('footerStore'), [window.location.host])]);
         tick();
+        HP.followRecentDocuments();
         window.addEventListener('focus', function () {
             if (!state.pollTimer) {
                 refreshLists();
             }
             HP.renderDocuments();
+            HP.refreshSearch();
             HP.refreshFolder();
         }, false);
         HP.call('onFinished', true);

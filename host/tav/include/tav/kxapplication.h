@@ -11,6 +11,7 @@ class IActionTarget;
 class KxMainWindow;
 class KxProcessSignals;
 class KxRunLock;
+class KxSingleInstance;
 class KxStartup;
 class KxUiLanguage;
 class QLocale;
@@ -18,7 +19,7 @@ class QVariant;
 class QWidget;
 
 // The suite's application object.
-// Command line: [--app NAME] [--lang LCID] [--app-mode N] [FILE ...].
+// Command line: [--app NAME] [--lang LCID] [--app-mode N] [--service] [FILE ...].
 // The application name is the file name of argv[0] (vrd, sq, prz) unless
 // --app gives one. The application holds its run lock from construction to
 // destruction; a lock left by a crashed run makes checkCrash() true.
@@ -29,12 +30,30 @@ public:
     // The event type that the shell posts to a main window at start-up.
     static constexpr int StartupEventType = 0x8012;
 
-    KxApplication(int& argc, char** argv);
+    enum class StartMode {
+        Plain,
+        // One process per application and display: a start while one runs
+        // hands its request to it (handedOver()) and does nothing more; no
+        // run lock, no language. A start with --app-mode other than 0 runs
+        // on its own.
+        OneProcess,
+    };
+
+    KxApplication(int& argc, char** argv, StartMode mode = StartMode::Plain);
     ~KxApplication() override;
 
     static KxApplication* instance();
 
     KxStartup* startupInfo() const;
+    // OneProcess: a running process of this application took this start's request.
+    bool handedOver() const;
+    // OneProcess: how the start went ("bus", "socket", …), for the log and the tests.
+    QString startRoute() const;
+    // The service that takes later starts' requests; null unless this process serves them.
+    KxSingleInstance* singleInstance() const;
+    // Started by the session bus for a request (--service): the first request
+    // says what to open.
+    bool isServiceStart() const;
     // True when the previous run of this application ended without a clean quit.
     bool checkCrash() const;
     // The interface language as a locale identifier (LCID): --lang, else the common
@@ -90,9 +109,13 @@ private:
     std::unique_ptr<IActionTarget> m_actionTarget;
     std::unique_ptr<KxRunLock> m_runLock;
     std::unique_ptr<KxUiLanguage> m_uiLanguage;
+    std::unique_ptr<KxSingleInstance> m_instance;
+    QString m_startRoute;
     KxProcessSignals* m_signals = nullptr;
     QList<KxMainWindow*> m_windows;
     QPointer<KxMainWindow> m_current;
     bool m_crashed = false;
+    bool m_handedOver = false;
+    bool m_serviceStart = false;
     int m_langArg = 0;
 };

@@ -50,11 +50,14 @@ public:
     QString suggestedFileName() const;
     // Writes the content to path in one piece (HTML as HTML, other text as
     // UTF-8 text, a template the shell cannot show as the template's bytes)
-    // and becomes that file's document. False, with error set, when it
-    // cannot be written; the document then stays as it was.
+    // and becomes that file's document. A link at path stays a link to the
+    // new file; a file made read-only is not replaced. False, with error set
+    // to the reason, when it cannot be written: the file at path and the
+    // document then stay as they were.
     bool saveAs(const QString& path, QString* error = nullptr);
 
     // The first page, height pixels high; null when the content cannot be shown.
+    // Only what reaches the first page is laid out.
     QImage firstPageImage(int height) const;
 
     void setPrintPreview(bool preview);
@@ -70,6 +73,8 @@ private:
     QString m_templatePath;
     QString m_title;
     QString m_kind;
+    // The HTML as last read or saved, for the first page.
+    QString m_html;
     // A shown file whose bytes are what a save writes (a binary template).
     QString m_copyFrom;
     QStackedWidget* m_stack;
