@@ -175,10 +175,7 @@ bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 namespace {
 void enablePageSettings(QWebSettings* settings)
 {
-    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
-    settings->setAttribute(QWebSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    KWebPage::restrictSettings(settings);
 }
 
 // The part of a homepage page that no tab state goes into.
