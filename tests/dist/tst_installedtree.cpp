@@ -112,7 +112,9 @@ private slots:
     void catalogues_data();
     void catalogues();
     void metainfo();
+    void packageDocuments_data();
     void packageDocuments();
+    void licence();
 
 private:
     QString entryPath(const QString& app) const
@@ -419,15 +421,63 @@ void tst_InstalledTree::metainfo()
     QCOMPARE(newestRelease, QStringLiteral(HP_VERSION));
 }
 
+void tst_InstalledTree::packageDocuments_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("suite") << QStringLiteral("dedoru6");
+}
+
+// What every Debian package carries in its documentation folder.
 void tst_InstalledTree::packageDocuments()
 {
-    const QString docs = m_prefix + QStringLiteral("/share/doc/dedoru6/");
+    QFETCH(QString, package);
+    const QString docs = m_prefix + QStringLiteral("/share/doc/") + package + QLatin1Char('/');
     QVERIFY2(QFileInfo(docs + QStringLiteral("copyright")).size() > 0, "no copyright file");
     const Run gz = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), docs + QStringLiteral("changelog.gz")});
     QVERIFY2(gz.code == 0, qPrintable(gz.output));
     const QString first = gz.output.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(first.startsWith(QStringLiteral("dedoru6 (%1) ").arg(QStringLiteral(HP_VERSION))),
              qPrintable(QStringLiteral("the changelog does not begin with this version: ") + first));
+}
+
+// One licence, named alike in the machine-readable copyright file and in the
+// metainfo; the copyright file points at the text the system keeps.
+void tst_InstalledTree::licence()
+{
+    QFile copyright(m_prefix + QStringLiteral("/share/doc/dedoru6/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList paragraphs = QString::fromUtf8(copyright.readAll()).split(QStringLiteral("\n\n"));
+    QVERIFY2(paragraphs.first().startsWith(
+                 QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+             "not in the machine-readable format");
+    QString licence;
+    QString licenceText;
+    for (const QString& paragraph : paragraphs) {
+        const QStringList lines = paragraph.split(QLatin1Char('\n'));
+        if (lines.first() == QLatin1String("Files: *")) {
+            for (const QString& line : lines) {
+                if (line.startsWith(QLatin1String("License: ")))
+                    licence = line.mid(9);
+            }
+        } else if (lines.first().startsWith(QLatin1String("License: "))) {
+            licenceText = paragraph;
+        }
+    }
+    QVERIFY2(!licence.isEmpty(), "no licence for the files");
+    QCOMPARE(licenceText.section(QLatin1Char('\n'), 0, 0), QStringLiteral("License: ") + licence);
+    const QString common = QStringLiteral("/usr/share/common-licenses/") + licence;
+    QVERIFY2(licenceText.contains(QLatin1Char('"') + common + QLatin1Char('"')), qPrintable(licenceText));
+    QVERIFY2(QFileInfo(common).isFile(), qPrintable(common + QStringLiteral(" is not a licence Debian keeps")));
+
+    QFile metainfo(m_prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QString projectLicence;
+    while (!xml.atEnd() && projectLicence.isEmpty()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("project_license"))
+            projectLicence = xml.readElementText();
+    }
+    QCOMPARE(projectLicence, licence);
 }
 
 HP_TEST_MAIN(tst_InstalledTree)
