@@ -301,6 +301,11 @@ bool KDemoServer::start(quint16 port)
     return isValid() && d->server.start(port);
 }
 
+bool KDemoServer::startOnSocket(int fd)
+{
+    return isValid() && d->server.startOnSocket(fd);
+}
+
 void KDemoServer::stop()
 {
     d->server.stop();

@@ -50,6 +50,9 @@ public:
 
     // Port 0: the port of the previous run, else one the system chooses.
     bool start(quint16 port = 0);
+    // Serves on a listening socket of 127.0.0.1 that the service manager
+    // passed, and takes it over; false when fd is no such socket.
+    bool startOnSocket(int fd);
     void stop();
     bool isRunning() const;
     quint16 port() const;

@@ -1,6 +1,7 @@
 // hp-demo-server: the demo's online homepage and template store on 127.0.0.1.
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
+#include "klistensockets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    // Started by the user's service manager on its socket, or by hand.
+    const int passed = takeListenSockets();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hp-demo-server"));
 
@@ -83,7 +86,16 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!server.start(port)) {
+    if (passed > 1) {
+        std::fprintf(stderr, "hp-demo-server: %d sockets were passed; it serves on one\n", passed);
+        return 2;
+    }
+    if (passed == 1) {
+        if (!server.startOnSocket(kFirstListenSocket)) {
+            std::fprintf(stderr, "hp-demo-server: the passed socket is not a TCP socket listening on 127.0.0.1\n");
+            return 1;
+        }
+    } else if (!server.start(port)) {
         std::fprintf(stderr, "hp-demo-server: cannot listen on 127.0.0.1:%u\n", unsigned(port));
         return 1;
     }
