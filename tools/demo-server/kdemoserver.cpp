@@ -191,7 +191,9 @@ void KDemoServer::Private::addPages()
             server.setHandler(folder + name + ".html", [this, language, name](const KTestServer::Request&) {
                 const bool first = (!options.autoclick.isEmpty() || !options.autopin.isEmpty())
                                    && !firstServed.exchange(true);
-                return content(page(language, name, "home", first), "text/html; charset=utf-8");
+                KTestServer::Reply reply = content(page(language, name, "home", first), "text/html; charset=utf-8");
+                reply.headersDelayMs = options.homeDelayMs;
+                return reply;
             });
         }
         // The application comes from the query the homepage carries along.
@@ -199,7 +201,9 @@ void KDemoServer::Private::addPages()
             QByteArray app = queryValue(r.query, QStringLiteral("type"));
             if (app != "sq" && app != "prz")
                 app = "vrd";
-            return content(page(language, app, "all", false), "text/html; charset=utf-8");
+            KTestServer::Reply reply = content(page(language, app, "all", false), "text/html; charset=utf-8");
+            reply.headersDelayMs = options.homeDelayMs;
+            return reply;
         });
     }
 
