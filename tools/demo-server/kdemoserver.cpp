@@ -128,6 +128,14 @@ KTestServer::Reply content(const QByteArray& body, const QByteArray& type)
     return KTestServer::Reply::content(body, type).header("Cache-Control", "no-store");
 }
 
+QByteArray onloadReportScript(const QByteArray& address)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{QString::fromUtf8(address)}).toJson(QJsonDocument::Compact);
+    return "<script>window.addEventListener('load', function () { var i = new Image(); window.hpOnloadReport = i;"
+           " i.src = " + literal.mid(1, literal.size() - 2).replace("</", "<\\/")
+           + " + '?href=' + encodeURIComponent(window.location.href); }, false);</script>\n";
+}
+
 QByteArray queryValue(const QByteArray& query, const QString& key)
 {
     return QUrlQuery(QString::fromUtf8(query)).queryItemValue(key, QUrl::FullyDecoded).toUtf8();
@@ -177,6 +185,8 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
     body.replace("{{TITLE}}", title.toHtmlEscaped().toUtf8());
     body.replace("{{AUTOCLICK}}", attributes);
     body.replace("{{DATA}}", data);
+    if (!options.onloadReport.isEmpty())
+        body.replace("</body>", onloadReportScript(options.onloadReport) + "</body>");
     return body;
 }
 

@@ -55,8 +55,11 @@ int main(int argc, char** argv)
     const QCommandLineOption homeDelayOption(QStringLiteral("home-delay-ms"),
                                              QStringLiteral("Milliseconds the homepages wait before they answer."),
                                              QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption reportOption(QStringLiteral("onload-report"),
+                                          QStringLiteral("The homepages report their onload to this address."),
+                                          QStringLiteral("url"));
     parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption, pinOption,
-                       homeDelayOption});
+                       homeDelayOption, reportOption});
     parser.process(app);
 
     quint16 port = 18480;
@@ -79,6 +82,7 @@ int main(int argc, char** argv)
     options.failing = parser.value(failOption).toLatin1();
     options.autopin = parser.value(pinOption);
     options.homeDelayMs = qMax(0, parser.value(homeDelayOption).toInt());
+    options.onloadReport = parser.value(reportOption).toUtf8();
     KDemoServer server(options);
     if (!server.isValid()) {
         std::fprintf(stderr, "hp-demo-server: %s\n", qPrintable(server.errorString()));
