@@ -1,5 +1,6 @@
 #include "web/kwebpage.h"
 
+#include "web/khomeprefetch.h"
 #include "web/ktrusteddocument.h"
 #include "web/weblog.h"
 
@@ -70,6 +71,9 @@ protected:
             return QNetworkAccessManager::createRequest(op, request, data);
         QNetworkRequest withDeadline(request);
         withDeadline.setTransferTimeout(g_homeDeadlineMs);
+        // The same request sent at start, before there was a page.
+        if (QNetworkReply* early = KHomePrefetch::take(withDeadline, this))
+            return early;
         return QNetworkAccessManager::createRequest(op, withDeadline, data);
     }
 
@@ -141,10 +145,15 @@ bool KWebPage::extension(Extension extension, const ExtensionOption* option, Ext
     return true;
 }
 
+QString KWebPage::userAgent()
+{
+    return QStringLiteral("quireo");
+}
+
 QString KWebPage::userAgentForUrl(const QUrl& url) const
 {
     Q_UNUSED(url);
-    return QStringLiteral("quireo");
+    return userAgent();
 }
 
 bool KWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)

@@ -28,6 +28,8 @@ public:
     // byte before it counts as failed (10 s); for every page of the process.
     static void setHomeDeadline(int ms);
     static int homeDeadline();
+    // The user agent of every request of the page.
+    static QString userAgent();
 
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
