@@ -19,9 +19,11 @@
 // one, not one after a crash.
 //   ./bench/bench_coldstart
 // For profiles, HP_BENCH_WRAP puts a command before both programs,
-// HP_BENCH_ROUNDS sets the rounds, and names pick rows (online, slow,
-// first, refused):
-//   HP_BENCH_ROUNDS=1 HP_BENCH_WRAP="valgrind --tool=callgrind" ./bench/bench_coldstart online
+// HP_BENCH_AT_ONLOAD runs a command with the program's process id when its
+// onload arrives, HP_BENCH_ROUNDS sets the rounds, and names pick rows
+// (online, slow, first, refused):
+//   HP_BENCH_ROUNDS=1 HP_BENCH_WRAP="valgrind --tool=callgrind"
+//     HP_BENCH_AT_ONLOAD="callgrind_control -d" ./bench/bench_coldstart online
 
 #include "hpbench.h"
 #include "hptest.h"
@@ -197,6 +199,8 @@ public:
         const double started = hpbench::monotonicSeconds();
         p.start(command, arguments);
         const double loaded = m_reports.waitFirst(StartTimeoutMs, href);
+        if (loaded >= 0 && !m_atOnload.isEmpty())
+            QProcess::execute(m_atOnload.first(), m_atOnload.mid(1) + QStringList(QString::number(p.processId())));
         p.terminate();
         if (!p.waitForFinished(30000)) {
             p.kill();
@@ -225,6 +229,8 @@ private:
     QString m_bare;
     QString m_log;
     const QStringList m_wrap = qEnvironmentVariable("HP_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList m_atOnload =
+        qEnvironmentVariable("HP_BENCH_AT_ONLOAD").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     KTestServer m_server;
     OnloadReports m_reports;
     bool m_freshProfiles = false;
