@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSslConfiguration>
 #include <QTimer>
 
 KHandedReply::KHandedReply(std::unique_ptr<QNetworkAccessManager> earlyManager, QNetworkReply* early,
@@ -20,6 +21,8 @@ KHandedReply::KHandedReply(std::unique_ptr<QNetworkAccessManager> earlyManager, 
     connect(early, &QIODevice::readyRead, this, &KHandedReply::catchUp);
     connect(early, &QNetworkReply::finished, this, &KHandedReply::catchUp);
     connect(early, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+    // The receiver decides on certificate errors, as for a reply of its own.
+    connect(early, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
     // The receiver connects to this reply after it is made: what already
     // arrived is told from the event loop, as a new reply's first news is.
     QTimer::singleShot(0, this, &KHandedReply::catchUp);
@@ -110,6 +113,18 @@ void KHandedReply::setReadBufferSize(qint64 size)
     QNetworkReply::setReadBufferSize(size);
     if (m_early)
         m_early->setReadBufferSize(size);
+}
+
+void KHandedReply::ignoreSslErrors()
+{
+    if (m_early)
+        m_early->ignoreSslErrors();
+}
+
+void KHandedReply::sslConfigurationImplementation(QSslConfiguration& configuration) const
+{
+    if (m_early)
+        configuration = m_early->sslConfiguration();
 }
 
 qint64 KHandedReply::readData(char* data, qint64 maxSize)

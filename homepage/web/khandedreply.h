@@ -26,9 +26,11 @@ public:
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
     void setReadBufferSize(qint64 size) override;
+    void ignoreSslErrors() override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
+    void sslConfigurationImplementation(QSslConfiguration& configuration) const override;
 
 private:
     // Tells the receiver what it has not heard yet: the metadata, new data, the end.
