@@ -9,8 +9,10 @@
 // - a bare, shown top-level QWebView of the tab's size.
 // Cycles follow one another without idle time between them, on every side:
 // what one side would prepare in idle time is no head start.
-// Also the process's memory over 200 open/close cycles of each side, each
-// side in a fresh process.
+// Also the memory the process keeps over 200 open/close cycles of each
+// side, each side in a fresh process: measured once the web engine has let
+// go of its caches and collected the script's garbage, which it otherwise
+// does at moments of its own.
 //   ./bench/bench_homepage
 // One page's time rows, or one side's memory (sides: plugin, shelltab,
 // toplevel; HP_BENCH_TRACE=1 prints the resident size every ten cycles):
@@ -40,10 +42,12 @@
 #include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 #include <QWebView>
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -104,10 +108,21 @@ bool installPlugin(quint16 port)
     return QFileInfo::exists(hptest::appDir() + QStringLiteral("/addins/homepage/1033_vrd.html"));
 }
 
+double statusMiB(const char* key)
+{
+    const qint64 kib = hptest::processStatusKiB(key);
+    return kib < 0 ? 0 : kib / 1024.0;
+}
+
 double rssMiB()
 {
-    const qint64 kib = hptest::processStatusKiB("VmRSS:");
-    return kib < 0 ? 0 : kib / 1024.0;
+    return statusMiB("VmRSS:");
+}
+
+// The largest resident size so far.
+double peakMiB()
+{
+    return statusMiB("VmHWM:");
 }
 
 void deletePostedLater()
@@ -349,6 +364,7 @@ int timeRows(Bench& bench, Page page)
 int memoryRun(Bench& bench, Side side)
 {
     double at[3] = {};
+    double peak[3] = {};
     int next = 0;
     const int marks[3] = {10, 100, MemoryCycles};
     // HP_BENCH_TRACE=1: the resident size every ten cycles, on stderr.
@@ -359,15 +375,22 @@ int memoryRun(Bench& bench, Side side)
             return 1;
         }
         if (trace && i % 10 == 0)
-            std::fprintf(stderr, "%s after %d cycles: %.1f MiB\n", sideName(side), i, rssMiB());
+            std::fprintf(stderr, "%s after %d cycles: %.1f MiB, at most %.1f MiB\n", sideName(side), i, rssMiB(),
+                         peakMiB());
         if (i == marks[next]) {
-            // What the last close left for the event loop goes first, on every side.
+            // What the last close left for the event loop goes first, then
+            // the engine's caches and the script's garbage, on every side:
+            // what stays is what the cycles kept.
             QTest::qWait(20);
             deletePostedLater();
+            peak[next] = peakMiB();
+            QWebSettings::clearMemoryCaches();
+            malloc_trim(0);
             at[next++] = rssMiB();
         }
     }
-    std::printf("@mem\t%s\t%.2f\t%.2f\t%.2f\n", sideName(side), at[0], at[1], at[2]);
+    std::printf("@mem\t%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", sideName(side), at[0], at[1], at[2], peak[0],
+                peak[1], peak[2]);
     return 0;
 }
 
@@ -410,9 +433,12 @@ int child(int argc, char** argv, Page page, quint16 port, const char* memorySide
     return 2;
 }
 
+// Resident sizes after 10, 100 and 200 cycles once the engine let go of its
+// caches and garbage, and the peaks until then.
 struct Memory
 {
     double at10 = 0, at100 = 0, at200 = 0;
+    double peak10 = 0, peak100 = 0, peak200 = 0;
     double growth() const { return at200 - at10; }
 };
 
@@ -483,11 +509,14 @@ public:
             return false;
         const int at = out.indexOf("@mem\t");
         const QList<QByteArray> fields = out.mid(at, out.indexOf('\n', at) - at).split('\t');
-        if (at < 0 || fields.size() != 5)
+        if (at < 0 || fields.size() != 8)
             return false;
         m->at10 = fields[2].toDouble();
         m->at100 = fields[3].toDouble();
         m->at200 = fields[4].toDouble();
+        m->peak10 = fields[5].toDouble();
+        m->peak100 = fields[6].toDouble();
+        m->peak200 = fields[7].toDouble();
         return true;
     }
 
@@ -501,26 +530,30 @@ void memoryRows(Page page, const Memory& plugin, const Memory& shellTab, const M
 {
     const std::string name = pageName(page);
     const std::string what = page == Page::Local ? "local page" : "online page";
-    std::printf("memory, %s, MiB after 10 / 100 / 200 cycles: plugin %.1f / %.1f / %.1f, bare view in a shell tab "
-                "%.1f / %.1f / %.1f, bare top-level view %.1f / %.1f / %.1f\n",
-                what.c_str(), plugin.at10, plugin.at100, plugin.at200, shellTab.at10, shellTab.at100, shellTab.at200,
-                topLevel.at10, topLevel.at100, topLevel.at200);
+    std::printf("memory, %s, MiB after 10 / 100 / 200 cycles, kept (peak until then):\n", what.c_str());
+    for (const auto& side : {std::make_pair("plugin", &plugin), std::make_pair("bare view in a shell tab", &shellTab),
+                             std::make_pair("bare top-level view", &topLevel)}) {
+        const Memory& m = *side.second;
+        std::printf("  %-26s %6.1f (%6.1f) / %6.1f (%6.1f) / %6.1f (%6.1f)\n", side.first, m.at10, m.peak10, m.at100,
+                    m.peak100, m.at200, m.peak200);
+    }
     char baseline[160];
     std::snprintf(baseline, sizeof baseline, "bare view in a shell tab, same page: %.1f MiB; + %g MiB",
                   shellTab.growth(), MemoryAllowanceMiB);
     const double g = plugin.growth();
-    hpbench::print(hpbench::memoryRow("tab-memory-" + name, "memory growth, Homepage opened and closed 10 -> 200 times, " + what,
-                                      baseline, {g, g, g}, shellTab.growth() + MemoryAllowanceMiB));
+    hpbench::print(hpbench::memoryRow("tab-memory-" + name,
+                                      "memory kept, Homepage opened and closed 10 -> 200 times, " + what, baseline,
+                                      {g, g, g}, shellTab.growth() + MemoryAllowanceMiB));
 
     const double early = plugin.at100 - plugin.at10;
     const double late = plugin.at200 - plugin.at100;
     std::snprintf(baseline, sizeof baseline, "a quarter of its growth 10 -> 100 (%.1f MiB), at least %g MiB", early,
                   MemoryNoiseMiB);
-    hpbench::print(hpbench::memoryRow("tab-memory-level-" + name, "memory growth 100 -> 200 times, " + what, baseline,
-                                      {late, late, late}, qMax(early / 4, MemoryNoiseMiB)));
+    hpbench::print(hpbench::memoryRow("tab-memory-level-" + name, "memory kept, growth 100 -> 200 times, " + what,
+                                      baseline, {late, late, late}, qMax(early / 4, MemoryNoiseMiB)));
 
     hpbench::Row bare = hpbench::memoryRow("tab-memory-bare-" + name,
-                                           "memory growth, bare view in a shell tab 10 -> 200 times, " + what,
+                                           "memory kept, bare view in a shell tab 10 -> 200 times, " + what,
                                            "bare top-level view, same page", {}, 0);
     const double b = shellTab.growth();
     bare.value = {b, b, b};
