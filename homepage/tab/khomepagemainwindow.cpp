@@ -232,8 +232,7 @@ void KHomepageMainWindow::setupWebPage()
     m_jsApi = new KHomePageJSApi(m_view, m_services);
     m_jsApi->setFinishHandler([this] { showMainView(); });
 
-    const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
-    page->networkAccessManager()->setCookieJar(new KNetWorkCookies(cookieFile, page->networkAccessManager()));
+    page->networkAccessManager()->setCookieJar(new KNetWorkCookies(homepageCookiePath(), page->networkAccessManager()));
 
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
     connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);

@@ -1,5 +1,6 @@
 #include "web/kwebpage.h"
 
+#include "web/khomeprefetch.h"
 #include "web/ktrusteddocument.h"
 #include "web/weblog.h"
 
@@ -76,7 +77,11 @@ protected:
             return QNetworkAccessManager::createRequest(op, request, data);
         QNetworkRequest withDeadline(request);
         withDeadline.setTransferTimeout(g_homeDeadlineMs);
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, withDeadline, data);
+        // The same request sent at start, before there was a page.
+        int sentMsAgo = 0;
+        QNetworkReply* reply = KHomePrefetch::take(withDeadline, this, &sentMsAgo);
+        if (!reply)
+            reply = QNetworkAccessManager::createRequest(op, withDeadline, data);
         if (g_homeDocumentDeadlineMs > 0) {
             // A timer of the reply's own: it goes with the reply, which goes
             // with the page, before this module is unloaded.
@@ -88,7 +93,7 @@ protected:
                 qCWarning(lcWeb, "the online homepage did not arrive within %d ms", g_homeDocumentDeadlineMs);
                 reply->abort();
             });
-            deadline->start(g_homeDocumentDeadlineMs);
+            deadline->start(qMax(0, g_homeDocumentDeadlineMs - sentMsAgo));
         }
         return reply;
     }
@@ -204,10 +209,15 @@ bool KWebPage::extension(Extension extension, const ExtensionOption* option, Ext
     return true;
 }
 
+QString KWebPage::userAgent()
+{
+    return QStringLiteral("quireo");
+}
+
 QString KWebPage::userAgentForUrl(const QUrl& url) const
 {
     Q_UNUSED(url);
-    return QStringLiteral("quireo");
+    return userAgent();
 }
 
 bool KWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)

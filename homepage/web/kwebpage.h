@@ -41,6 +41,9 @@ public:
     // remote reading from local documents, the XSS auditor on.
     static void restrictSettings(QWebSettings* settings);
 
+    // The user agent of every request of the page.
+    static QString userAgent();
+
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;
     bool supportsExtension(Extension extension) const override;

@@ -36,6 +36,12 @@ public:
         // The homepage pins the recent document of this name by itself, once
         // (for the unattended demo's picture of the recent documents).
         QString autopin;
+        // How long the homepages wait before they answer, as a homepage
+        // server far away does; their assets answer at once.
+        int homeDelayMs = 0;
+        // The homepages report their onload to this address (an image
+        // request with "?href=" and the page's address), for benchmarks.
+        QByteArray onloadReport;
     };
 
     KDemoServer();
