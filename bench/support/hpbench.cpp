@@ -41,6 +41,19 @@ Rounds interleave(int rounds, const std::function<double()>& ours, const std::fu
     return r;
 }
 
+std::vector<std::vector<double>> interleave(int rounds, const std::vector<std::function<double()>>& sides)
+{
+    std::vector<std::vector<double>> times(sides.size());
+    const size_t n = sides.size();
+    for (int i = 0; i < rounds; ++i) {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t side = (size_t(i) + k) % n;
+            times[side].push_back(sides[side]());
+        }
+    }
+    return times;
+}
+
 std::vector<double> timeRatios(const Rounds& r)
 {
     std::vector<double> v;

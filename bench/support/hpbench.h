@@ -39,6 +39,10 @@ int rounds(int fallback);
 // round, so that drift of a shared machine falls on both alike.
 Rounds interleave(int rounds, const std::function<double()>& ours, const std::function<double()>& base);
 
+// The same for any number of sides: each round starts with the next side
+// and goes round; one vector of times per side.
+std::vector<std::vector<double>> interleave(int rounds, const std::vector<std::function<double()>>& sides);
+
 // Per round: ours / base (how many times the baseline's time).
 std::vector<double> timeRatios(const Rounds& r);
 // Per round: base / ours (our rate as a share of the baseline's rate).

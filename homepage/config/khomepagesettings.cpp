@@ -3,6 +3,7 @@
 #include "config/configlog.h"
 
 #include "tav/kxcommonsettings.h"
+#include "tav/tav.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,11 @@ QString templateFilePath(const QString& category, const QString& name)
         dir.cd(category);
     }
     return dir.absoluteFilePath(name);
+}
+
+QString homepageCookiePath()
+{
+    return tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
 }
 
 QString homepageDbPath()

@@ -22,3 +22,5 @@ QString templateFilePath(const QString& category, const QString& name);
 
 // <data>/brenmoor/dedoru6/homepage/homepage.db; makes the folder.
 QString homepageDbPath();
+// The homepage's cookie file, cookie.dat beside homepage.db.
+QString homepageCookiePath();

@@ -13,12 +13,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -123,6 +125,12 @@ struct KDownloader::Transfer
     // its zipped copy to unpack.
     std::unique_ptr<KxSaveFile> part;
     bool zipped = false;
+    // Bytes that arrived, and what had arrived at each look since the
+    // oldest one that is still a trickle window back.
+    qint64 received = 0;
+    int trickleWindowMs = 0;
+    QElapsedTimer clock;
+    std::deque<std::pair<qint64, qint64>> samples;
 
     bool failed() const { return failure.reason != KDownloadFailure::None; }
     void drop()
@@ -142,8 +150,10 @@ KDownloader::KDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_buffer(ChunkSize)
+    , m_trickleTimer(new QTimer(this))
 {
     qRegisterMetaType<KDownloadFailure>();
+    connect(m_trickleTimer, &QTimer::timeout, this, &KDownloader::checkTrickles);
     // Redirects are the store protocol's own steps.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_manager, &QNetworkAccessManager::finished, this, &KDownloader::finishedEvent);
@@ -159,31 +169,45 @@ void KDownloader::fail(const QString& templFile, KDownloadFailure::Reason reason
 void KDownloader::download(const KDownloadRequest& request)
 {
     QString target = request.filePath;
-    if (isFileSetPath(target))
+    const bool collection = isFileSetPath(target);
+    if (collection)
         target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
+    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
+    // A refused link is listed like any other request, as one whose file never came.
     if (!isWebAddress(request.url)) {
         qCWarning(lcDownload) << "refused a template link that is not a web address:"
                               << request.url.toString(QUrl::RemovePassword | QUrl::RemoveQuery);
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::Refused);
         return;
     }
     if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
         qCWarning(lcDownload) << "refused a hidden template target:" << target;
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::Refused);
         return;
     }
     if (KDownloadTarget::isInApplicationFolder(target)) {
         qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
+        m_records.addDisplay({wdid, target});
         fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath());
         return;
     }
 
-    const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
-    // The template itself, whoever put it there, answers at once.
-    if (m_records.findTask(wdid) < 0 && matchesExistingFile(target, request.md5)) {
-        m_records.addDisplay({wdid, target});
-        m_records.addLocal({wdid, target});
-        return;
+    // The template itself, whoever put it there, answers at once; a
+    // collection also when it lies in the collection folder of another
+    // interface language, where an earlier run put it.
+    if (m_records.findTask(wdid) < 0) {
+        QStringList candidates {target};
+        if (collection)
+            candidates += fileSetSiblings(target);
+        for (const QString& candidate : qAsConst(candidates)) {
+            if (matchesExistingFile(candidate, request.md5)) {
+                m_records.addDisplay({wdid, candidate});
+                m_records.addLocal({wdid, candidate});
+                return;
+            }
+        }
     }
     // Anything else there that the product did not write stays untouched.
     target = KDownloadTarget::freePath(target);
@@ -273,7 +297,16 @@ void KDownloader::send(int index, const QUrl& url, int redirects)
 
     auto transfer = std::make_unique<Transfer>();
     transfer->redirects = redirects;
+    transfer->trickleWindowMs = m_trickleWindowMs;
+    transfer->clock.start();
+    transfer->samples.emplace_back(0, 0);
     m_transfers[reply] = std::move(transfer);
+    if (m_trickleWindowMs > 0) {
+        // A look a twelfth of a window apart: a trickle ends at most that late.
+        const int interval = qMax(50, m_trickleWindowMs / 12);
+        if (!m_trickleTimer->isActive() || m_trickleTimer->interval() > interval)
+            m_trickleTimer->start(interval);
+    }
 
     connect(reply, &QNetworkReply::downloadProgress, this, &KDownloader::updateDataReadProgress);
     connect(reply, &QIODevice::readyRead, this, &KDownloader::onReadyRead);
@@ -284,6 +317,9 @@ void KDownloader::updateDataReadProgress(qint64 bytesReceived, qint64 bytesTotal
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    const auto transfer = m_transfers.find(reply);
+    if (transfer != m_transfers.end())
+        transfer->second->received = bytesReceived;
     const int index = m_records.findTaskByReply(reply);
     if (index < 0)
         return;
@@ -303,6 +339,37 @@ void KDownloader::onReadyRead()
         conclude(reply);
         startWaiting();
     }
+}
+
+void KDownloader::checkTrickles()
+{
+    std::vector<QNetworkReply*> trickling;
+    for (auto& [reply, t] : m_transfers) {
+        if (t->trickleWindowMs <= 0 || t->failed() || m_records.findTaskByReply(reply) < 0)
+            continue;
+        const qint64 now = t->clock.elapsed();
+        const qint64 windowStart = now - t->trickleWindowMs;
+        t->samples.emplace_back(now, t->received);
+        while (t->samples.size() > 1 && t->samples[1].first <= windowStart)
+            t->samples.pop_front();
+        // Younger than a window: not judged yet.
+        if (t->samples.front().first > windowStart)
+            continue;
+        if (t->received - t->samples.front().second < TrickleMinBytes)
+            trickling.push_back(const_cast<QNetworkReply*>(reply));
+    }
+    for (QNetworkReply* reply : trickling) {
+        const int index = m_records.findTaskByReply(reply);
+        qCWarning(lcDownload) << "less than" << TrickleMinBytes << "bytes arrived in"
+                              << m_transfers[reply]->trickleWindowMs << "ms for"
+                              << m_records.tasks().at(index).filePath;
+        m_transfers[reply]->setFailure(KDownloadFailure::Unreachable);
+        conclude(reply);
+    }
+    if (!trickling.empty())
+        startWaiting();
+    if (m_transfers.empty())
+        m_trickleTimer->stop();
 }
 
 void KDownloader::discardAvailable(QNetworkReply* reply)
@@ -441,7 +508,8 @@ void KDownloader::conclude(QNetworkReply* reply)
         completeTask(reply, task, *transfer);
         return;
     }
-    QUrl url(target, QUrl::TolerantMode);
+    // A relative target (HTTP allows one) names a place on the server that answered.
+    QUrl url = reply->url().resolved(QUrl(target, QUrl::TolerantMode));
     appendZipSuffix(url);
     if (transfer->redirects >= MaxRedirects) {
         qCWarning(lcDownload) << "too many redirects for" << task.filePath;

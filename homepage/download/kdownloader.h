@@ -16,6 +16,7 @@
 class KDownloadRequest;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // Fetches templates from the template store: the link answers a redirect to
 // the file, whose zipped copy (".zip" appended) is tried first and the plain
@@ -33,6 +34,10 @@ public:
     static constexpr qint64 MaxFileSize = qint64(2) << 30;
     // A download that receives nothing for this long fails.
     static constexpr int DefaultTransferTimeoutMs = 30000;
+    // A download that receives less than TrickleMinBytes in any window of
+    // this long fails as well: a trickle must not hold a connection for ever.
+    static constexpr int DefaultTrickleWindowMs = 60000;
+    static constexpr qint64 TrickleMinBytes = 16 * 1024;
     // Bytes a reply holds for us before the network waits.
     static constexpr qint64 ReadBufferSize = 256 * 1024;
     // Requests on the wire at once. Qt opens at most six connections to a
@@ -58,6 +63,8 @@ public:
 
     // For requests started from now on; 0 waits forever.
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+    // For requests started from now on; 0 lets any trickle go on.
+    void setTrickleWindow(int ms) { m_trickleWindowMs = ms; }
     // Where free space is read; empty for the file system's own figures.
     void setFreeSpaceSource(const KFreeSpaceSource& source) { m_freeSpace = source; }
 
@@ -72,6 +79,7 @@ private slots:
     void finishedEvent(QNetworkReply* reply);
     void updateDataReadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onReadyRead();
+    void checkTrickles();
 
 private:
     Q_DISABLE_COPY(KDownloader)
@@ -109,5 +117,7 @@ private:
     std::deque<Waiting> m_waiting;
     std::vector<char> m_buffer;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
+    int m_trickleWindowMs = DefaultTrickleWindowMs;
+    QTimer* m_trickleTimer;
     KFreeSpaceSource m_freeSpace;
 };

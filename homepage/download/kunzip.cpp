@@ -1,5 +1,6 @@
 #include "download/kunzip.h"
 
+#include "config/khomepageconfig.h"
 #include "download/downloadlog.h"
 
 #include "tav/kxsavefile.h"
@@ -8,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <vector>
 
@@ -134,6 +137,38 @@ KDownloadFailure::Reason writeFailureReason(const KxSaveFile& file)
 namespace {
 // The store's name of the category, and the source of the folder's translations.
 const char* const kFileSetCategory = QT_TRANSLATE_NOOP("", "模板合集");
+
+// The folder's name in each catalogue the plugin ships beside its config.ini,
+// and the store's: read once, as the catalogues do not change while the
+// suite runs.
+const QStringList& shippedFileSetFolderNames()
+{
+    static const QStringList names = [] {
+        QStringList found {QString::fromUtf8(kFileSetCategory)};
+        const QDir folder(QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath());
+        for (const QString& file : folder.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files)) {
+            QTranslator catalogue;
+            if (!catalogue.load(folder.filePath(file))) {
+                qCWarning(lcDownload) << "cannot read the catalogue" << folder.filePath(file);
+                continue;
+            }
+            const QString name = catalogue.translate("", kFileSetCategory);
+            if (!name.isEmpty() && !found.contains(name))
+                found << name;
+        }
+        return found;
+    }();
+    return names;
+}
+
+QStringList fileSetFolderNames()
+{
+    QStringList names = shippedFileSetFolderNames();
+    const QString current = fileSetFolderName();
+    if (!names.contains(current))
+        names << current;
+    return names;
+}
 } // namespace
 
 QString fileSetFolderName()
@@ -148,12 +183,26 @@ QString categoryDownloadFolder(const QString& storeFolder)
 
 bool isFileSetPath(const QString& path)
 {
-    // The names are matched literally, whatever a translation holds. The
-    // store's own name is the folder of every collection downloaded before
-    // the translated name existed, and under the Chinese interface.
-    const QString translated = QRegularExpression::escape(fileSetFolderName());
-    const QString store = QRegularExpression::escape(QString::fromUtf8(kFileSetCategory));
-    const QRegularExpression re(QStringLiteral("[\\\\/](?:") + translated + QLatin1Char('|') + store
+    // The names are matched literally, whatever a translation holds.
+    QStringList alternatives;
+    for (const QString& name : fileSetFolderNames())
+        alternatives << QRegularExpression::escape(name);
+    const QRegularExpression re(QStringLiteral("[\\\\/](?:") + alternatives.join(QLatin1Char('|'))
                                 + QStringLiteral(")[\\\\/][^\\\\/]+$"));
     return path.indexOf(re) >= 0;
+}
+
+QStringList fileSetSiblings(const QString& path)
+{
+    QStringList siblings;
+    if (!isFileSetPath(path))
+        return siblings;
+    const QFileInfo file(QDir::fromNativeSeparators(path));
+    const QString folder = QFileInfo(file.path()).fileName();
+    const QString above = QFileInfo(file.path()).path();
+    for (const QString& name : fileSetFolderNames()) {
+        if (name != folder)
+            siblings << above + QLatin1Char('/') + name + QLatin1Char('/') + file.fileName();
+    }
+    return siblings;
 }

@@ -4,6 +4,7 @@
 #include "download/kdownloadfailure.h"
 
 #include <QString>
+#include <QStringList>
 
 class KxSaveFile;
 
@@ -54,6 +55,10 @@ QString fileSetFolderName();
 QString categoryDownloadFolder(const QString& storeFolder);
 
 // True when the file path lies directly in the template collection folder,
-// under its translated name or the store's ("/" or "\" as separators);
-// false for the folder itself.
+// under the name of any interface language the plugin ships or the store's
+// ("/" or "\" as separators); false for the folder itself. A collection
+// stays where it was downloaded when the interface language changes.
 bool isFileSetPath(const QString& path);
+// For a file in a collection folder, the same file name in the collection
+// folders of the other names beside it.
+QStringList fileSetSiblings(const QString& path);

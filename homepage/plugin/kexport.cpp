@@ -6,5 +6,9 @@
 
 extern "C" Q_DECL_EXPORT bool getNewBlankDocFlag()
 {
-    return newBlankDocFlag();
+    const bool blank = newBlankDocFlag();
+    // The shell asks right after loading the plugin, before it builds its window.
+    if (!blank)
+        prefetchStartupHomepage();
+    return blank;
 }

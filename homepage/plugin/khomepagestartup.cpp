@@ -7,6 +7,7 @@
 #include "storage/klocalstorage.h"
 #include "storage/krecentpins.h"
 #include "storage/kwrittenfiles.h"
+#include "web/khomeprefetch.h"
 
 #include "tav/iactiontarget.h"
 #include "tav/iuserinformation.h"
@@ -19,6 +20,8 @@
 #include "tav/tavcmditem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
 
 bool openLocalStore()
 {
@@ -135,6 +138,20 @@ bool startupShowsHomepage()
     default:
         return false;
     }
+}
+
+void prefetchStartupHomepage()
+{
+    // The conditions of the start-up opening that hold before the window
+    // exists; a tab that does not load at once drops the request.
+    KxApplication* app = KxApplication::instance();
+    if (!app || app->startupInfo()->getAppMode() != 0 || !app->startupInfo()->getFileList().isEmpty()
+        || app->checkCrash())
+        return;
+    KHomepageConfig* config = KHomepageConfig::instance();
+    if (!config->oemEnabled() || !startupShowsHomepage())
+        return;
+    KHomePrefetch::start(QUrl(config->homeUrl()), homepageCookiePath());
 }
 
 bool newBlankDocFlag()

@@ -22,6 +22,10 @@ bool canOpenHomepage(KxMainWindow* host);
 bool newBlankDocFlag();
 // Whether the homepage tab opens at start-up.
 bool startupShowsHomepage();
+// Sends the online homepage's request now when the start-up opening will
+// load the homepage at once (the tab alone in the window), so that the
+// answer is on its way while the shell builds its window.
+void prefetchStartupHomepage();
 // 0 vrd, 1 prz, 2 sq, -1 other.
 int applicationIndex();
 // Asks the shell's user-information service whether the homepage may open.

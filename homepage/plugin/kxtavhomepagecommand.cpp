@@ -3,6 +3,7 @@
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "shell/kexecguardscope.h"
+#include "web/khomeprefetch.h"
 
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
@@ -64,6 +65,8 @@ bool KxTavHomepageCommand::eventFilter(QObject* watched, QEvent* event)
             setProperty("forceenabled", QVariant(false));
         }
     }
+    // The start-up opening took the early request, or nothing will.
+    KHomePrefetch::drop();
     if (host())
         host()->removeEventFilter(this);
     return false;

@@ -175,10 +175,7 @@ bool KHomepageMainWindow::eventFilter(QObject* watched, QEvent* event)
 namespace {
 void enablePageSettings(QWebSettings* settings)
 {
-    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
-    settings->setAttribute(QWebSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    KWebPage::restrictSettings(settings);
 }
 
 // The part of a homepage page that no tab state goes into.
@@ -235,8 +232,7 @@ void KHomepageMainWindow::setupWebPage()
     m_jsApi = new KHomePageJSApi(m_view, m_services);
     m_jsApi->setFinishHandler([this] { showMainView(); });
 
-    const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
-    page->networkAccessManager()->setCookieJar(new KNetWorkCookies(cookieFile, page->networkAccessManager()));
+    page->networkAccessManager()->setCookieJar(new KNetWorkCookies(homepageCookiePath(), page->networkAccessManager()));
 
     connect(m_view, &QWebView::linkClicked, this, &KHomepageMainWindow::linkClickedEvent);
     connect(page, &KWebPage::foreignLinkClicked, this, &KHomepageMainWindow::foreignLinkClickedEvent);

@@ -1,5 +1,6 @@
 #include "web/kwebpage.h"
 
+#include "web/khomeprefetch.h"
 #include "web/ktrusteddocument.h"
 #include "web/weblog.h"
 
@@ -7,9 +8,14 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
+#include <QWebSecurityOrigin>
+#include <QWebSettings>
 
 namespace {
 
@@ -47,12 +53,13 @@ QByteArray withBaseElement(const QByteArray& content, const QString& filePath)
 }
 
 int g_homeDeadlineMs = 10000;
+int g_homeDocumentDeadlineMs = 30000;
 
-// The page's network access. Its own request of the online homepage gets a
-// transfer deadline: a server that accepts and then stays silent ends the
-// request with an error, which brings the local homepage, where it would
-// otherwise leave the view blank for good. Data that keeps coming restarts
-// the deadline, so a slow page is never cut.
+// The page's network access. Its own request of the online homepage gets two
+// deadlines, after which the request ends with an error, which brings the
+// local homepage where the view would otherwise stay blank: a server that
+// accepts and then stays silent (data that keeps coming restarts this one),
+// and one that trickles (the whole document must have arrived in time).
 class HomeNetworkAccess : public QNetworkAccessManager
 {
 public:
@@ -70,12 +77,46 @@ protected:
             return QNetworkAccessManager::createRequest(op, request, data);
         QNetworkRequest withDeadline(request);
         withDeadline.setTransferTimeout(g_homeDeadlineMs);
-        return QNetworkAccessManager::createRequest(op, withDeadline, data);
+        // The same request sent at start, before there was a page.
+        int sentMsAgo = 0;
+        QNetworkReply* reply = KHomePrefetch::take(withDeadline, this, &sentMsAgo);
+        if (!reply)
+            reply = QNetworkAccessManager::createRequest(op, withDeadline, data);
+        if (g_homeDocumentDeadlineMs > 0) {
+            // A timer of the reply's own: it goes with the reply, which goes
+            // with the page, before this module is unloaded.
+            auto* deadline = new QTimer(reply);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, reply, [reply] {
+                if (reply->isFinished())
+                    return;
+                qCWarning(lcWeb, "the online homepage did not arrive within %d ms", g_homeDocumentDeadlineMs);
+                reply->abort();
+            });
+            deadline->start(qMax(0, g_homeDocumentDeadlineMs - sentMsAgo));
+        }
+        return reply;
     }
 
 private:
     KWebPage* m_page;
 };
+
+// Local documents may read from the homepage's server, and from no other:
+// the engine's rule for them is process-wide, so each origin is added once.
+void allowLocalReadsFrom(const QUrl& home)
+{
+    static QSet<QString> allowed;
+    const QString scheme = home.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || home.host().isEmpty())
+        return;
+    const QString key = scheme + QLatin1String("://") + home.host();
+    if (allowed.contains(key))
+        return;
+    allowed.insert(key);
+    QWebSecurityOrigin(QUrl(QStringLiteral("file:///")))
+        .addAccessWhitelistEntry(scheme, home.host(), QWebSecurityOrigin::DisallowSubdomains);
+}
 
 } // namespace
 
@@ -95,9 +136,36 @@ int KWebPage::homeDeadline()
     return g_homeDeadlineMs;
 }
 
+void KWebPage::setHomeDocumentDeadline(int ms)
+{
+    g_homeDocumentDeadlineMs = ms;
+}
+
+int KWebPage::homeDocumentDeadline()
+{
+    return g_homeDocumentDeadlineMs;
+}
+
+void KWebPage::restrictSettings(QWebSettings* settings)
+{
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PrivateBrowsingEnabled, true);
+    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    // Nothing of the homepage needs these, and the engine is no longer
+    // maintained: what it does not offer cannot be turned against the user.
+    // A browser plugin would be native code outside every rule of ours.
+    settings->setAttribute(QWebSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebSettings::XSSAuditingEnabled, true);
+}
+
 void KWebPage::setHomeUrl(const QString& url)
 {
     m_homeUrl = url;
+    allowLocalReadsFrom(QUrl(url));
 }
 
 void KWebPage::setLocalHomeUrl(const QString& url)
@@ -141,10 +209,15 @@ bool KWebPage::extension(Extension extension, const ExtensionOption* option, Ext
     return true;
 }
 
+QString KWebPage::userAgent()
+{
+    return QStringLiteral("quireo");
+}
+
 QString KWebPage::userAgentForUrl(const QUrl& url) const
 {
     Q_UNUSED(url);
-    return QStringLiteral("quireo");
+    return userAgent();
 }
 
 bool KWebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)

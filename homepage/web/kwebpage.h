@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWebPage>
 
+class QWebSettings;
+
 // The homepage's page: sends the user agent "quireo" and, when the online
 // homepage cannot be loaded or stops answering, shows the local homepage in
 // its place. Only a
@@ -16,7 +18,8 @@ public:
     explicit KWebPage(QObject* parent = nullptr);
 
     // The online homepage address. Only a failure of exactly this text
-    // (as QUrl::toString() gives it back) is replaced.
+    // (as QUrl::toString() gives it back) is replaced. Local documents may
+    // read from its scheme and host, and from no other remote address.
     void setHomeUrl(const QString& url);
     // The replacement: a file address (its content is shown) or any other
     // address (a small page sends the frame there).
@@ -28,6 +31,18 @@ public:
     // byte before it counts as failed (10 s); for every page of the process.
     static void setHomeDeadline(int ms);
     static int homeDeadline();
+    // How long after its start the online homepage's own document must have
+    // arrived whole (30 s), however steadily it trickles; 0 for no limit.
+    static void setHomeDocumentDeadline(int ms);
+    static int homeDocumentDeadline();
+
+    // What a homepage page may use of the engine: scripts and local storage,
+    // no browser plugins, no windows or clipboard for scripts, no WebGL, no
+    // remote reading from local documents, the XSS auditor on.
+    static void restrictSettings(QWebSettings* settings);
+
+    // The user agent of every request of the page.
+    static QString userAgent();
 
     bool extension(Extension extension, const ExtensionOption* option = nullptr,
                    ExtensionReturn* output = nullptr) override;

@@ -11,6 +11,7 @@
 #include "tav/kxstartup.h"
 #include "tav/tav.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -48,6 +49,22 @@ void reportTabs(KxMainWindow* window)
         titles << bar->subWindowAt(i)->windowTitle();
     report(QStringLiteral("tabs: %1\n").arg(titles.join(QLatin1Char('|'))));
 }
+
+// Reports the window's first paint, what the user sees first (for the benchmarks).
+class FirstPaintReport : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            report(QStringLiteral("painted: 1\n"));
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 void bringToFront(KxMainWindow* window)
 {
@@ -92,6 +109,8 @@ int main(int argc, char** argv)
     addins.loadAll(tav::applicationDirPath() + QStringLiteral("/addins"));
 
     KxMainWindow* window = app.createMainWindow();
+    if (reportStart())
+        window->installEventFilter(new FirstPaintReport(window));
     bool started = false;
     // The documents of the start, or of the request a start by the bus was made for.
     const auto startUp = [&](const QStringList& files, bool newDocument) {

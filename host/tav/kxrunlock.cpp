@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,49 +79,52 @@ KxRunLock::KxRunLock(const QString& applicationName)
 KxRunLock::Take KxRunLock::take(const QString& path, const QString& applicationName)
 {
     const QByteArray name = QFile::encodeName(path);
-    bool stale = false;
-    int fd = -1;
-    // A few rounds: a holder may remove its file between our open and our lock.
-    for (int round = 0; round < 3 && fd < 0; ++round) {
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const bool held = errno == EWOULDBLOCK;
-                ::close(fd);
-                if (held)
-                    return Take::Held;
-                return Take::Failed;
-            }
-            struct stat st;
-            if (!isFileAt(fd, name) || ::fstat(fd, &st) != 0) {
-                ::close(fd);
-                fd = -1;
-                continue;
-            }
-            // An empty file is one that its maker has not locked yet, not a crash.
-            stale = st.st_size > 0;
-        } else if (fd < 0) {
-            return Take::Failed;
-        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            // Made by us a moment ago and already taken: another instance won.
-            ::close(fd);
-            return Take::Held;
-        }
-    }
+    const QFileInfo info(path);
+    // Hidden: the look for other instances' locks ("<lock>.*") never sees it.
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                        + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Take::Failed;
+    const auto removeTemp = qScopeGuard([&temp] { ::unlink(temp.constData()); });
     const QByteArray content = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
                                + applicationName.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size()) {
-        ::unlink(name.constData());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || ::write(fd, content.constData(), size_t(content.size())) != content.size()) {
         ::close(fd);
         return Take::Failed;
     }
-    m_fd = fd;
-    return stale ? Take::TakenStale : Take::Taken;
+
+    bool stale = false;
+    // A few rounds: a holder may quit, or another start take the name, between our steps.
+    for (int round = 0; round < 3; ++round) {
+        // Never over an existing name: the lock appears locked and written, or not at all.
+        if (::link(temp.constData(), name.constData()) == 0) {
+            m_fd = fd;
+            return stale ? Take::TakenStale : Take::Taken;
+        }
+        if (errno != EEXIST)
+            break;
+        const int other = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (other < 0)
+            continue;
+        if (::flock(other, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(other);
+            if (held) {
+                ::close(fd);
+                return Take::Held;
+            }
+            break;
+        }
+        // Nobody holds it: the run that made it ended without a clean quit,
+        // whatever the file says (after a power loss it is mostly empty).
+        if (isFileAt(other, name) && ::unlink(name.constData()) == 0)
+            stale = true;
+        ::close(other);
+    }
+    ::close(fd);
+    return Take::Failed;
 }
 
 KxRunLock::~KxRunLock()

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "tav/tavglobal.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QProxyStyle>
 
 // The application's style: the style Qt chose (or the one given with
 // -style), keeping the standard icons it has made. Each sub-window asks for
-// the icons of its system menu, and making one decodes its images afresh.
-class KxStyle : public QProxyStyle
+// the icons of its system menu, and making one decodes its images afresh;
+// the icons kept decode their images when painted, at the size painted.
+class TAV_EXPORT KxStyle : public QProxyStyle
 {
     Q_OBJECT
 public:

@@ -3,6 +3,8 @@
 #include "config/khomepageconfig.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QWebElement>
@@ -170,36 +172,69 @@ void tst_LocalPages::hanFace_data()
     QTest::addColumn<int>("lang");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("face");
-    QTest::newRow("en") << 1033 << "h1" << "WenQuanYi Micro Hei";
-    QTest::newRow("zh-cn") << 2052 << "h1" << "WenQuanYi Micro Hei";
-    QTest::newRow("ja") << 1041 << "h1" << "Noto Sans CJK JP";
+    QTest::addColumn<QString>("otherFace"); // draws the same characters in other forms
+    QTest::newRow("en") << 1033 << "h1" << "WenQuanYi Micro Hei" << "Noto Sans CJK JP";
+    QTest::newRow("zh-cn") << 2052 << "h1" << "WenQuanYi Micro Hei" << "Noto Sans CJK JP";
+    QTest::newRow("ja") << 1041 << "h1" << "Noto Sans CJK JP" << "Noto Sans CJK SC";
     // The system's fallback follows the system's language, not the page's.
-    QTest::newRow("ja-folder-path") << 1041 << ".folder-path" << "Noto Sans Mono CJK JP";
+    QTest::newRow("ja-folder-path") << 1041 << ".folder-path" << "Noto Sans Mono CJK JP" << "Noto Sans Mono CJK SC";
 }
 
-// The first face the page asks for that draws Chinese characters decides
-// their forms: Japanese ones on the Japanese page, Chinese ones elsewhere.
+// Chinese characters take the forms of the face that draws them: Japanese
+// ones on the Japanese page, Chinese ones elsewhere. The page's element,
+// showing characters whose forms differ, is drawn exactly as with the
+// expected face in place of the page's faces for them, and not as with the
+// other face.
 void tst_LocalPages::hanFace()
 {
     QFETCH(int, lang);
     QFETCH(QString, selector);
     QFETCH(QString, face);
+    QFETCH(QString, otherFace);
 
     const KHomepageConfig config(stagedSources(lang, QStringLiteral("vrd")));
     QWebView view;
+    view.resize(900, 700);
+    view.page()->setViewportSize(view.size());
     QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
-    const QWebElement element = view.page()->mainFrame()->findFirstElement(selector);
+    // Shown as with the plugin: without it the page hides what needs it.
+    view.page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("document.body.className = document.body.className.replace('no-api', ''); document.body.offsetHeight"));
+    QWebElement element = view.page()->mainFrame()->findFirstElement(selector);
     QVERIFY2(!element.isNull(), qPrintable(QStringLiteral("no ") + selector));
-    const QString families = element.styleProperty(QStringLiteral("font-family"), QWebElement::ComputedStyle);
-    const QRegularExpression han(QStringLiteral("CJK|WenQuanYi|Gothic"));
-    QString first;
-    for (const QString& family : families.split(QLatin1Char(','))) {
-        if (family.contains(han)) {
-            first = family.trimmed().remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-            break;
+    element.setPlainText(QString::fromUtf8("直角骨誤"));
+    QVERIFY2(!element.geometry().isEmpty(), qPrintable(selector + QStringLiteral(" is not shown")));
+
+    // The page's faces with those for Chinese characters replaced by one.
+    const QStringList families = element.styleProperty(QStringLiteral("font-family"), QWebElement::ComputedStyle)
+                                     .split(QLatin1Char(','));
+    const QRegularExpression han(QStringLiteral("CJK|WenQuanYi|Gothic|Mincho"));
+    const auto withFace = [&](const QString& only) {
+        QStringList list;
+        bool placed = false;
+        for (const QString& family : families) {
+            if (!family.contains(han))
+                list << family.trimmed();
+            else if (!placed)
+                list << QLatin1Char('"') + only + QLatin1Char('"');
+            placed = placed || family.contains(han);
         }
-    }
-    QVERIFY2(first == face, qPrintable(QStringLiteral("first face for Chinese characters: %1, in %2").arg(first, families)));
+        return list.join(QStringLiteral(", "));
+    };
+    const auto drawn = [&](const QString& fontFamily) {
+        element.setStyleProperty(QStringLiteral("font-family"), fontFamily);
+        QImage image(element.geometry().size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        element.render(&painter);
+        painter.end();
+        return image;
+    };
+    const QImage asPage = drawn(QString());
+    const QImage asFace = drawn(withFace(face));
+    const QImage asOther = drawn(withFace(otherFace));
+    QVERIFY2(asFace != asOther, qPrintable(QStringLiteral("%1 and %2 draw alike; are both installed?").arg(face, otherFace)));
+    QVERIFY2(asPage == asFace, qPrintable(QStringLiteral("not drawn in %1 (faces: %2)").arg(face, families.join(QLatin1Char(',')))));
 }
 
 void tst_LocalPages::retryWithoutPlugin()
@@ -207,9 +242,19 @@ void tst_LocalPages::retryWithoutPlugin()
     const KHomepageConfig config(stagedSources(1033, QStringLiteral("vrd")));
     QWebView view;
     QVERIFY2(loadInto(view, QUrl(config.localHomeUrl())), qPrintable(config.localHomeUrl()));
+    QWebFrame* frame = view.page()->mainFrame();
+    // Gone once the page is loaded again.
+    frame->evaluateJavaScript(QStringLiteral("window.beforeRetry = true;"));
     QSignalSpy reloaded(&view, &QWebView::loadFinished);
-    view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
+    frame->evaluateJavaScript(QStringLiteral("document.getElementById('retry').click()"));
     QVERIFY2(hptest::waitForSignal(reloaded), "Retry reloaded nothing");
+    QVERIFY(reloaded.first().first().toBool());
+    // The same local page, afresh, with its script run again.
+    QCOMPARE(frame->url(), QUrl(config.localHomeUrl()));
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("typeof window.beforeRetry")).toString(), QStringLiteral("undefined"));
+    QVERIFY2(!frame->findFirstElement(QStringLiteral("#retry-msg")).isNull(), "the page's script did not run again");
+    QVERIFY2(frame->findFirstElement(QStringLiteral("body")).attribute(QStringLiteral("class")).contains(QLatin1String("no-api")),
+             "the page did not notice that it runs without the plugin");
 }
 
 void tst_LocalPages::waitPage()

@@ -3,6 +3,7 @@
 // whether the desktop's own tools accept it.
 
 #include "hptest.h"
+#include "ktestserver.h"
 
 #include "tav/kxsuiteapplications.h"
 
@@ -11,7 +12,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -48,8 +53,9 @@ Run run(const QString& program, const QStringList& args, const QProcessEnvironme
     return r;
 }
 
-// The keys of a desktop entry's main group; localized keys keep their [locale].
-QMap<QString, QString> readDesktopEntry(const QString& path)
+// The keys of a group of a desktop entry or a unit file, by default the
+// entry's main group; localized keys keep their [locale].
+QMap<QString, QString> readDesktopEntry(const QString& path, const QString& group = QStringLiteral("[Desktop Entry]"))
 {
     QMap<QString, QString> keys;
     QFile f(path);
@@ -59,7 +65,7 @@ QMap<QString, QString> readDesktopEntry(const QString& path)
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
-            inMain = line == QLatin1String("[Desktop Entry]");
+            inMain = line == group;
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
@@ -114,7 +120,11 @@ private slots:
     void catalogues_data();
     void catalogues();
     void metainfo();
+    void demoUnits();
+    void demoServerOnSocket();
+    void packageDocuments_data();
     void packageDocuments();
+    void licence();
 
 private:
     QString entryPath(const QString& app) const
@@ -127,7 +137,8 @@ private:
 
 void tst_InstalledTree::initTestCase()
 {
-    for (const char* tool : {"desktop-file-validate", "appstreamcli", "update-mime-database"}) {
+    for (const char* tool : {"desktop-file-validate", "appstreamcli", "update-mime-database", "systemd-analyze",
+                             "systemd-socket-activate"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is missing: run scripts/setup").arg(QLatin1String(tool))));
     }
@@ -426,15 +437,142 @@ void tst_InstalledTree::metainfo()
     QCOMPARE(newestRelease, QStringLiteral(HP_VERSION));
 }
 
+// The demo package's units: accepted by the service manager's own check,
+// enabled for every user, and listening where the suite's homepage is.
+void tst_InstalledTree::demoUnits()
+{
+    const QString units = m_prefix + QStringLiteral("/lib/systemd/user/");
+    const QString socket = units + QStringLiteral("dedoru6-demo.socket");
+    const QString service = units + QStringLiteral("dedoru6-demo.service");
+    const Run verify = run(QStringLiteral("systemd-analyze"),
+                           {QStringLiteral("--user"), QStringLiteral("verify"), QStringLiteral("--man=no"), socket, service});
+    QVERIFY2(verify.code == 0 && verify.output.trimmed().isEmpty(),
+             qPrintable(QStringLiteral("systemd-analyze verify:\n") + verify.output));
+
+    const QString wanted = units + QStringLiteral("sockets.target.wants/dedoru6-demo.socket");
+    QVERIFY2(QFileInfo(wanted).isSymLink(), "the socket is not enabled for the users' sessions");
+    QCOMPARE(QFileInfo(wanted).canonicalFilePath(), QFileInfo(socket).canonicalFilePath());
+
+    const QString listen = readDesktopEntry(socket, QStringLiteral("[Socket]")).value(QStringLiteral("ListenStream"));
+    QSettings config(m_appDir + QStringLiteral("/addins/homepage/config.ini"), QSettings::IniFormat);
+    int addresses = 0;
+    for (const QString& key : config.allKeys()) {
+        const QUrl url(config.value(key).toString());
+        if (url.scheme() != QLatin1String("http"))
+            continue;
+        ++addresses;
+        QCOMPARE(QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)), listen);
+    }
+    QVERIFY2(addresses > 0, "config.ini names no homepage");
+}
+
+// The server started as its socket unit starts it: on a listening socket it
+// is given, here on a free port, through the service manager's own tool.
+void tst_InstalledTree::demoServerOnSocket()
+{
+    QString exec = readDesktopEntry(m_prefix + QStringLiteral("/lib/systemd/user/dedoru6-demo.service"),
+                                    QStringLiteral("[Service]"))
+                       .value(QStringLiteral("ExecStart"));
+    if (exec.size() > 1 && exec.startsWith(QLatin1Char('"')) && exec.endsWith(QLatin1Char('"')))
+        exec = exec.mid(1, exec.size() - 2);
+    QVERIFY2(QFileInfo(exec).isExecutable() && exec.startsWith(m_prefix + QLatin1Char('/')),
+             qPrintable(exec + QStringLiteral(" is not the installed server")));
+
+    const quint16 port = KTestServer::closedPort();
+    QVERIFY(port != 0);
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("systemd-socket-activate"), {QStringLiteral("--listen=127.0.0.1:%1").arg(port), exec});
+    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+    auto stop = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(10000))
+            server.kill();
+    });
+    // The tool starts the server at the first connection, as the unit does.
+    QByteArray log;
+    while (!log.contains("Listening on") && server.waitForReadyRead(10000))
+        log += server.readAll();
+    QVERIFY2(log.contains("Listening on"), log.constData());
+
+    QNetworkAccessManager nam;
+    const QSettings config(m_appDir + QStringLiteral("/addins/homepage/config.ini"), QSettings::IniFormat);
+    QUrl home(config.value(QStringLiteral("1033/vrd")).toString());
+    home.setPort(port);
+    QNetworkReply* reply = nam.get(QNetworkRequest(home));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(hptest::waitForSignal(finished, 1, 30000));
+    reply->deleteLater();
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY2(reply->readAll().contains("<body class=\"app-vrd online"), "not the word processor's online homepage");
+
+    stop.dismiss();
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    log += server.readAll();
+    QVERIFY2(server.exitStatus() == QProcess::NormalExit && server.exitCode() == 0, log.constData());
+    QVERIFY2(log.contains(QByteArray("homepage at http://127.0.0.1:") + QByteArray::number(port) + '/'), log.constData());
+}
+
+void tst_InstalledTree::packageDocuments_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("suite") << QStringLiteral("dedoru6");
+    QTest::newRow("demo") << QStringLiteral("dedoru6-demo");
+}
+
+// What every Debian package carries in its documentation folder.
 void tst_InstalledTree::packageDocuments()
 {
-    const QString docs = m_prefix + QStringLiteral("/share/doc/dedoru6/");
+    QFETCH(QString, package);
+    const QString docs = m_prefix + QStringLiteral("/share/doc/") + package + QLatin1Char('/');
     QVERIFY2(QFileInfo(docs + QStringLiteral("copyright")).size() > 0, "no copyright file");
     const Run gz = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), docs + QStringLiteral("changelog.gz")});
     QVERIFY2(gz.code == 0, qPrintable(gz.output));
     const QString first = gz.output.section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(first.startsWith(QStringLiteral("dedoru6 (%1) ").arg(QStringLiteral(HP_VERSION))),
              qPrintable(QStringLiteral("the changelog does not begin with this version: ") + first));
+}
+
+// One licence, named alike in the machine-readable copyright file and in the
+// metainfo; the copyright file points at the text the system keeps.
+void tst_InstalledTree::licence()
+{
+    QFile copyright(m_prefix + QStringLiteral("/share/doc/dedoru6/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList paragraphs = QString::fromUtf8(copyright.readAll()).split(QStringLiteral("\n\n"));
+    QVERIFY2(paragraphs.first().startsWith(
+                 QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+             "not in the machine-readable format");
+    QString licence;
+    QString licenceText;
+    for (const QString& paragraph : paragraphs) {
+        const QStringList lines = paragraph.split(QLatin1Char('\n'));
+        if (lines.first() == QLatin1String("Files: *")) {
+            for (const QString& line : lines) {
+                if (line.startsWith(QLatin1String("License: ")))
+                    licence = line.mid(9);
+            }
+        } else if (lines.first().startsWith(QLatin1String("License: "))) {
+            licenceText = paragraph;
+        }
+    }
+    QVERIFY2(!licence.isEmpty(), "no licence for the files");
+    QCOMPARE(licenceText.section(QLatin1Char('\n'), 0, 0), QStringLiteral("License: ") + licence);
+    const QString common = QStringLiteral("/usr/share/common-licenses/") + licence;
+    QVERIFY2(licenceText.contains(QLatin1Char('"') + common + QLatin1Char('"')), qPrintable(licenceText));
+    QVERIFY2(QFileInfo(common).isFile(), qPrintable(common + QStringLiteral(" is not a licence Debian keeps")));
+
+    QFile metainfo(m_prefix + QStringLiteral("/share/metainfo/") + kId + QStringLiteral(".metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QString projectLicence;
+    while (!xml.atEnd() && projectLicence.isEmpty()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("project_license"))
+            projectLicence = xml.readElementText();
+    }
+    QCOMPARE(projectLicence, licence);
 }
 
 HP_TEST_MAIN(tst_InstalledTree)

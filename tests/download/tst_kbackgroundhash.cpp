@@ -3,6 +3,7 @@
 #include "hptest.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 
 #include <memory>
 
@@ -43,19 +44,29 @@ void tst_KBackgroundHash::sameAsInOneGo()
     QCOMPARE(hash.result().toHex(), QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
 }
 
-// A download that fails drops its hash with data still queued: the thread
-// stops without the rest (a hang here ends in the test's timeout).
+// A download that fails drops its hash with data still queued: its thread
+// ends then and there (a hang here ends in the test's timeout), and the
+// next download's hash is not disturbed by what the last one left.
 void tst_KBackgroundHash::droppedWhileHashing()
 {
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const int before = threads();
+    QVERIFY2(before > 0, "cannot count the threads of the process");
     const QByteArray chunk(65536, 'x');
     for (int round = 0; round < 20; ++round) {
         auto hash = std::make_unique<KBackgroundHash>();
-        for (int i = 0; i < 16; ++i)
+        // As much as the queue holds, and one more that waits for room.
+        for (int i = 0; i < 17; ++i)
             hash->addData(chunk.constData(), chunk.size());
+        QCOMPARE(threads(), before + 1);
         hash.reset();
+        QCOMPARE(threads(), before);
+
+        KBackgroundHash next;
+        next.addData(chunk.constData(), 100);
+        QCOMPARE(next.result().toHex(), QCryptographicHash::hash(chunk.left(100), QCryptographicHash::Md5).toHex());
     }
-    KBackgroundHash unused;
-    QCOMPARE(unused.result().toHex(), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
+    QCOMPARE(threads(), before);
 }
 
 HP_TEST_MAIN(tst_KBackgroundHash)

@@ -82,6 +82,16 @@ QByteArray withClaimedSizes(QByteArray archive, quint32 packed, quint32 unpacked
     return archive;
 }
 
+// Before the application exists: the plugin's staged catalogues in the
+// plugin folder, where an installation has them.
+void copyCatalogues()
+{
+    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
+    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
+        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
+}
+const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
+
 } // namespace
 
 class tst_KDownloader : public QObject
@@ -96,6 +106,8 @@ private slots:
     void protocol_data();
     void protocol();
     void lowerCaseLocation();
+    void relativeRedirect_data();
+    void relativeRedirect();
     void redirectBound_data();
     void redirectBound();
     void progress_data();
@@ -111,6 +123,8 @@ private slots:
     void encodings();
     void deadline_data();
     void deadline();
+    void trickle_data();
+    void trickle();
     void waitingForAConnection();
     void failureReasons_data();
     void failureReasons();
@@ -125,6 +139,8 @@ private slots:
     void taskBound();
     void collections_data();
     void collections();
+    void collectionOfAnotherLanguage_data();
+    void collectionOfAnotherLanguage();
     void unpacking_data();
     void unpacking();
     void writeFailure_data();
@@ -344,6 +360,35 @@ void tst_KDownloader::lowerCaseLocation()
     QCOMPARE(hptest::readFile(target), content);
 }
 
+void tst_KDownloader::relativeRedirect_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QByteArray>("location"); // "{host}" stands for the server's host and port
+    QTest::newRow("absolute-path") << QByteArray("/store/t/1") << QByteArray("/files/x.docx");
+    QTest::newRow("relative-path") << QByteArray("/store/t/1") << QByteArray("../../files/x.docx");
+    QTest::newRow("same-folder") << QByteArray("/files/link") << QByteArray("x.docx");
+    QTest::newRow("scheme-relative") << QByteArray("/store/t/1") << QByteArray("//{host}/files/x.docx");
+}
+
+// HTTP allows a redirect to name its target relative to the address that got it.
+void tst_KDownloader::relativeRedirect()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, location);
+    location.replace("{host}", "127.0.0.1:" + QByteArray::number(m_server.port()));
+    const QByteArray content = noise(5000);
+    const KTestStore::Template t = m_store->addTemplate(QByteArray(), QStringLiteral("x.docx"), content);
+    m_server.setReply(link, KTestServer::Reply::redirect(302, location));
+    const QString target = path(QStringLiteral("x.docx"));
+
+    QVERIFY2(fetch(this->link(link, "43"), target), "no end of the download was reported");
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
+    QCOMPARE(hptest::readFile(target), content);
+    // The zipped copy of the resolved address, as for an absolute one.
+    QCOMPARE(m_server.requestCount(t.zip), 1);
+    QCOMPARE(m_server.requestCount(t.file), 0);
+}
+
 void tst_KDownloader::redirectBound_data()
 {
     QTest::addColumn<int>("redirects");
@@ -559,7 +604,10 @@ void tst_KDownloader::targets()
         QCOMPARE(failureAt(0).folder, appFolder ? folder : QString());
         QCOMPARE(m_server.requestCount(), 0);
         QVERIFY(!QFileInfo::exists(requested));
-        QCOMPARE(records->displayListJson(5), QStringLiteral("[]"));
+        // Listed as every request is, as one whose file never came.
+        QCOMPARE(records->displayListJson(5),
+                 QStringLiteral("[{\"wdid\":50,\"name\":\"%1\",\"percent\":\"100\", \"deleted\":\"1\"}]").arg(requested));
+        QCOMPARE(records->localPath(QStringLiteral("50")), QString());
         return;
     }
     const QString expected = folder + QLatin1Char('/') + stored;
@@ -640,7 +688,11 @@ void tst_KDownloader::linkAddresses()
     } else {
         QCOMPARE(failureAt(0).reason, KDownloadFailure::Refused);
         QVERIFY(!QFile::exists(target));
-        QCOMPARE(m_downloader->records()->displayListJson(5), QStringLiteral("[]"));
+        const QVector<KTemplateEntry> shown = m_downloader->records()->displayEntries();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().filePath, target);
+        QVERIFY2(m_downloader->records()->displayListJson(5).endsWith(QLatin1String("\"deleted\":\"1\"}]")),
+                 qPrintable(m_downloader->records()->displayListJson(5)));
     }
 }
 
@@ -732,6 +784,45 @@ void tst_KDownloader::deadline()
     QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
     QCOMPARE(hptest::readFile(target), kOld);
     QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("d.docx")});
+    QCOMPARE(m_downloader->records()->downListJson(10), QString());
+}
+
+void tst_KDownloader::trickle_data()
+{
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("one-byte-per-5s") << 1 << 5000 << false;
+    QTest::newRow("100-bytes-per-s") << 10 << 100 << false;
+    QTest::newRow("steady-64KiB-per-s") << 16 * 1024 << 250 << true;
+}
+
+// A body that keeps coming, too slowly to be a download, ends as a store
+// that stopped answering; a slow one that comes steadily is never cut.
+void tst_KDownloader::trickle()
+{
+    QFETCH(int, chunkBytes);
+    QFETCH(int, delayMs);
+    QFETCH(bool, ok);
+    KTestStore::Options options;
+    options.zipCopy = false;
+    options.delivery.chunkBytes = chunkBytes;
+    options.delivery.delayMs = delayMs;
+    // Three windows' worth at the steady rate; days at the trickles'.
+    const KTestStore::Template t = m_store->addTemplate("/slow", QStringLiteral("s.docx"), noise(192 * 1024), options);
+    m_downloader->setTrickleWindow(2000);
+    watchRecordsAtSignal(QStringLiteral("46"));
+    const QString target = path(QStringLiteral("s.docx"));
+    QVERIFY(writeOwn(target, kOld));
+
+    QVERIFY2(fetch(link("/slow", "46"), target), "no end of the download was reported");
+    QVERIFY2(m_spy->at(0).at(1).toBool() == ok, qPrintable(outcome(0)));
+    QCOMPARE(hptest::readFile(target), ok ? t.content : kOld);
+    if (!ok) {
+        QCOMPARE(failureAt(0).reason, KDownloadFailure::Unreachable);
+        QCOMPARE(m_atSignal, QStringList {QStringLiteral("-1|")});
+    }
+    QCOMPARE(filesIn(m_dir->path()), QStringList {QStringLiteral("s.docx")});
     QCOMPARE(m_downloader->records()->downListJson(10), QString());
 }
 
@@ -1097,6 +1188,44 @@ void tst_KDownloader::collections()
     QCOMPARE(filesIn(path(folder)), QStringList {stored});
     QCOMPARE(m_downloader->records()->localPath(QStringLiteral("8")), expected);
     QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, expected);
+}
+
+void tst_KDownloader::collectionOfAnotherLanguage_data()
+{
+    QTest::addColumn<QString>("earlierFolder"); // where an earlier run put the collection
+    QTest::addColumn<bool>("sameFile");         // it is the one the link names
+    QTest::newRow("japanese-folder") << QString::fromUtf8("テンプレート集") << true;
+    QTest::newRow("english-folder") << QStringLiteral("Template collections") << true;
+    QTest::newRow("japanese-folder-other-file") << QString::fromUtf8("テンプレート集") << false;
+    QTest::newRow("not-a-collection-folder") << QStringLiteral("business") << true;
+}
+
+// Downloaded under another interface language, a collection lies in that
+// language's folder: found there by its checksum, it is not fetched again.
+void tst_KDownloader::collectionOfAnotherLanguage()
+{
+    QFETCH(QString, earlierFolder);
+    QFETCH(bool, sameFile);
+    if (hptest::stagedAppDir().isEmpty())
+        QSKIP("no staged catalogues (HP_APP_STAGE); run through ctest");
+    const KTestStore::Template t = m_store->addTemplate("/set", QStringLiteral("set.docx"), "inner template");
+    const QString earlier = path(earlierFolder + QStringLiteral("/set.zip"));
+    QVERIFY(writeOwn(earlier, sameFile ? t.zipped : QByteArray("another collection")));
+    // The folder of this run's language (none installed here: the store's name).
+    const QString requested = path(fileSetFolderName() + QStringLiteral("/set.docx"));
+    const QString fresh = path(fileSetFolderName() + QStringLiteral("/set.zip"));
+    QVERIFY(QDir().mkpath(path(fileSetFolderName())));
+    const bool found = sameFile && earlierFolder != QLatin1String("business");
+
+    m_downloader->download(KDownloadRequest(link("/set", "9"), requested, md5Of(t.zipped)));
+    QVERIFY2(hptest::waitForSignal(*m_spy), "no end of the download was reported");
+    QCOMPARE(outcome(0), QStringLiteral("ok"));
+    QCOMPARE(m_spy->at(0).at(0).toString(), found ? earlier : fresh);
+    QCOMPARE(m_server.requestCount() > 0, !found);
+    QCOMPARE(QFile::exists(fresh), !found);
+    QCOMPARE(m_downloader->records()->localPath(QStringLiteral("9")), found ? earlier : fresh);
+    QCOMPARE(m_downloader->records()->displayEntries().value(0).filePath, found ? earlier : fresh);
+    QCOMPARE(hptest::readFile(earlier), sameFile ? t.zipped : QByteArray("another collection"));
 }
 
 void tst_KDownloader::unpacking_data()

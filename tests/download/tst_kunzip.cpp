@@ -32,6 +32,16 @@ private:
     QString m_name;
 };
 
+// Before the application exists: the plugin's staged catalogues in the
+// plugin folder, where an installation has them.
+void copyCatalogues()
+{
+    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
+    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
+        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
+}
+const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
+
 QStringList folderContents(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -197,6 +207,15 @@ void tst_KUnzip::isFileSetPath_data()
     // The store's name stays a collection folder: collections downloaded before keep working.
     QTest::newRow("translated-store-name") << "Sets (all)" << "/t/" + set + "/x.zip" << true;
     QTest::newRow("translated-store-name-suffix") << "Sets (all)" << "/t/" + set + "x/x.zip" << false;
+    // A collection stays in the folder of the language it was downloaded under.
+    const QString english = QStringLiteral("Template collections");
+    const QString japanese = QString::fromUtf8("テンプレート集");
+    QTest::newRow("english-folder") << "" << "/t/" + english + "/x.zip" << true;
+    QTest::newRow("japanese-folder") << "" << "/t/" + japanese + "/x.zip" << true;
+    QTest::newRow("japanese-folder-under-english") << english << "/t/" + japanese + "/x.zip" << true;
+    QTest::newRow("english-folder-under-japanese") << japanese << "D:\\t\\" + english + "\\x.zip" << true;
+    QTest::newRow("japanese-folder-suffix") << english << "/t/" + japanese + "2/x.zip" << false;
+    QTest::newRow("english-folder-below") << "" << "/t/" + english + "/sub/x.zip" << false;
 }
 
 void tst_KUnzip::isFileSetPath()
@@ -204,6 +223,10 @@ void tst_KUnzip::isFileSetPath()
     QFETCH(QString, translation);
     QFETCH(QString, path);
     QFETCH(bool, expected);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const bool shippedName = tag.startsWith(QLatin1String("english-")) || tag.startsWith(QLatin1String("japanese-"));
+    if (shippedName && hptest::stagedAppDir().isEmpty())
+        QSKIP("no staged catalogues (HP_APP_STAGE); run through ctest");
 
     FolderTranslator translator(translation);
     if (!translation.isEmpty())

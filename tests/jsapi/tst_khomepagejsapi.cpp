@@ -75,6 +75,40 @@ KDownloadRecords* records()
     return KHomepage::instance()->downloader()->records();
 }
 
+// The page's object, noting each call that reaches one of its own slots
+// instead of running it, while recording is on.
+class RecordingApi : public KHomePageJSApi
+{
+public:
+    using KHomePageJSApi::KHomePageJSApi;
+
+    struct Call
+    {
+        QByteArray slot;
+        QVariantList arguments;
+        QString problem; // a parameter that is not a QVariant
+    };
+    bool recording = false;
+    QList<Call> calls;
+
+    int qt_metacall(QMetaObject::Call call, int id, void** args) override
+    {
+        const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
+        if (!recording || call != QMetaObject::InvokeMetaMethod || id < mo.methodOffset() || id >= mo.methodCount())
+            return KHomePageJSApi::qt_metacall(call, id, args);
+        const QMetaMethod method = mo.method(id);
+        Call seen {method.name(), {}, {}};
+        for (int i = 0; i < method.parameterCount(); ++i) {
+            if (method.parameterType(i) == QMetaType::QVariant)
+                seen.arguments << *static_cast<const QVariant*>(args[i + 1]);
+            else
+                seen.problem = QStringLiteral("parameter %1 is a %2").arg(i).arg(QLatin1String(method.parameterTypes().at(i)));
+        }
+        calls << seen;
+        return -1;
+    }
+};
+
 } // namespace
 
 class tst_KHomePageJSApi : public QObject
@@ -86,7 +120,8 @@ private slots:
     void init();
     void cleanup();
 
-    void slotTable();
+    void pageCallsReachSlots_data();
+    void pageCallsReachSlots();
     void methods_data();
     void methods();
     void withoutHomepage_data();
@@ -110,6 +145,7 @@ private slots:
     void openUrl();
     void startupOption_data();
     void startupOption();
+    void startupOptionReadsTheFile_data();
     void startupOptionReadsTheFile();
     void homepageTab_data();
     void homepageTab();
@@ -232,31 +268,52 @@ QUrl tst_KHomePageJSApi::resolve(const QString& target) const
     return QUrl(target);
 }
 
-// The page calls the slots by their place; the order is part of the contract.
-void tst_KHomePageJSApi::slotTable()
+void tst_KHomePageJSApi::pageCallsReachSlots_data()
 {
-    const QStringList expected = {
-        "SetupWindowObject()", "GetChannelID()", "OpenDir(QVariant)", "OpenFileOrFileSet(QVariant,QVariant)",
-        "GetDownList(QVariant)", "GetLocalList(QVariant)", "GetDisplayList(QVariant)", "IsFileExistent(QVariant)",
-        "SetUserAgent(QVariant)", "GetUserAgent()", "onFinished(QVariant)", "selectDir(QVariant)",
-        "setTemplateDownDir(QVariant)", "resetTemplateDownDir()", "getTemplateDownDir()",
-        "getDefaultTemplateDownDir()", "cancelTemplateDown(QVariant)", "setAutoStartTemplate(QVariant)",
-        "getAutoStartTemplate()", "openPath(QVariant)", "openUrl(QVariant)",
-        "createShortcut(QVariant,QVariant,QVariant,QVariant)", "localstorageAdd(QVariant,QVariant,QVariant)",
-        "localstorageDel(QVariant)", "localstorageSet(QVariant,QVariant,QVariant)", "localstorageGet(QVariant)",
-        "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)",
-        "GetRecentDocuments(QVariant)", "OpenRecentDocument(QVariant)", "RemoveRecentDocument(QVariant)",
-        "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)", "OpenDownloadedFile(QVariant)",
-        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)", "GetApplications()"};
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<int>("parameters");
     const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
-    QStringList declared;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
         const QMetaMethod m = mo.method(i);
         if (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public)
-            declared.append(QString::fromLatin1(m.methodSignature()));
+            QTest::newRow(m.name().constData()) << m.name() << m.parameterCount();
     }
-    QCOMPARE(declared, expected);
-    QCOMPARE(QString::fromLatin1(mo.className()), QStringLiteral("KHomePageJSApi"));
+}
+
+// Whatever a page passes reaches the slot as the QVariant the engine makes
+// of it: text, number (always a double), boolean, nothing, list or map.
+void tst_KHomePageJSApi::pageCallsReachSlots()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(int, parameters);
+    const QStringList scriptValues = {QStringLiteral("'text'"), QStringLiteral("5"), QStringLiteral("true"),
+                                      QStringLiteral("null"), QStringLiteral("[1, 'a']"),
+                                      QStringLiteral("({k: 'v'})")};
+    const QVariantList converted = {QStringLiteral("text"), 5.0, true, QVariant(),
+                                    QVariantList {1.0, QStringLiteral("a")},
+                                    QVariantMap {{QStringLiteral("k"), QStringLiteral("v")}}};
+    // Each slot gets its own run of the values, so that every slot and every
+    // value meet across the table.
+    const int first = int(qHash(slot) % uint(scriptValues.size()));
+    QStringList passed;
+    QVariantList expected;
+    for (int i = 0; i < parameters; ++i) {
+        passed << scriptValues.at((first + i) % scriptValues.size());
+        expected << converted.at((first + i) % converted.size());
+    }
+
+    m_api.reset();
+    auto* api = new RecordingApi(m_view.get(), KHomepage::instance());
+    m_api.reset(api);
+    QVERIFY(loadInto(m_view.get(), QUrl::fromLocalFile(pluginDir() + QStringLiteral("/page.html"))));
+    api->recording = true;
+    const QString answer = run(QStringLiteral("homepageapi.%1(%2)").arg(QString::fromLatin1(slot), passed.join(QStringLiteral(", "))));
+    api->recording = false;
+    QVERIFY2(!answer.startsWith(QLatin1String("throw:")), qPrintable(answer));
+    QCOMPARE(api->calls.size(), 1);
+    QCOMPARE(api->calls.first().slot, slot);
+    QCOMPARE(api->calls.first().problem, QString());
+    QCOMPARE(api->calls.first().arguments, expected);
 }
 
 void tst_KHomePageJSApi::methods_data()
@@ -866,16 +923,34 @@ void tst_KHomePageJSApi::startupOption()
              startsWithHomepage ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void tst_KHomePageJSApi::startupOptionReadsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file"); // the settings file as another program left it
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("blank") << QByteArray("[vrdhomeoptions]\nStartWithBlank=1\n") << "boolean:false";
+    QTest::newRow("homepage") << QByteArray("[vrdhomeoptions]\nStartWithBlank=0\n") << "boolean:true";
+    QTest::newRow("blank-as-word") << QByteArray("[vrdhomeoptions]\nStartWithBlank=true\nStartWithHome=0\n")
+                                   << "boolean:false";
+    QTest::newRow("no-option") << QByteArray("[vrdhomeoptions]\nTemplateDownPath=/nowhere\n") << "boolean:true";
+    QTest::newRow("no-file") << QByteArray() << "boolean:true";
+}
+
+// Another application of the suite may have changed the option meanwhile:
+// the page's answer comes from the file as it is now.
 void tst_KHomePageJSApi::startupOptionReadsTheFile()
 {
-    for (const char* blank : {"1", "0"}) {
-        {
-            QSettings file(commonSettingsPath(), QSettings::IniFormat);
-            file.setValue(QStringLiteral("vrdhomeoptions/StartWithBlank"), QString::fromLatin1(blank));
-        }
-        QCOMPARE(run(QStringLiteral("homepageapi.getAutoStartTemplate()")),
-                 QByteArray(blank) == "1" ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
-    }
+    QFETCH(QByteArray, file);
+    QFETCH(QString, answer);
+    // The opposite answer first, so that a value kept from before shows.
+    setStartWithBlank(answer == QLatin1String("boolean:true"));
+    QCOMPARE(run(QStringLiteral("homepageapi.getAutoStartTemplate()")),
+             answer == QLatin1String("boolean:true") ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
+    // Written behind the settings' back, and in a size of its own: a file of
+    // the same size and time would look unchanged.
+    QFile::remove(commonSettingsPath());
+    if (!file.isEmpty())
+        QVERIFY(hptest::writeFile(commonSettingsPath(), file + "; " + QTest::currentDataTag() + "\n"));
+    QCOMPARE(run(QStringLiteral("homepageapi.getAutoStartTemplate()")), answer);
 }
 
 void tst_KHomePageJSApi::homepageTab_data()

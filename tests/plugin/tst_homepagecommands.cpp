@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 const int StartupEvent = KxApplication::StartupEventType;
@@ -475,35 +476,53 @@ void tst_HomepageCommands::startCounter_data()
 {
     QTest::addColumn<int>("stored");   // -1: absent
     QTest::addColumn<bool>("crashed");
+    QTest::addColumn<bool>("quitFirst"); // the shell quits before the page has loaded
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("purged");
-    QTest::newRow("absent") << -1 << false << 1 << false;
-    QTest::newRow("1-to-2") << 1 << false << 2 << false;
-    QTest::newRow("4-to-5") << 4 << false << 5 << false;
-    QTest::newRow("sixth-wraps") << 5 << false << 1 << true;
-    QTest::newRow("crash-keeps-counter") << 3 << true << 3 << true;
+    QTest::newRow("absent") << -1 << false << false << 1 << false;
+    QTest::newRow("1-to-2") << 1 << false << false << 2 << false;
+    QTest::newRow("4-to-5") << 4 << false << false << 5 << false;
+    QTest::newRow("sixth-wraps") << 5 << false << false << 1 << true;
+    QTest::newRow("crash-keeps-counter") << 3 << true << false << 3 << true;
+    QTest::newRow("quit-before-load") << 2 << false << true << 3 << false;
+    QTest::newRow("quit-before-load-absent") << -1 << false << true << 1 << false;
+    QTest::newRow("quit-before-load-sixth") << 5 << false << true << 1 << true;
+    QTest::newRow("quit-after-crash") << 3 << true << true << 3 << true;
 }
 
+// The count is written once the page shows, or when the shell quits before
+// that; never while the page loads, which need not wait for the disk.
 void tst_HomepageCommands::startCounter()
 {
     QFETCH(int, stored);
     QFETCH(bool, crashed);
+    QFETCH(bool, quitFirst);
     QFETCH(int, expected);
     QFETCH(bool, purged);
 
-    // Counting happens once per process, and the crash state is fixed at start.
+    // Counting happens once per process, and the crash state is fixed at
+    // start. The homepage answers late, or not before the shell quits; its
+    // server runs in this process, beside the child's run.
+    KTestServer home;
+    if (!hptest::isChild()) {
+        KTestServer::Reply reply = KTestServer::Reply::content("<html><body>home</body></html>", "text/html");
+        reply.headersDelayMs = quitFirst ? 600000 : 1500;
+        home.setReply("/home.html", reply);
+        QVERIFY(home.start());
+    }
     QProcessEnvironment env;
     if (crashed)
         env.insert(QStringLiteral("HP_FAKE_CRASH"), QStringLiteral("1"));
-    // A page that cannot be reached: the view still finishes its load.
     env.insert(QStringLiteral("HP_WRITE_FILES"),
                hptest::appFiles({{QStringLiteral("config.ini"),
-                                  QStringLiteral("[1033]\nvrd=http://127.0.0.1:%1/home.html\n").arg(KTestServer::closedPort())}}));
+                                  QStringLiteral("[1033]\nvrd=%1/home.html\n").arg(QString::fromLatin1(home.base()))}}));
     HP_RUN_IN_CHILD(env);
 
+    const QString key = QStringLiteral("UserInfo/HomePageStartCount");
     QCOMPARE(KxApplication::instance()->checkCrash(), crashed);
     if (stored >= 0)
-        KxCommonSettings().setValue(QStringLiteral("UserInfo/HomePageStartCount"), stored);
+        KxCommonSettings().setValue(key, stored);
+    const QVariant before = KxCommonSettings().value(key);
     const QString cacheFile = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                               + QStringLiteral("/cache/data8/entry");
     QVERIFY(hptest::writeFile(cacheFile, "cached"));
@@ -511,15 +530,26 @@ void tst_HomepageCommands::startCounter()
     QSignalSpy loaded(&tab(), &KHomepageMainWindow::pageLoaded);
     trigger(m_window->command(QStringLiteral("KxTavHomepageCommand")));
     QVERIFY(tab().hasWindow());
-    // The purge comes before the page uses the folder; the count is written once the page shows.
+    // The purge comes before the page uses the folder; the count waits.
     QCOMPARE(!QFile::exists(cacheFile), purged);
-    QVERIFY2(hptest::waitForSignal(loaded, 1, 10000), "the homepage's view finished no load");
-    QCOMPARE(KxCommonSettings().value(QStringLiteral("UserInfo/HomePageStartCount")).toInt(), expected);
+    QVERIFY2(loaded.isEmpty(), "the homepage loaded before the test could look");
+    QCOMPARE(KxCommonSettings().value(key), before);
+
+    if (quitFirst) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(loaded.isEmpty());
+    } else {
+        QVERIFY2(hptest::waitForSignal(loaded, 1, 10000), "the homepage's view finished no load");
+    }
+    QCOMPARE(KxCommonSettings().value(key).toInt(), expected);
+    if (crashed)
+        QCOMPARE(KxCommonSettings().value(key), before);
 
     // Later openings in the same process count nothing.
     tab().closeWindow();
     trigger(m_window->command(QStringLiteral("KxTavHomepageCommand")));
-    QCOMPARE(KxCommonSettings().value(QStringLiteral("UserInfo/HomePageStartCount")).toInt(), expected);
+    QCOMPARE(KxCommonSettings().value(key).toInt(), expected);
 }
 
 HP_TEST_MAIN(tst_HomepageCommands)

@@ -91,8 +91,13 @@ void useDisplay(const QString& display, const QString& authority)
     setEnv("XAUTHORITY", authority);
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Widgets and web pages need no OpenGL; the GL driver would only add its own
-    // process-wide state (and leaks) to every test on the display.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // process-wide state (and leaks) to every test on the display. A test of
+    // what a page can do with OpenGL asks for it (HP_XVFB_OPENGL), also in a
+    // child run of a test that goes without.
+    if (qEnvironmentVariableIsSet("HP_XVFB_OPENGL"))
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    else
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     // A child run shares this display.
     setEnv("HP_XVFB_DISPLAY", display);
     setEnv("HP_XVFB_AUTH", authority);

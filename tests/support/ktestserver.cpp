@@ -88,6 +88,30 @@ void resetSocket(int fd)
     ::connect(fd, &unspec, sizeof(unspec));
 }
 
+// httplib binds its own socket; a passed one goes where that would be.
+class KSocketServer : public httplib::Server
+{
+public:
+    void adopt(int fd) { svr_sock_ = fd; }
+};
+
+// The port of a listening TCP socket of 127.0.0.1; 0 for any other.
+quint16 listeningLoopbackPort(int fd)
+{
+    int listening = 0;
+    socklen_t optlen = sizeof(listening);
+    int type = 0;
+    socklen_t typelen = sizeof(type);
+    sockaddr_in local {};
+    socklen_t len = sizeof(local);
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optlen) != 0 || !listening
+        || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typelen) != 0 || type != SOCK_STREAM
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || len != sizeof(local)
+        || local.sin_family != AF_INET || local.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+        return 0;
+    return ntohs(local.sin_port);
+}
+
 } // namespace
 
 QByteArray KTestServer::Request::header(const QByteArray& name) const
@@ -161,6 +185,9 @@ public:
     // Sleeps up to ms; false when the server stops meanwhile.
     bool pause(int ms) const;
     bool matches(const Request& r, const QByteArray& target) const;
+    std::unique_ptr<KSocketServer> makeServer();
+    // Serves on the server's bound socket in a thread; false when it ends at once.
+    bool run(std::unique_ptr<KSocketServer> s, int boundPort);
 
     mutable std::mutex mutex; // routes, default handler, records
     QHash<QByteArray, Handler> routes;
@@ -168,7 +195,7 @@ public:
     QList<Request> records;
 
     std::mutex control; // start and stop
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<KSocketServer> server;
     std::thread thread;
     std::atomic<bool> running {false};
     std::atomic<bool> stopping {false};
@@ -329,22 +356,7 @@ bool KTestServer::start(quint16 port)
     if (d->running)
         return port == 0 || port == d->port;
 
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    // Without SO_REUSEPORT: a restart must get the same port, and nobody else.
-    server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server->set_tcp_nodelay(true);
-    auto handler = [this](const httplib::Request& in, httplib::Response& out) { d->serve(in, out); };
-    server->Get(".*", handler);
-    server->Post(".*", handler);
-    server->Put(".*", handler);
-    server->Delete(".*", handler);
-    server->Options(".*", handler);
-    server->Patch(".*", handler);
-
+    std::unique_ptr<KSocketServer> server = d->makeServer();
     const int wanted = port ? port : d->port.load();
     int bound = -1;
     if (wanted)
@@ -353,24 +365,60 @@ bool KTestServer::start(quint16 port)
         bound = server->bind_to_any_port(kHost);
     if (bound <= 0)
         return false;
-    d->port = bound;
-    d->stopping = false;
+    return d->run(std::move(server), bound);
+}
+
+bool KTestServer::startOnSocket(int fd)
+{
+    std::lock_guard<std::mutex> lock(d->control);
+    const quint16 port = listeningLoopbackPort(fd);
+    if (d->running || port == 0)
+        return false;
+    std::unique_ptr<KSocketServer> server = d->makeServer();
+    server->adopt(fd);
+    return d->run(std::move(server), port);
+}
+
+std::unique_ptr<KSocketServer> KTestServer::Private::makeServer()
+{
+    auto server = std::make_unique<KSocketServer>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    // Without SO_REUSEPORT: a restart must get the same port, and nobody else.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    server->set_tcp_nodelay(true);
+    auto handler = [this](const httplib::Request& in, httplib::Response& out) { serve(in, out); };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    server->Put(".*", handler);
+    server->Delete(".*", handler);
+    server->Options(".*", handler);
+    server->Patch(".*", handler);
+    return server;
+}
+
+bool KTestServer::Private::run(std::unique_ptr<KSocketServer> s, int boundPort)
+{
+    port = boundPort;
+    stopping = false;
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    httplib::Server* s = server.get();
-    d->thread = std::thread([s, finished] {
-        s->listen_after_bind();
+    httplib::Server* raw = s.get();
+    thread = std::thread([raw, finished] {
+        raw->listen_after_bind();
         *finished = true;
     });
     // stop() is a no-op until the loop runs, so wait for it.
-    while (!s->is_running() && !*finished)
+    while (!raw->is_running() && !*finished)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (*finished) {
-        d->thread.join();
+        thread.join();
         return false;
     }
-    d->server = std::move(server);
-    d->running = true;
+    server = std::move(s);
+    running = true;
     return true;
 }
 

@@ -105,6 +105,10 @@ public:
     // Starts listening. Port 0 means the port of the previous run, or on the
     // first run one the system chooses. False when the port cannot be bound.
     bool start(quint16 port = 0);
+    // Serves on a socket already bound to 127.0.0.1 and listening, as a
+    // service manager passes one, and takes it over: stop() closes it. False,
+    // closing nothing, when fd is no such socket.
+    bool startOnSocket(int fd);
     // Closes the listening socket and every open connection, ends stalled
     // and slow bodies, and waits for the server's threads. Routes and
     // records stay; start() serves them again on the same port.

@@ -4,6 +4,15 @@
 
 #include <zip.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -93,6 +102,30 @@ QByteArray pattern(qint64 size)
     return b;
 }
 
+// A socket of the given type bound to address:0, listening when asked, as a
+// service manager would pass one; -1 when it cannot be made.
+int boundSocket(int type, quint32 address, bool listening)
+{
+    const int fd = socket(AF_INET, type, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || (listening && listen(fd, 16) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+quint16 socketPort(int fd)
+{
+    sockaddr_in addr {};
+    socklen_t len = sizeof(addr);
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 ? ntohs(addr.sin_port) : 0;
+}
+
 } // namespace
 
 class tst_TestServer : public QObject
@@ -118,6 +151,8 @@ private slots:
     void gzipBodies_data();
     void gzipBodies();
     void stopAndRestart();
+    void passedSocket_data();
+    void passedSocket();
 
 private:
     std::unique_ptr<KTestServer> m_server;
@@ -474,6 +509,43 @@ void tst_TestServer::stopAndRestart()
     QVERIFY(closed != 0);
     const QUrl refused(QStringLiteral("http://127.0.0.1:%1/").arg(closed));
     QCOMPARE(fetch(*m_nam, refused).error, QNetworkReply::ConnectionRefusedError);
+}
+
+void tst_TestServer::passedSocket_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("listening-loopback") << int(SOCK_STREAM) << quint32(INADDR_LOOPBACK) << true << true;
+    // Served, it would reach every network the machine is on.
+    QTest::newRow("any-address") << int(SOCK_STREAM) << quint32(INADDR_ANY) << true << false;
+    QTest::newRow("not-listening") << int(SOCK_STREAM) << quint32(INADDR_LOOPBACK) << false << false;
+    QTest::newRow("datagram") << int(SOCK_DGRAM) << quint32(INADDR_LOOPBACK) << false << false;
+}
+
+void tst_TestServer::passedSocket()
+{
+    QFETCH(int, type);
+    QFETCH(quint32, address);
+    QFETCH(bool, listening);
+    QFETCH(bool, served);
+    const int fd = boundSocket(type, address, listening);
+    QVERIFY2(fd >= 0, strerror(errno));
+    KTestServer server;
+    server.setReply("/home", KTestServer::Reply::content("passed", "text/html"));
+    QCOMPARE(server.startOnSocket(fd), served);
+    if (!served) {
+        QVERIFY2(fcntl(fd, F_GETFD) != -1, "a refused socket was closed");
+        ::close(fd);
+        return;
+    }
+    const quint16 port = socketPort(fd);
+    QCOMPARE(server.port(), port);
+    QCOMPARE(fetch(*m_nam, server.url("/home")).body, QByteArray("passed"));
+    server.stop();
+    QVERIFY2(fcntl(fd, F_GETFD) == -1, "stop() left the passed socket open");
+    QCOMPARE(fetch(*m_nam, server.url("/home")).error, QNetworkReply::ConnectionRefusedError);
 }
 
 HP_TEST_MAIN(tst_TestServer)

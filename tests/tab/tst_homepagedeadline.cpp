@@ -11,6 +11,7 @@
 #include <QStackedLayout>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebElement>
 #include <QWebFrame>
 
 #include <memory>
@@ -30,32 +31,46 @@ QString textOf(QWebView* view)
 
 } // namespace
 
-// A homepage server that accepts the connection and then falls silent must
-// not leave the tab blank: the local page comes as for any failed homepage.
+// A homepage server that accepts the connection and then falls silent, or
+// that trickles, must not leave the tab blank: the local page comes as for
+// any failed homepage. A slow but steady page is shown whole.
 class tst_HomepageDeadline : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void silentServer_data();
-    void silentServer();
+    void slowServer_data();
+    void slowServer();
 };
 
-void tst_HomepageDeadline::silentServer_data()
+void tst_HomepageDeadline::slowServer_data()
 {
     QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("server"); // "silent", "headers-only" or "steady"
+    // "silent" accepts and never answers; the others say how the body comes.
+    QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("shown");
 
+    const struct
+    {
+        const char* server;
+        const char* shown;
+        bool bothLanguages;
+    } rows[] = {
+        {"silent", "local page", true},
+        {"headers-only", "local page", true},
+        {"one-byte-per-5s", "local page", true},
+        {"100-bytes-per-s", "local page", false},
+        {"steady-64KiB-per-s", "online page", true},
+    };
     for (int language : {1033, 2052}) {
-        const QByteArray l = QByteArray::number(language);
-        QTest::newRow(l + "-silent") << language << "silent" << "local page";
-        QTest::newRow(l + "-headers-only") << language << "headers-only" << "local page";
-        QTest::newRow(l + "-steady") << language << "steady" << "online page";
+        for (const auto& row : rows) {
+            if (language == 1033 || row.bothLanguages)
+                QTest::addRow("%d-%s", language, row.server) << language << row.server << row.shown;
+        }
     }
 }
 
-void tst_HomepageDeadline::silentServer()
+void tst_HomepageDeadline::slowServer()
 {
     QFETCH(int, language);
     QProcessEnvironment env;
@@ -64,8 +79,11 @@ void tst_HomepageDeadline::silentServer()
     QFETCH(QString, server);
     QFETCH(QString, shown);
 
-    const int deadline = 1000;
-    KWebPage::setHomeDeadline(deadline);
+    // Silence ends a request after a second; the whole document must be
+    // there after three. A trickle is never silent for long enough.
+    const bool trickle = server.contains(QLatin1String("-per-"));
+    KWebPage::setHomeDeadline(trickle ? 10000 : 1000);
+    KWebPage::setHomeDocumentDeadline(3000);
 
     QTcpServer silent;
     QList<QTcpSocket*> connections;
@@ -76,13 +94,22 @@ void tst_HomepageDeadline::silentServer()
         connect(&silent, &QTcpServer::newConnection, this, [&] { connections << silent.nextPendingConnection(); });
         home = "http://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/home.html";
     } else {
+        const QByteArray head = "<html><body><p id='where'>online page</p>";
+        const QByteArray tail = "<p id='end'></p></body></html>";
+        const int size = server == QLatin1String("steady-64KiB-per-s") ? 96 * 1024 : 2000;
         KTestServer::Reply reply = KTestServer::Reply::content(
-            "<html><body><p id='where'>online page</p>" + QByteArray(1500, ' ') + "</body></html>", "text/html");
+            head + QByteArray(size - head.size() - tail.size(), ' ') + tail, "text/html");
         if (server == QLatin1String("headers-only")) {
             reply.stallAfter = 0;
+        } else if (server == QLatin1String("one-byte-per-5s")) {
+            reply.chunkBytes = 1;
+            reply.delayMs = 5000;
+        } else if (server == QLatin1String("100-bytes-per-s")) {
+            reply.chunkBytes = 10;
+            reply.delayMs = 100;
         } else {
-            reply.chunkBytes = 100;
-            reply.delayMs = deadline / 5;
+            reply.chunkBytes = 16 * 1024;
+            reply.delayMs = 250;
         }
         http.setReply("/home.html", reply);
         QVERIFY(http.start());
@@ -106,10 +133,15 @@ void tst_HomepageDeadline::silentServer()
         QCOMPARE(tab().layout()->currentIndex(), 0);
         QVERIFY(finished.isEmpty());
     }
+    // Far less than a trickle would take to end by itself.
     QVERIFY2(hptest::waitForSignal(finished, 1, 30000), "the homepage never finished loading");
     QCOMPARE(finished.first().first().toBool(), shown == QLatin1String("online page"));
     QCOMPARE(textOf(tab().mainView()), shown);
     QCOMPARE(tab().layout()->currentIndex(), 1);
+    if (shown == QLatin1String("online page")) {
+        QVERIFY2(!tab().mainView()->page()->mainFrame()->findFirstElement(QStringLiteral("#end")).isNull(),
+                 "the page was cut before its end");
+    }
     // The stand-in page can ask for the homepage again.
     QCOMPARE(tab().mainView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof KJsFunctions")).toString(),
              QStringLiteral("object"));

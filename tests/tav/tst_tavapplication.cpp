@@ -35,6 +35,9 @@ void prepareAppFolder()
     if (!other.isEmpty())
         hptest::writeFile(tav::runLockPath(other),
                           "999999\n" + other.toUtf8() + '\n' + QHostInfo::localHostName().toUtf8() + '\n');
+    // What a power loss leaves of the lock, which is never flushed.
+    if (qEnvironmentVariable("TST_EMPTY_LOCK") == QLatin1String("1"))
+        hptest::writeFile(tav::runLockPath(QStringLiteral("vrd")), QByteArray());
 }
 const bool g_hookSet = (hptest::setPreAppHook(prepareAppFolder), true);
 
@@ -415,18 +418,21 @@ void tst_TavApplication::crashFlag_data()
 {
     QTest::addColumn<QString>("fakeCrash");
     QTest::addColumn<QString>("staleFor");
+    QTest::addColumn<QString>("emptyLock");
     QTest::addColumn<bool>("crashed");
-    QTest::newRow("clean") << "" << "" << false;
-    QTest::newRow("stale-lock") << "1" << "" << true;
-    QTest::newRow("stale-lock-of-another-app") << "" << "sq" << false;
+    QTest::newRow("clean") << "" << "" << "" << false;
+    QTest::newRow("stale-lock") << "1" << "" << "" << true;
+    QTest::newRow("stale-empty-lock") << "" << "" << "1" << true;
+    QTest::newRow("stale-lock-of-another-app") << "" << "sq" << "" << false;
 }
 
 void tst_TavApplication::crashFlag()
 {
     QFETCH(QString, fakeCrash);
     QFETCH(QString, staleFor);
+    QFETCH(QString, emptyLock);
     QFETCH(bool, crashed);
-    HP_RUN_IN_CHILD(env({{"HP_FAKE_CRASH", fakeCrash}, {"TST_STALE_FOR", staleFor}}));
+    HP_RUN_IN_CHILD(env({{"HP_FAKE_CRASH", fakeCrash}, {"TST_STALE_FOR", staleFor}, {"TST_EMPTY_LOCK", emptyLock}}));
     QCOMPARE(KxApplication::instance()->checkCrash(), crashed);
     // This run holds the lock now, recorded with its own process.
     const QByteArray lock = hptest::readFile(tav::runLockPath(QStringLiteral("vrd")));

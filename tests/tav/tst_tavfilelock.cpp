@@ -17,9 +17,13 @@ class Holder
 {
 public:
     // command: what flock runs while it holds the lock; cat ends when we close its input.
-    explicit Holder(const QString& path, const QStringList& command = {QStringLiteral("cat")})
+    // The command says "held" first: until then flock's child may still hold the
+    // lock's file too (it closes it before the command starts).
+    explicit Holder(const QString& path, const QString& command = QStringLiteral("exec cat"))
     {
-        m_process.start(QStringLiteral("flock"), QStringList {QStringLiteral("-x"), QStringLiteral("-o"), path} + command);
+        m_process.start(QStringLiteral("flock"),
+                        QStringList {QStringLiteral("-x"), QStringLiteral("-o"), path, QStringLiteral("sh"),
+                                     QStringLiteral("-c"), QStringLiteral("echo held; ") + command});
         m_started = m_process.waitForStarted(5000);
     }
     ~Holder()
@@ -29,11 +33,13 @@ public:
         m_process.waitForFinished(5000);
     }
     bool started() const { return m_started; }
-    // Waits until the holder has the lock: our own try fails.
+    // Waits until the holder has the lock and runs its command: our own try fails.
     bool waitUntilHeld(const QString& path)
     {
         QElapsedTimer t;
         t.start();
+        while (!m_process.readAllStandardOutput().contains("held") && t.elapsed() < 5000)
+            m_process.waitForReadyRead(100);
         while (t.elapsed() < 5000) {
             KxFileLock probe(path);
             if (!probe.tryLock(0) && probe.error() == KxFileLock::Busy)
@@ -164,8 +170,7 @@ void tst_TavFileLock::otherProcess()
     QFETCH(int, waitMs);
     QFETCH(bool, locked);
     const bool soon = holderEnds == QLatin1String("soon");
-    Holder holder(lockPath(), soon ? QStringList {QStringLiteral("sleep"), QStringLiteral("0.3")}
-                                   : QStringList {QStringLiteral("cat")});
+    Holder holder(lockPath(), soon ? QStringLiteral("sleep 0.3") : QStringLiteral("exec cat"));
     if (!holder.started())
         QSKIP("flock(1) cannot be started");
     QVERIFY2(holder.waitUntilHeld(lockPath()), "the other process never held the lock");

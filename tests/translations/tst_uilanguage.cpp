@@ -1,10 +1,13 @@
 #include "hptest.h"
 #include "ktestserver.h"
 #include "kteststore.h"
+#include "kurlrecorder.h"
 
 #include "config/khomepagesettings.h"
+#include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
 #include "download/kunzip.h"
+#include "jsapi/kdownloadhistory.h"
 #include "plugin/khomepage.h"
 #include "web/kwebview.h"
 
@@ -16,6 +19,7 @@
 #include "driftcase/kskivclient.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -106,6 +110,8 @@ private slots:
     void failureMessage();
     void collectionFolder_data();
     void collectionFolder();
+    void collectionOfAnotherLanguage_data();
+    void collectionOfAnotherLanguage();
     void cloudLoginWindow_data();
     void cloudLoginWindow();
     void cjkFace_data();
@@ -288,6 +294,59 @@ void tst_UiLanguage::collectionFolder()
     QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(file), qPrintable(file + QStringLiteral(" was not written")), 10000);
     QTRY_COMPARE(hptest::readFile(file), set.content);
     QVERIFY(isFileSetPath(file));
+    QTest::qWait(100);
+    QCOMPARE(opened.count(), 0);
+}
+
+void tst_UiLanguage::collectionOfAnotherLanguage_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("earlierFolder");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("japanese-then-english") << 1033 << QString::fromUtf8("テンプレート集") << "Template collections";
+    QTest::newRow("english-then-chinese") << 2052 << "Template collections" << QString::fromUtf8("模板合集");
+}
+
+// A collection downloaded under another interface language stays in that
+// language's folder: opened from the history it goes to the system's zip
+// handler, not into the suite, and its link finds it there instead of
+// downloading it a second time.
+void tst_UiLanguage::collectionOfAnotherLanguage()
+{
+    QFETCH(int, lcid);
+    QFETCH(QString, earlierFolder);
+    QFETCH(QString, folder);
+    HP_RUN_IN_CHILD(language(lcid));
+
+    KTestServer server;
+    KTestStore store(server);
+    QVERIFY(server.start());
+    const KTestStore::Template set = store.addTemplate("/t/set", QStringLiteral("pack.zip"), "the package");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(set.content, QCryptographicHash::Md5).toHex());
+    KHomepage::instance()->showHomepage();
+    QVERIFY(tab().mainView());
+
+    // What the earlier run under the other language left: its download into its folder.
+    const QString earlier = defaultTemplateDir().path() + QLatin1Char('/') + earlierFolder + QStringLiteral("/pack.zip");
+    QVERIFY(QDir().mkpath(QFileInfo(earlier).path()));
+    QSignalSpy downloaded(KHomepage::instance()->downloader(), &KDownloader::templateDownloaded);
+    KHomepage::instance()->startDownload(KDownloadRequest(server.url("/t/set?act=dl&wdid=9002"), earlier, md5));
+    QVERIFY(hptest::waitForSignal(downloaded));
+    QCOMPARE(hptest::readFile(earlier), set.content);
+    const int requests = server.requestCount();
+
+    QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
+    KUrlRecorder system({QStringLiteral("file")});
+    QVERIFY(KDownloadHistory::open(earlier));
+    QCOMPARE(system.urls(), QList<QUrl> {QUrl::fromLocalFile(earlier)});
+
+    emit tab().mainView()->linkClicked(server.url(
+        "/t/set?act=dl&wdid=9002&name=pack.docx&class=all%2F%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86&md5=" + md5.toLatin1()));
+    QTRY_COMPARE(downloaded.count(), 2);
+    QCOMPARE(downloaded.last().at(0).toString(), earlier);
+    QCOMPARE(server.requestCount(), requests);
+    const QString here = defaultTemplateDir().path() + QLatin1Char('/') + folder + QStringLiteral("/pack.zip");
+    QVERIFY2(!QFile::exists(here), qPrintable(here + QStringLiteral(" was downloaded again")));
     QTest::qWait(100);
     QCOMPARE(opened.count(), 0);
 }

@@ -96,8 +96,8 @@ private slots:
     void unusableLocalPageGivesNoErrorPage();
     void nonFileLocalAddressRedirects_data();
     void nonFileLocalAddressRedirects();
-    void silentHomepageGivesLocalPage_data();
-    void silentHomepageGivesLocalPage();
+    void slowHomepageGivesLocalPage_data();
+    void slowHomepageGivesLocalPage();
     void everyRequestCarriesUserAgent();
     void newWindowsAreNotCreated_data();
     void newWindowsAreNotCreated();
@@ -264,7 +264,7 @@ void tst_KWebPage::nonFileLocalAddressRedirects()
     QCOMPARE(h.js(QStringLiteral("document.getElementById('m').textContent")).toString(), QStringLiteral("local"));
 }
 
-void tst_KWebPage::silentHomepageGivesLocalPage_data()
+void tst_KWebPage::slowHomepageGivesLocalPage_data()
 {
     QTest::addColumn<QString>("server"); // "silent": accepts and never answers; else how the test server answers
     QTest::addColumn<bool>("isHome");    // the address loaded is the online homepage
@@ -274,21 +274,30 @@ void tst_KWebPage::silentHomepageGivesLocalPage_data()
     QTest::newRow("headers-then-silence") << "headers" << true << "local";
     QTest::newRow("part-then-silence") << "part" << true << "local";
     QTest::newRow("slow-but-steady") << "steady" << true << "online";
-    // Only the homepage's own request has the deadline.
+    QTest::newRow("trickle") << "trickle" << true << "local";
+    // Only the homepage's own request has the deadlines.
     QTest::newRow("other-address-silent") << "silent" << false << "";
+    QTest::newRow("other-address-trickle") << "trickle" << false << "";
 }
 
-void tst_KWebPage::silentHomepageGivesLocalPage()
+void tst_KWebPage::slowHomepageGivesLocalPage()
 {
     QFETCH(QString, server);
     QFETCH(bool, isHome);
     QFETCH(QString, shown);
 
     const int deadline = 400;
+    const int documentDeadline = 1500;
     const int defaultDeadline = KWebPage::homeDeadline();
+    const int defaultDocumentDeadline = KWebPage::homeDocumentDeadline();
     QCOMPARE(defaultDeadline, 10000);
+    QCOMPARE(defaultDocumentDeadline, 30000);
     KWebPage::setHomeDeadline(deadline);
-    const auto restore = qScopeGuard([defaultDeadline] { KWebPage::setHomeDeadline(defaultDeadline); });
+    KWebPage::setHomeDocumentDeadline(documentDeadline);
+    const auto restore = qScopeGuard([defaultDeadline, defaultDocumentDeadline] {
+        KWebPage::setHomeDeadline(defaultDeadline);
+        KWebPage::setHomeDocumentDeadline(defaultDocumentDeadline);
+    });
 
     QTcpServer silent;
     QList<QTcpSocket*> connections;
@@ -305,9 +314,13 @@ void tst_KWebPage::silentHomepageGivesLocalPage()
             reply.stallAfter = 0;
         } else if (server == QLatin1String("part")) {
             reply.stallAfter = 30;
+        } else if (server == QLatin1String("steady")) {
+            // In all longer than the silence allowed, never silent for long.
+            reply.chunkBytes = 250;
+            reply.delayMs = deadline / 4;
         } else {
-            // In all far longer than the deadline, never silent for long.
-            reply.chunkBytes = 100;
+            // Never silent for long, yet far longer in all than the document may take.
+            reply.chunkBytes = 10;
             reply.delayMs = deadline / 4;
         }
         http.setReply("/home", reply);
@@ -322,7 +335,7 @@ void tst_KWebPage::silentHomepageGivesLocalPage()
     QSignalSpy finished(h.view.get(), &QWebView::loadFinished);
     h.view->load(address);
     if (shown.isEmpty()) {
-        QVERIFY2(!finished.wait(deadline * 4), "the load of another address was cut");
+        QVERIFY2(!finished.wait(documentDeadline * 2), "the load of another address was cut");
         return;
     }
     QVERIFY(hptest::waitForSignal(finished));

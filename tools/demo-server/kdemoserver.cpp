@@ -128,6 +128,14 @@ KTestServer::Reply content(const QByteArray& body, const QByteArray& type)
     return KTestServer::Reply::content(body, type).header("Cache-Control", "no-store");
 }
 
+QByteArray onloadReportScript(const QByteArray& address)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{QString::fromUtf8(address)}).toJson(QJsonDocument::Compact);
+    return "<script>window.addEventListener('load', function () { var i = new Image(); window.hpOnloadReport = i;"
+           " i.src = " + literal.mid(1, literal.size() - 2).replace("</", "<\\/")
+           + " + '?href=' + encodeURIComponent(window.location.href); }, false);</script>\n";
+}
+
 QByteArray queryValue(const QByteArray& query, const QString& key)
 {
     return QUrlQuery(QString::fromUtf8(query)).queryItemValue(key, QUrl::FullyDecoded).toUtf8();
@@ -177,6 +185,8 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
     body.replace("{{TITLE}}", title.toHtmlEscaped().toUtf8());
     body.replace("{{AUTOCLICK}}", attributes);
     body.replace("{{DATA}}", data);
+    if (!options.onloadReport.isEmpty())
+        body.replace("</body>", onloadReportScript(options.onloadReport) + "</body>");
     return body;
 }
 
@@ -191,7 +201,9 @@ void KDemoServer::Private::addPages()
             server.setHandler(folder + name + ".html", [this, language, name](const KTestServer::Request&) {
                 const bool first = (!options.autoclick.isEmpty() || !options.autopin.isEmpty())
                                    && !firstServed.exchange(true);
-                return content(page(language, name, "home", first), "text/html; charset=utf-8");
+                KTestServer::Reply reply = content(page(language, name, "home", first), "text/html; charset=utf-8");
+                reply.headersDelayMs = options.homeDelayMs;
+                return reply;
             });
         }
         // The application comes from the query the homepage carries along.
@@ -199,7 +211,9 @@ void KDemoServer::Private::addPages()
             QByteArray app = queryValue(r.query, QStringLiteral("type"));
             if (app != "sq" && app != "prz")
                 app = "vrd";
-            return content(page(language, app, "all", false), "text/html; charset=utf-8");
+            KTestServer::Reply reply = content(page(language, app, "all", false), "text/html; charset=utf-8");
+            reply.headersDelayMs = options.homeDelayMs;
+            return reply;
         });
     }
 
@@ -299,6 +313,11 @@ QString KDemoServer::errorString() const
 bool KDemoServer::start(quint16 port)
 {
     return isValid() && d->server.start(port);
+}
+
+bool KDemoServer::startOnSocket(int fd)
+{
+    return isValid() && d->server.startOnSocket(fd);
 }
 
 void KDemoServer::stop()

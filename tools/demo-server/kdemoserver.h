@@ -36,6 +36,12 @@ public:
         // The homepage pins the recent document of this name by itself, once
         // (for the unattended demo's picture of the recent documents).
         QString autopin;
+        // How long the homepages wait before they answer, as a homepage
+        // server far away does; their assets answer at once.
+        int homeDelayMs = 0;
+        // The homepages report their onload to this address (an image
+        // request with "?href=" and the page's address), for benchmarks.
+        QByteArray onloadReport;
     };
 
     KDemoServer();
@@ -50,6 +56,9 @@ public:
 
     // Port 0: the port of the previous run, else one the system chooses.
     bool start(quint16 port = 0);
+    // Serves on a listening socket of 127.0.0.1 that the service manager
+    // passed, and takes it over; false when fd is no such socket.
+    bool startOnSocket(int fd);
     void stop();
     bool isRunning() const;
     quint16 port() const;

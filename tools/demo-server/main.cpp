@@ -1,6 +1,7 @@
 // hp-demo-server: the demo's online homepage and template store on 127.0.0.1.
 #include "kdemocatalog.h"
 #include "kdemoserver.h"
+#include "klistensockets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    // Started by the user's service manager on its socket, or by hand.
+    const int passed = takeListenSockets();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hp-demo-server"));
 
@@ -31,7 +34,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Serves the demo homepage and template store on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port to listen on (default: the one config.ini names)."),
+                                        QStringLiteral("Port to listen on (default: the one config.ini names; "
+                                                       "0: one the system chooses)."),
                                         QStringLiteral("port"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("The plugin's config.ini to take the port from."),
@@ -51,14 +55,22 @@ int main(int argc, char** argv)
     const QCommandLineOption pinOption(QStringLiteral("autopin"),
                                        QStringLiteral("The homepage pins the recent document of this name by itself, once."),
                                        QStringLiteral("name"));
-    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption, pinOption});
+    const QCommandLineOption homeDelayOption(QStringLiteral("home-delay-ms"),
+                                             QStringLiteral("Milliseconds the homepages wait before they answer."),
+                                             QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption reportOption(QStringLiteral("onload-report"),
+                                          QStringLiteral("The homepages report their onload to this address."),
+                                          QStringLiteral("url"));
+    parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption, pinOption,
+                       homeDelayOption, reportOption});
     parser.process(app);
 
     quint16 port = 18480;
     if (parser.isSet(portOption)) {
         bool ok = false;
-        port = quint16(parser.value(portOption).toUInt(&ok));
-        if (!ok || port == 0) {
+        const uint value = parser.value(portOption).toUInt(&ok);
+        port = quint16(value);
+        if (!ok || value > 65535) {
             std::fprintf(stderr, "hp-demo-server: bad port %s\n", qPrintable(parser.value(portOption)));
             return 2;
         }
@@ -72,6 +84,8 @@ int main(int argc, char** argv)
     options.slowMs = qMax(0, parser.value(slowOption).toInt());
     options.failing = parser.value(failOption).toLatin1();
     options.autopin = parser.value(pinOption);
+    options.homeDelayMs = qMax(0, parser.value(homeDelayOption).toInt());
+    options.onloadReport = parser.value(reportOption).toUtf8();
     KDemoServer server(options);
     if (!server.isValid()) {
         std::fprintf(stderr, "hp-demo-server: %s\n", qPrintable(server.errorString()));
@@ -83,7 +97,16 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!server.start(port)) {
+    if (passed > 1) {
+        std::fprintf(stderr, "hp-demo-server: %d sockets were passed; it serves on one\n", passed);
+        return 2;
+    }
+    if (passed == 1) {
+        if (!server.startOnSocket(kFirstListenSocket)) {
+            std::fprintf(stderr, "hp-demo-server: the passed socket is not a TCP socket listening on 127.0.0.1\n");
+            return 1;
+        }
+    } else if (!server.start(port)) {
         std::fprintf(stderr, "hp-demo-server: cannot listen on 127.0.0.1:%u\n", unsigned(port));
         return 1;
     }
