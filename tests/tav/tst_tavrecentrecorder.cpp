@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "klogcapture.h"
 
 #include "tav/kxfilelock.h"
 #include "tav/kxrecentdocuments.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QMutex>
 #include <QProcess>
 #include <QUrl>
 
@@ -46,53 +46,6 @@ mode_t modeOf(const QString& path)
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
-
-// The warnings of the shell's category, from any thread.
-class ShellLog
-{
-public:
-    ShellLog()
-    {
-        lines().clear();
-        previous() = qInstallMessageHandler(&ShellLog::handle);
-    }
-    ~ShellLog() { qInstallMessageHandler(previous()); }
-    QStringList matching(const QString& part) const
-    {
-        QMutexLocker lock(&mutex());
-        QStringList found;
-        for (const QString& line : lines()) {
-            if (line.contains(part))
-                found << line;
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (type == QtWarningMsg && qstrcmp(context.category, "tav.shell") == 0) {
-            QMutexLocker lock(&mutex());
-            lines() << text;
-        }
-        previous()(type, context, text);
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& lines()
-    {
-        static QStringList all;
-        return all;
-    }
-};
 
 // Counts the times a file of the folder is given its name by a rename, as
 // every whole write of the list does.
@@ -248,7 +201,7 @@ void tst_TavRecentRecorder::readOnlyListToldOnce()
     }
     QVERIFY(hptest::writeFile(real, others()));
     QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0444), 0);
-    ShellLog log;
+    KLogCapture log("tav.shell", QStringLiteral("recent files:"));
 
     const KxRecentDocuments recent;
     for (int i = 0; i < 3; ++i) {
@@ -258,7 +211,7 @@ void tst_TavRecentRecorder::readOnlyListToldOnce()
     QCOMPARE(hptest::readFile(real), others());
     QCOMPARE(QString::number(modeOf(real), 8), QStringLiteral("444"));
     QCOMPARE(QFileInfo(list()).isSymLink(), throughLink);
-    const QStringList told = log.matching(QStringLiteral("recent files:"));
+    const QStringList told = log.lines();
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().contains(KxSaveFile::reasonText(KxSaveFile::ReadOnlyFile)), qPrintable(told.first()));
 }
@@ -302,13 +255,13 @@ void tst_TavRecentRecorder::lockLeftByACrash()
         QCOMPARE(probe.tryLock(0), free);
     }
 
-    ShellLog log;
+    KLogCapture log("tav.shell", QStringLiteral("recent files: going on without the lock"));
     const QString path = file(QStringLiteral("letter.vrd"));
     QString error;
     QVERIFY2(KxRecentDocuments().record(path, &error), qPrintable(error));
     QVERIFY(listed().contains(hptest::fileUri(path)));
     verifyOthersKept();
-    QCOMPARE(log.matching(QStringLiteral("without the lock")).size(), free ? 0 : 1);
+    QCOMPARE(log.lines().size(), free ? 0 : 1);
     if (free)
         QVERIFY2(!QFileInfo::exists(lockPath), "the lock file stays beside the list");
     holder.closeWriteChannel();
