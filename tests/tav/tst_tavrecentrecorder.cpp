@@ -239,11 +239,18 @@ void tst_TavRecentRecorder::lockLeftByACrash()
     if (left == QLatin1String("old-lock-file")) {
         QVERIFY(hptest::writeFile(lockPath, "4194301\nsomehost\nvrd\n"));
     } else {
-        // flock(1) holds the lock for as long as cat runs.
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), lockPath, QStringLiteral("cat")});
+        // flock(1) holds the lock for as long as cat runs; until the command
+        // says so, flock's child may hold the lock's file too.
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), lockPath, QStringLiteral("sh"),
+                                               QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
         if (!holder.waitForStarted(5000))
             QSKIP("flock(1) cannot be started");
-        QTRY_VERIFY_WITH_TIMEOUT(!KxFileLock(lockPath).tryLock(0), 5000);
+        QByteArray said;
+        for (int i = 0; i < 50 && !said.contains("held"); ++i) {
+            holder.waitForReadyRead(100);
+            said += holder.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("held"), "the other process never held the lock");
         if (left == QLatin1String("killed-holder")) {
             holder.kill();
             QVERIFY(holder.waitForFinished(5000));
