@@ -311,12 +311,32 @@
         <translation>サムネイルのフォルダー内のファイルにはサムネイルを作りません。</translation>
     </message>
     <message>
-        <source>The thumbnail folder %1 cannot be made.</source>
-        <translation>サムネイルのフォルダー %1 を作成できません。</translation>
-    </message>
-    <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>サムネイル %1 を書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>it is a link or not a folder</source>
+        <translation>リンクであるか、フォルダーではありません</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>ほかのユーザーのものです</translation>
+    </message>
+    <message>
+        <source>other users may write in it</source>
+        <translation>ほかのユーザーが書き込めます</translation>
+    </message>
+    <message>
+        <source>it cannot be made</source>
+        <translation>作成できません</translation>
+    </message>
+    <message>
+        <source>%1 has no address the desktop understands.</source>
+        <translation>%1 にはデスクトップが扱えるアドレスがありません。</translation>
+    </message>
+    <message>
+        <source>The thumbnail folder %1 is not used: %2</source>
+        <translation>サムネイルのフォルダー %1 は使いません: %2</translation>
     </message>
 </context>
 </TS>

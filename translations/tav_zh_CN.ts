@@ -311,12 +311,32 @@
         <translation>缩略图文件夹中的文件不生成缩略图。</translation>
     </message>
     <message>
-        <source>The thumbnail folder %1 cannot be made.</source>
-        <translation>无法创建缩略图文件夹 %1。</translation>
-    </message>
-    <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>无法写入缩略图 %1：%2</translation>
+    </message>
+    <message>
+        <source>it is a link or not a folder</source>
+        <translation>它是链接或不是文件夹</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>它属于其他用户</translation>
+    </message>
+    <message>
+        <source>other users may write in it</source>
+        <translation>其他用户可以写入其中</translation>
+    </message>
+    <message>
+        <source>it cannot be made</source>
+        <translation>无法创建</translation>
+    </message>
+    <message>
+        <source>%1 has no address the desktop understands.</source>
+        <translation>%1 没有桌面可识别的地址。</translation>
+    </message>
+    <message>
+        <source>The thumbnail folder %1 is not used: %2</source>
+        <translation>不使用缩略图文件夹 %1：%2</translation>
     </message>
 </context>
 </TS>

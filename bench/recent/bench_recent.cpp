@@ -7,7 +7,12 @@
 // desktop's programs write it), then asks, waits for the change event and
 // asks again: the time until the page holds the new list, against the
 // floor. Beside it, the longest that either call held the window's thread,
-// and the time of a call when nothing changed. Never fails on time.
+// and the time of a call when nothing changed.
+//
+// Opening a document in the shell with 10^4 entries in the desktop's list,
+// against opening one with 10: from the open call to the tab shown, with
+// what the recording does on the window's thread (its write is awaited
+// between rounds, untimed). Never fails on time.
 //   ./bench/bench_recent
 
 #include "hpbench.h"
@@ -17,8 +22,10 @@
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 
+#include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxrecentdocumentswatcher.h"
+#include "tav/kxsubwindow.h"
 #include "tav/kxthumbnail.h"
 
 #include <glib.h>
@@ -136,6 +143,7 @@ private slots:
     void cleanupTestCase();
     void changedList_data();
     void changedList();
+    void openDocument();
 
 private:
     // Writes a list of entries, the newest existing ones with thumbnails, once
@@ -294,6 +302,65 @@ void bench_Recent::changedList()
     if (entries == 10000)
         hpbench::print(msRow("recent-repeat", "GetRecentDocuments(8), 10^4 entries, nothing changed: one call",
                              repeated, 1.0));
+}
+
+void bench_Recent::openDocument()
+{
+    // A data folder of its own for each side, each with its list.
+    const QString shortHome = hptest::rootDir() + QStringLiteral("/open/short");
+    const QString longHome = hptest::rootDir() + QStringLiteral("/open/long");
+    const auto listOf = [](int entries) {
+        QByteArray xbel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
+                          "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+                          "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n";
+        for (int i = 0; i < entries; ++i)
+            xbel += bookmark(documentPath(i), 1700000000 + i);
+        return xbel + "</xbel>\n";
+    };
+    QVERIFY(hptest::writeFile(shortHome + QStringLiteral("/recently-used.xbel"), listOf(10)));
+    QVERIFY(hptest::writeFile(longHome + QStringLiteral("/recently-used.xbel"), listOf(10000)));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+
+    KxMainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int opened = 0;
+    bool ok = true;
+    // A new document each time, so that its first page is drawn as on a first opening.
+    const auto open = [&](const QString& home) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        const QString path = hptest::rootDir() + QStringLiteral("/open/docs/report-%1.vrd").arg(++opened);
+        if (!hptest::writeFile(path, "Quarterly report\n\nAll is well. The figures are in the table below.\n"))
+            ok = false;
+        QElapsedTimer t;
+        t.start();
+        KxSubWindow* doc = window.openDocument(path);
+        while (doc && !doc->isVisible())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        ok = ok && doc && KxRecentDocuments::writePending(60000);
+        window.closeCurrentTab();
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    // Warm: the window's first document and the recorder's thread.
+    open(shortHome);
+    open(longHome);
+    const hpbench::Rounds r = hpbench::interleave(hpbench::rounds(15), [&] { return open(longHome); },
+                                                  [&] { return open(shortHome); });
+    qputenv("XDG_DATA_HOME", dataHome);
+    QVERIFY2(ok, "a document did not open, or its recording was not written");
+    const QMap<QString, QByteArray> listed =
+        hptest::xbelEntries(hptest::readFile(longHome + QStringLiteral("/recently-used.xbel")));
+    QVERIFY2(listed.size() > 10000, "the long list did not get the opened documents");
+
+    std::printf("opening a document, %zu rounds, ms (min/median/max):\n", r.ours.size());
+    hpbench::printSide("10^4-entry list: open -> tab shown", r.ours, "ms");
+    hpbench::printSide("10-entry list: open -> tab shown", r.base, "ms");
+    hpbench::print(hpbench::timeRow("recent-open", "opening a document with a 10^4-entry recent list: open -> tab shown",
+                                    "the same with a 10-entry list", r, 1.2));
 }
 
 HP_TEST_MAIN(bench_Recent)

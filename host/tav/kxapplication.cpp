@@ -3,6 +3,7 @@
 #include "kxactiontarget.h"
 #include "kxcommandline.h"
 #include "kxprocesssignals.h"
+#include "kxrecentrecorder.h"
 #include "kxrunlock.h"
 #include "kxsingleinstance.h"
 #include "kxstyle.h"
@@ -83,6 +84,8 @@ KxApplication::KxApplication(int& argc, char** argv, StartMode mode) : KApplicat
 
 KxApplication::~KxApplication()
 {
+    // The documents of the last moments go into the desktop's list too.
+    KxRecentRecorder::writePendingAtQuit();
     delete m_signals;
     m_signals = nullptr;
     m_instance.reset();

@@ -92,9 +92,19 @@ void KxFileLock::unlock()
 {
     if (m_fd < 0)
         return;
+    // Removed while still held: a waiter that opened it before finds, once it
+    // has the lock, that it is not the file at the path, and tries again.
+    const QByteArray path = QFile::encodeName(m_path);
+    if (m_removeOnUnlock && m_mode == Exclusive && isFileAt(m_fd, path))
+        ::unlink(path.constData());
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
+}
+
+void KxFileLock::setRemoveOnUnlock(bool remove)
+{
+    m_removeOnUnlock = remove;
 }
 
 bool KxFileLock::isLocked() const

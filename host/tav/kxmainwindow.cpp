@@ -730,19 +730,18 @@ bool KxMainWindow::askToSaveChanges(KxSubWindow* doc)
 }
 
 // What the desktop keeps of an opened or saved file: its entry in the list
-// of recent files and a picture of its first page. Neither failing stops the
-// document.
+// of recent files and a picture of its first page. Only the picture is drawn
+// here, where the document is; both are written on a worker thread, the
+// picture first. Neither failing stops the document.
 void KxMainWindow::noteDocument(KxSubWindow* doc, bool saved)
 {
     const QString path = doc->filePath();
-    QString error;
-    if (!KxRecentDocuments().record(path, &error))
-        qCWarning(lcTavShell).noquote() << "recent files:" << error;
-    if (!saved && !KxThumbnail::validThumbnail(path).isEmpty())
-        return;
-    const QImage page = doc->firstPageImage(KxThumbnail::LargeSize);
-    if (!page.isNull() && KxThumbnail::write(path, page, &error).isEmpty())
-        qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
+    if (saved || KxThumbnail::validThumbnail(path).isEmpty()) {
+        const QImage page = doc->firstPageImage(KxThumbnail::LargeSize);
+        if (!page.isNull())
+            KxThumbnail::writeInBackground(path, page);
+    }
+    KxRecentDocuments().recordInBackground(path);
 }
 
 void KxMainWindow::cycleTabs(int step)

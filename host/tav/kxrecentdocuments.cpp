@@ -1,9 +1,11 @@
 #include "tav/kxrecentdocuments.h"
 
+#include "tav/kxfilelock.h"
 #include "tav/kxsavefile.h"
 #include "tav/kxsuiteapplications.h"
 
 #include "kxrecentlistnotifier.h"
+#include "kxrecentrecorder.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -14,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -41,6 +42,8 @@ namespace {
 // others keep changing under our hands; between rounds, a short random wait.
 const int kAttempts = 10;
 const int kMaxPauseMs = 20;
+// The suite's other processes hold the lock only while they change the list.
+const int kLockWaitMs = 1000;
 
 struct BookmarkFileFree
 {
@@ -183,6 +186,9 @@ QString lastApplication(GBookmarkFile* list, const char* uri)
     return latest;
 }
 
+// Reads the list again on a worker when this process keeps a reading of it.
+void refreshKeptList(const QString& path);
+
 // Reads the list, lets edit change it and writes it back in one piece. The
 // list is read again just before the new one takes its place: when another
 // program changed it meanwhile, the round starts over on its version. edit
@@ -195,11 +201,12 @@ bool changeList(const QString& path, const std::function<bool(GBookmarkFile*)>& 
         return false;
     }
     // The suite's own programs take turns; the others are caught by the second read.
-    const QString lockPath = path + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(3000))
-        qCWarning(lcTavShell) << "recent files: going on without the lock" << lockPath << lock.error();
+    // A lock its holder left by ending, however it ended, is free at once.
+    KxFileLock lock(path + QStringLiteral(".lock"));
+    // Nothing of ours stays beside the desktop's list.
+    lock.setRemoveOnUnlock(true);
+    if (!lock.tryLock(kLockWaitMs))
+        qCWarning(lcTavShell).noquote() << "recent files: going on without the lock:" << lock.errorString();
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
@@ -247,6 +254,7 @@ bool changeList(const QString& path, const std::function<bool(GBookmarkFile*)>& 
             continue;
         if (!out.commit())
             return cannotWrite(out.errorString());
+        refreshKeptList(path);
         return true;
     }
     setError(error, KxRecentDocuments::tr("The list of recent files %1 kept changing while it was written; try again.")
@@ -545,6 +553,16 @@ public:
             startReading(path, slot);
     }
 
+    // readLater for a list somebody read before; nobody waits for the others.
+    void refreshKept(const QString& path)
+    {
+        const FileState now = FileState::ofPath(path);
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_slots.find(path);
+        if (it != m_slots.end() && !isCurrent(*it, now))
+            startReading(path, *it);
+    }
+
     ~ListCache()
     {
         // Workers still reading finish before what they report to goes.
@@ -610,6 +628,13 @@ private:
     KxRecentListNotifier* m_notifier;
     QThreadPool m_pool;
 };
+
+// After a write: the watchers hear of it once the new list is read, also
+// where the system's notice of the change does not come.
+void refreshKeptList(const QString& path)
+{
+    ListCache::instance().refreshKept(path);
+}
 } // namespace
 
 KxRecentDocuments::KxRecentDocuments() : m_path(defaultFilePath()) {}
@@ -704,34 +729,93 @@ bool KxRecentDocuments::record(const QString& path, QString* error) const
         setError(error, tr("%1 is not a file.").arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    const QByteArray ownUri = KxThumbnail::uriForFile(file).toUtf8();
-    if (ownUri.isEmpty()) {
+    if (KxThumbnail::uriForFile(file).isEmpty()) {
         setError(error, tr("%1 has no address the desktop understands.").arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    QByteArray mime = QMimeDatabase().mimeTypeForFile(file).name().toUtf8();
-    // Without a MIME database on the system, the type of any file.
-    if (mime.isEmpty())
-        mime = QByteArrayLiteral("application/octet-stream");
+    return record(QVector<KxRecentRecord> {{file, QDateTime::currentDateTimeUtc()}}, error);
+}
+
+bool KxRecentDocuments::record(const QVector<KxRecentRecord>& records, QString* error) const
+{
+    struct Change
+    {
+        QString file;
+        QByteArray ownUri;
+        QByteArray mime;
+        QDateTime when;
+    };
+    QVector<Change> changes;
+    QMimeDatabase mimeTypes;
+    for (const KxRecentRecord& r : records) {
+        Change c;
+        c.file = absolutePath(r.path);
+        c.ownUri = KxThumbnail::uriForFile(c.file).toUtf8();
+        if (c.ownUri.isEmpty())
+            continue;
+        c.mime = mimeTypes.mimeTypeForFile(c.file).name().toUtf8();
+        // Without a MIME database on the system, the type of any file.
+        if (c.mime.isEmpty())
+            c.mime = QByteArrayLiteral("application/octet-stream");
+        c.when = r.when.isValid() ? r.when.toUTC() : QDateTime::currentDateTimeUtc();
+        changes << c;
+    }
+    if (changes.isEmpty())
+        return true;
     const QByteArray app = applicationName();
     const QByteArray exec = execLine();
     return changeList(
         m_path,
         [&](GBookmarkFile* list) {
-            QList<QByteArray> uris = urisForPath(list, file);
-            if (uris.isEmpty())
-                uris << ownUri;
-            GDateTime* now = g_date_time_new_now_utc();
-            for (const QByteArray& uri : qAsConst(uris)) {
-                g_bookmark_file_set_mime_type(list, uri.constData(), mime.constData());
-                g_bookmark_file_add_application(list, uri.constData(), app.constData(), exec.constData());
-                g_bookmark_file_set_visited_date_time(list, uri.constData(), now);
-                g_bookmark_file_set_modified_date_time(list, uri.constData(), now);
+            // The entries naming each file: ours, and any another program spelled otherwise.
+            QHash<QString, QList<QByteArray>> byPath;
+            for (const Change& c : qAsConst(changes))
+                byPath.insert(c.file, {});
+            gsize count = 0;
+            GTextList listed(g_bookmark_file_get_uris(list, &count));
+            for (gsize i = 0; i < count; ++i) {
+                const auto it = byPath.find(pathForUri(listed.get()[i]));
+                if (it != byPath.end())
+                    *it << QByteArray(listed.get()[i]);
             }
-            g_date_time_unref(now);
+            for (const Change& c : qAsConst(changes)) {
+                QList<QByteArray>& uris = byPath[c.file];
+                if (uris.isEmpty())
+                    uris << c.ownUri;
+                GDateTime* when = g_date_time_new_from_unix_utc(c.when.toSecsSinceEpoch());
+                GDateTime* exact = g_date_time_add(when, GTimeSpan(c.when.time().msec()) * 1000);
+                g_date_time_unref(when);
+                for (const QByteArray& uri : qAsConst(uris)) {
+                    g_bookmark_file_set_mime_type(list, uri.constData(), c.mime.constData());
+                    g_bookmark_file_add_application(list, uri.constData(), app.constData(), exec.constData());
+                    g_bookmark_file_set_visited_date_time(list, uri.constData(), exact);
+                    g_bookmark_file_set_modified_date_time(list, uri.constData(), exact);
+                }
+                g_date_time_unref(exact);
+            }
             return true;
         },
         error);
+}
+
+void KxRecentDocuments::recordInBackground(const QString& path) const
+{
+    const QString file = absolutePath(path);
+    KxRecentRecorder* recorder = KxRecentRecorder::instance();
+    QString error;
+    if (!QFileInfo(file).isFile())
+        error = tr("%1 is not a file.").arg(QDir::toNativeSeparators(file));
+    else if (recorder)
+        recorder->record(m_path, file);
+    else
+        record(file, &error);
+    if (!error.isEmpty())
+        qCWarning(lcTavShell).noquote() << "recent files:" << error;
+}
+
+bool KxRecentDocuments::writePending(int timeoutMs)
+{
+    return KxRecentRecorder::flushExisting(timeoutMs);
 }
 
 bool KxRecentDocuments::remove(const QString& path, QString* error) const

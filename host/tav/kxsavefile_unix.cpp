@@ -114,6 +114,10 @@ struct KxSaveFile::Private
     mode_t newMode = 0;
     mode_t forcedMode = 0;
 
+    // The folder as the caller opened it, when it did.
+    bool inGivenFolder = false;
+    int givenFolderFd = -1;
+
     QString folder;
     QByteArray name;
     QByteArray temporary;
@@ -153,6 +157,8 @@ KxSaveFile::KxSaveFile(const QString& path, Options options, QObject* parent)
 KxSaveFile::~KxSaveFile()
 {
     cancel();
+    if (d->givenFolderFd >= 0)
+        ::close(d->givenFolderFd);
 }
 
 QString KxSaveFile::fileName() const
@@ -163,6 +169,14 @@ QString KxSaveFile::fileName() const
 QString KxSaveFile::temporaryFileName() const
 {
     return d->temporary.isEmpty() ? QString() : d->folder + QLatin1Char('/') + QFile::decodeName(d->temporary);
+}
+
+void KxSaveFile::setFolderDescriptor(int descriptor)
+{
+    if (d->givenFolderFd >= 0)
+        ::close(d->givenFolderFd);
+    d->inGivenFolder = true;
+    d->givenFolderFd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
 void KxSaveFile::setNewFilePermissions(QFileDevice::Permissions permissions)
@@ -219,6 +233,12 @@ bool KxSaveFile::open(OpenMode mode)
         return false;
     };
 
+    const bool inGivenFolder = d->inGivenFolder;
+    if (inGivenFolder && (d->options & FollowLinks)) {
+        qWarning("KxSaveFile::open: %s: FollowLinks does not go with a folder descriptor", qPrintable(d->path));
+        fail(OtherError);
+        return false;
+    }
     QString target = QDir::cleanPath(QFileInfo(d->path).absoluteFilePath());
     if ((d->options & FollowLinks) && !followLinks(target, &target))
         return systemFail(errno);
@@ -229,7 +249,8 @@ bool KxSaveFile::open(OpenMode mode)
         fail(NotAFile);
         return false;
     }
-    d->folderFd = ::open(QFile::encodeName(d->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d->folderFd = inGivenFolder ? ::fcntl(d->givenFolderFd, F_DUPFD_CLOEXEC, 0)
+                                : ::open(QFile::encodeName(d->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d->folderFd < 0)
         return systemFail(errno);
 

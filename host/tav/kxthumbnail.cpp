@@ -2,6 +2,8 @@
 
 #include "tav/kxsavefile.h"
 
+#include "kxrecentrecorder.h"
+
 #include "tavlog.h"
 
 #include <glib.h>
@@ -45,14 +47,6 @@ QString absolutePath(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// The thumbnail folders are the user's alone, like the thumbnails in them.
-bool makePrivateFolder(const QString& folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir();
-}
-
 bool matchesNumber(const QString& text, qint64 expected)
 {
     bool ok = false;
@@ -93,21 +87,70 @@ private:
     int m_fd;
 };
 
-// The thumbnail named name in thumbnails/large of the cache folder, opened
-// without following a link in either folder or at the name itself: a link
-// planted there must not make us read another file. The cache folder itself
-// is the user's choice and may be a link.
-int openLargeThumbnail(const QByteArray& name)
+// One of the thumbnail folders, name in the folder parent is open on: a real
+// folder (a link planted in its place is never followed), the user's own
+// and writable by nobody else, so that no one else can plant or swap a
+// thumbnail in it. Made 0700 when missing and create is set. -1 with why
+// set when it cannot be used.
+int openPrivateFolder(int parent, const char* name, bool create, QString* why)
 {
-    const QByteArray cache = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
-    const Descriptor cacheDir(::open(cache.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (cacheDir.get() < 0)
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name, flags);
+    if (fd < 0 && errno == ENOENT && create) {
+        if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        }
+        fd = ::openat(parent, name, flags);
+    }
+    if (fd < 0) {
+        *why = errno == ELOOP || errno == ENOTDIR ? KxThumbnail::tr("it is a link or not a folder")
+                                                   : QString::fromLocal8Bit(std::strerror(errno));
         return -1;
-    const int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const Descriptor root(::openat(cacheDir.get(), "thumbnails", folderFlags));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        *why = KxThumbnail::tr("it belongs to another user");
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = KxThumbnail::tr("other users may write in it");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// thumbnails/large in the cache folder, both checked by openPrivateFolder.
+// The cache folder itself is the user's choice and may be a link.
+int openLargeFolder(bool create, QString* failed, QString* why)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    *failed = cache;
+    if (create && !QDir().mkpath(cache)) {
+        *why = KxThumbnail::tr("it cannot be made");
+        return -1;
+    }
+    const Descriptor cacheDir(::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cacheDir.get() < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    *failed = thumbnailRoot();
+    const Descriptor root(openPrivateFolder(cacheDir.get(), "thumbnails", create, why));
     if (root.get() < 0)
         return -1;
-    const Descriptor large(::openat(root.get(), "large", folderFlags));
+    *failed = thumbnailRoot() + QStringLiteral("/large");
+    return openPrivateFolder(root.get(), "large", create, why);
+}
+
+// The thumbnail named name, opened without following a link at the name
+// either: a link planted there must not make us read another file.
+int openLargeThumbnail(const QByteArray& name)
+{
+    QString failed, why;
+    const Descriptor large(openLargeFolder(false, &failed, &why));
     if (large.get() < 0)
         return -1;
     // Non-blocking: a FIFO put in its place must not hold us.
@@ -338,10 +381,14 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
         return QString();
     }
     const QString thumbnail = largeThumbnailPath(original);
-    const QString folder = QFileInfo(thumbnail).absolutePath();
-    if (thumbnail.isEmpty() || !QDir().mkpath(QFileInfo(root).absolutePath()) || !makePrivateFolder(root)
-        || !makePrivateFolder(folder)) {
-        setError(error, tr("The thumbnail folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
+    if (thumbnail.isEmpty()) {
+        setError(error, tr("%1 has no address the desktop understands.").arg(QDir::toNativeSeparators(original)));
+        return QString();
+    }
+    QString failed, why;
+    const Descriptor folder(openLargeFolder(true, &failed, &why));
+    if (folder.get() < 0) {
+        setError(error, tr("The thumbnail folder %1 is not used: %2").arg(QDir::toNativeSeparators(failed), why));
         return QString();
     }
 
@@ -370,10 +417,23 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     if (!writer.write(picture))
         return cannotWrite(writer.errorString());
     // Written beside and renamed into place, so that no reader sees half a
-    // picture; a link planted at the path is replaced, never followed.
+    // picture; a link planted at the path is replaced, never followed, and
+    // the folder is the one just checked, whatever its path leads to now.
     KxSaveFile out(thumbnail);
+    out.setFolderDescriptor(folder.get());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!out.save(png))
         return cannotWrite(out.errorString());
     return thumbnail;
+}
+
+void KxThumbnail::writeInBackground(const QString& path, const QImage& image)
+{
+    if (KxRecentRecorder* recorder = KxRecentRecorder::instance()) {
+        recorder->writeThumbnail(path, image);
+        return;
+    }
+    QString error;
+    if (write(path, image, &error).isEmpty())
+        qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
 }

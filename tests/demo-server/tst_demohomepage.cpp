@@ -263,6 +263,8 @@ KxSubWindow* tst_DemoHomepage::documentTab(const QString& path) const
 QStringList tst_DemoHomepage::seedDocuments()
 {
     closeDocumentTabs();
+    // Nothing the shell still records of the last test comes after the new start.
+    KxRecentDocuments::writePending(10000);
     QFile::remove(KxRecentDocuments::defaultFilePath());
     if (const std::optional<QSet<QString>> pins = KRecentPins::instance()->pinned()) {
         for (const QString& path : *pins)
@@ -757,10 +759,12 @@ void tst_DemoHomepage::openRecentDocument()
     click(docCard(minutes) + QStringLiteral(" button.open"));
     QTRY_VERIFY2(documentTab(minutes), qPrintable(minutes));
     QCOMPARE(text(QStringLiteral("#docs-msg")), QString());
-    // Used just now: the first of the list.
+    // Used just now: the first of the list when the homepage shows again
+    // (the shell records it away from the window, and the page hears of it then).
+    QVERIFY(KxRecentDocuments::writePending(10000));
+    closeDocumentTabs();
     QTRY_COMPARE(js(QStringLiteral("document.querySelector('#docs .doc-card').getAttribute('data-path')")).toString(),
                  minutes);
-    closeDocumentTabs();
 
     // Gone between the listing and the click: nothing opens, the card greys.
     const QString talk = paths.at(1);

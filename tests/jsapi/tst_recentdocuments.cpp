@@ -225,6 +225,8 @@ void tst_RecentDocuments::cleanupTestCase()
 // them, and neither pins nor download records from another row.
 void tst_RecentDocuments::init()
 {
+    // What the shell still records of the last row goes into the last row's list.
+    QVERIFY(KxRecentDocuments::writePending(10000));
     // Each row's calls stand for what the user asked for, after a while.
     m_clock.passQuietTime();
     // A child run of the next start finds the row as the parent left it.
@@ -476,7 +478,8 @@ void tst_RecentDocuments::open()
     if (opens.isEmpty()) {
         QCOMPARE(hptest::readFile(list()), before);
     } else {
-        // The shell records what it opened: it is the newest now.
+        // The shell records what it opened: it is the newest once written.
+        QVERIFY(KxRecentDocuments::writePending(10000));
         QCOMPARE(recent(QStringLiteral("1")).at(0).toObject().value(QStringLiteral("path")).toString(), expand(opens));
     }
 }

@@ -70,6 +70,7 @@ private slots:
     void exclusion_data();
     void exclusion();
     void leftFileIsFree();
+    void removeOnUnlock();
     void otherProcess_data();
     void otherProcess();
     void cannotOpen_data();
@@ -126,6 +127,30 @@ void tst_TavFileLock::leftFileIsFree()
     KxFileLock lock(lockPath());
     QVERIFY2(lock.tryLock(0), qPrintable(lock.errorString()));
     QCOMPARE(hptest::readFile(lockPath()), QByteArray("12345\nhost\n"));
+}
+
+// An exclusive holder that asked for it takes the file away as it lets go,
+// and the next one locks a new file of the name; shared holders keep it.
+void tst_TavFileLock::removeOnUnlock()
+{
+    KxFileLock first(lockPath());
+    first.setRemoveOnUnlock(true);
+    QVERIFY2(first.tryLock(), qPrintable(first.errorString()));
+    KxFileLock next(lockPath());
+    QVERIFY(!next.tryLock(0));
+    first.unlock();
+    QVERIFY2(!QFile::exists(lockPath()), "the lock file stays");
+    QVERIFY2(next.tryLock(0), qPrintable(next.errorString()));
+    QVERIFY(QFile::exists(lockPath()));
+    // The removed file locks nothing: the new one excludes as before.
+    QVERIFY(!first.tryLock(0));
+    next.unlock();
+
+    KxFileLock shared(lockPath(), KxFileLock::Shared);
+    shared.setRemoveOnUnlock(true);
+    QVERIFY(shared.tryLock());
+    shared.unlock();
+    QVERIFY(QFile::exists(lockPath()));
 }
 
 void tst_TavFileLock::otherProcess_data()

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -21,6 +22,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The list as the desktop's other programs leave it (GLib's own layout, so
@@ -59,6 +61,31 @@ bool writeForeignThumbnail(const QString& path, const QString& uri, const QStrin
 QString mtimeOf(const QString& path)
 {
     return QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch());
+}
+
+// Everything below folder as lstat sees it, links not followed: each entry's
+// mode and owner, and its bytes or where it leads. What is below skip (a
+// folder whose content may change) is left out.
+QMap<QString, QByteArray> treeOf(const QString& folder, const QString& skip = QString())
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skip.isEmpty() && path.startsWith(skip + QLatin1Char('/')))
+            continue;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QByteArray what = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(st.st_uid);
+        if (S_ISLNK(st.st_mode))
+            what += " -> " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+        else if (S_ISREG(st.st_mode))
+            what += ' ' + hptest::readFile(path);
+        tree.insert(path, what);
+    }
+    return tree;
 }
 
 QFileDevice::Permissions ownerOnly(bool folder)
@@ -105,6 +132,8 @@ private slots:
     void thumbnailShape();
     void plantedThumbnail_data();
     void plantedThumbnail();
+    void plantedThumbnailWrite_data();
+    void plantedThumbnailWrite();
 
     void shellRecordsOpenedAndSaved();
     void shellKeepsValidThumbnails_data();
@@ -549,6 +578,108 @@ void tst_TavRecent::plantedThumbnail()
     QCOMPARE(KxThumbnail::validThumbnail(path), thumbnail);
 }
 
+void tst_TavRecent::plantedThumbnailWrite_data()
+{
+    // What stands at the thumbnail's place or instead of its folders.
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("asRoot"); // another user's files can be made only as root
+    QTest::addColumn<bool>("written");
+    QTest::newRow("link-to-users-file") << "file-link" << false << true;
+    QTest::newRow("dangling-link") << "dangling" << false << true;
+    QTest::newRow("thumbnails-is-a-link") << "thumbnails-link" << false << false;
+    QTest::newRow("large-is-a-link") << "large-link" << false << false;
+    QTest::newRow("thumbnails-writable-by-others") << "thumbnails-0777" << false << false;
+    QTest::newRow("large-writable-by-group") << "large-0770" << false << false;
+    QTest::newRow("link-of-another-user") << "foreign-link" << true << true;
+    QTest::newRow("large-of-another-user") << "foreign-large" << true << false;
+}
+
+// A link at the thumbnail's place is replaced, never written through; folders
+// that are links, or that others may write in or own, are not used at all,
+// for writing or reading. Nothing outside the real thumbnail folder changes.
+void tst_TavRecent::plantedThumbnailWrite()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, asRoot);
+    QFETCH(bool, written);
+    if (asRoot && ::geteuid() != 0)
+        QSKIP("files of another user can be made only as root");
+    const QString path = file(QStringLiteral("letter.vrd"), "seven b");
+    const QString thumbnail = thumbnailFileFor(path);
+    const QString large = QFileInfo(thumbnail).absolutePath();
+    const QString root = QFileInfo(large).absolutePath();
+    const QString row = QFileInfo(m_dir).absolutePath();
+    const QString outside = row + QStringLiteral("/outside");
+    const QString outsideLarge = outside + QStringLiteral("/thumbnails/large");
+    const QString users = hptest::homeDir() + QStringLiteral("/.bashrc");
+    QVERIFY(hptest::writeFile(users, "export EDITOR=vi\n"));
+    QVERIFY(QDir().mkpath(outsideLarge));
+    // A thumbnail that would be valid in its place, so that reading is tried too.
+    const QByteArray png = pngfixture::blackPicture(
+        QSize(32, 32), {{"Thumb::URI", hptest::fileUri(path).toLatin1()}, {"Thumb::MTime", mtimeOf(path).toLatin1()}});
+    const uid_t nobody = 65534;
+    const auto toNobody = [](const QString& p) {
+        return ::lchown(QFile::encodeName(p).constData(), nobody, nobody) == 0;
+    };
+
+    QVERIFY(QDir().mkpath(root));
+    if (planted == QLatin1String("file-link") || planted == QLatin1String("foreign-link")) {
+        QVERIFY(QDir().mkpath(large));
+        QVERIFY(QFile::link(users, thumbnail));
+        if (planted == QLatin1String("foreign-link"))
+            QVERIFY(toNobody(thumbnail));
+    } else if (planted == QLatin1String("dangling")) {
+        QVERIFY(QDir().mkpath(large));
+        QVERIFY(QFile::link(outside + QStringLiteral("/none.png"), thumbnail));
+    } else if (planted == QLatin1String("thumbnails-link")) {
+        QVERIFY(QDir(root).removeRecursively());
+        QVERIFY(QFile::link(outside + QStringLiteral("/thumbnails"), root));
+        QVERIFY(hptest::writeFile(outsideLarge + QLatin1Char('/') + QFileInfo(thumbnail).fileName(), png));
+    } else if (planted == QLatin1String("large-link")) {
+        QVERIFY(QFile::link(outsideLarge, large));
+        QVERIFY(hptest::writeFile(outsideLarge + QLatin1Char('/') + QFileInfo(thumbnail).fileName(), png));
+    } else {
+        QVERIFY(QDir().mkpath(large));
+        QVERIFY(hptest::writeFile(thumbnail, png));
+        if (planted == QLatin1String("thumbnails-0777"))
+            QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0777), 0);
+        else if (planted == QLatin1String("large-0770"))
+            QCOMPARE(::chmod(QFile::encodeName(large).constData(), 0770), 0);
+        else
+            QVERIFY(toNobody(large));
+    }
+    const QString skip = QFileInfo(root).isSymLink() ? QString() : root;
+    const QMap<QString, QByteArray> rowBefore = treeOf(row, skip);
+    const QMap<QString, QByteArray> homeBefore = treeOf(hptest::homeDir());
+    const QByteArray inPlaceBefore = hptest::readFile(thumbnail);
+    if (!written)
+        QCOMPARE(KxThumbnail::validThumbnail(path), QString());
+
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QString error;
+    const QString made = KxThumbnail::write(path, image, &error);
+    QCOMPARE(made.isEmpty(), !written);
+    QCOMPARE(treeOf(row, skip), rowBefore);
+    QCOMPARE(treeOf(hptest::homeDir()), homeBefore);
+    QCOMPARE(hptest::readFile(users), QByteArray("export EDITOR=vi\n"));
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/none.png")));
+    if (written) {
+        QCOMPARE(made, thumbnail);
+        QVERIFY2(!QFileInfo(thumbnail).isSymLink(), "the link is still there");
+        QCOMPARE(permissionsOf(thumbnail), ownerOnly(false));
+        QCOMPARE(QImageReader(thumbnail).size(), QSize(64, 64));
+        QCOMPARE(KxThumbnail::validThumbnail(path), thumbnail);
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("is not used")), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(planted.startsWith(QLatin1String("thumbnails")) ? root : large)),
+                 qPrintable(error));
+        // Not written in the refused folder either.
+        QCOMPARE(hptest::readFile(thumbnail), inPlaceBefore);
+        QCOMPARE(KxThumbnail::validThumbnail(path), QString());
+    }
+}
+
 // Opened and saved documents go into the list with a picture of their first
 // page; a template opened as a new document does not, until it is saved.
 void tst_TavRecent::shellRecordsOpenedAndSaved()
@@ -564,6 +695,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     QVERIFY(window->openDocument(picture));
     KxSubWindow* doc = window->openDocument(templ);
     QVERIFY(doc);
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QMap<QString, QByteArray> listed = hptest::xbelEntries(hptest::readFile(list()));
     QVERIFY2(listed.contains(hptest::fileUri(report)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QVERIFY2(listed.contains(hptest::fileUri(picture)), qPrintable(listed.keys().join(QLatin1Char(' '))));
@@ -577,6 +709,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     const QString saved = m_dir + QStringLiteral("/reply.vrd");
     QString error;
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     listed = hptest::xbelEntries(hptest::readFile(list()));
     QVERIFY2(listed.contains(hptest::fileUri(saved)), qPrintable(listed.keys().join(QLatin1Char(' '))));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
@@ -585,6 +718,7 @@ void tst_TavRecent::shellRecordsOpenedAndSaved()
     // Saved again with more in it: the thumbnail follows the file.
     QTest::keyClicks(doc->findChild<QTextEdit*>(), QStringLiteral("A longer letter now. "));
     QVERIFY2(window->saveDocumentAs(doc, saved, &error), qPrintable(error));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QCOMPARE(QImage(thumbnailFileFor(saved)).text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(saved).size()));
     QCOMPARE(KxThumbnail::validThumbnail(saved), thumbnailFileFor(saved));
 
@@ -608,6 +742,7 @@ void tst_TavRecent::shellKeepsValidThumbnails()
     const QByteArray foreign = hptest::readFile(thumbnailFileFor(report));
     KxMainWindow window;
     QVERIFY(window.openDocument(report));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     const QByteArray after = hptest::readFile(thumbnailFileFor(report));
     QCOMPARE(after == foreign, valid);
     QCOMPARE(QImageReader(thumbnailFileFor(report)).size(), valid ? QSize(16, 12) : QSize(181, 256));

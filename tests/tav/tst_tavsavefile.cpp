@@ -6,11 +6,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +77,7 @@ private slots:
     void writeFailures();
     void commitAsAnotherName();
     void imageWriter();
+    void openFolder();
 
 private:
     // Names in the row's folder, temporary files included.
@@ -400,6 +404,34 @@ void tst_TavSaveFile::imageWriter()
     QImageReader reader(target);
     QCOMPARE(reader.size(), QSize(40, 30));
     QCOMPARE(reader.text(QStringLiteral("Software")), QStringLiteral("suite"));
+}
+
+// Written in the folder as it was opened, though its path leads elsewhere by then.
+void tst_TavSaveFile::openFolder()
+{
+    const QString folder = path(QStringLiteral("thumbs"));
+    QVERIFY(QDir().mkpath(folder));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    QVERIFY(QFile::rename(folder, path(QStringLiteral("moved"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
+    QVERIFY(QFile::link(path(QStringLiteral("elsewhere")), folder));
+
+    KxSaveFile file(folder + QStringLiteral("/t.png"));
+    file.setFolderDescriptor(fd);
+    QVERIFY2(file.save("picture"), qPrintable(file.errorString()));
+    QCOMPARE(hptest::readFile(path(QStringLiteral("moved/t.png"))), QByteArray("picture"));
+    QCOMPARE(QDir(path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+
+    // Links are followed by path, which an open folder has not.
+    KxSaveFile follow(folder + QStringLiteral("/u.png"), KxSaveFile::FollowLinks);
+    follow.setFolderDescriptor(fd);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("FollowLinks does not go with")));
+    QVERIFY(!follow.save("picture"));
+    QCOMPARE(QDir(path(QStringLiteral("moved"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("t.png")});
 }
 
 HP_TEST_MAIN(tst_TavSaveFile)

@@ -9,9 +9,9 @@
 // work (writing a shared list). It is held on the open file, not written
 // into it: the system lets go of it when the holder ends, however it ends,
 // so a lock that no process holds is free at once whatever file is left.
-// The file is created (mode 0600) when missing and never removed, and a link
-// in its place is not followed. Two objects on one file exclude each other
-// in the same process too.
+// The file is created (mode 0600) when missing and kept unless the holder
+// asks otherwise, and a link in its place is not followed. Two objects on
+// one file exclude each other in the same process too.
 class TAV_EXPORT KxFileLock
 {
     Q_DECLARE_TR_FUNCTIONS(KxFileLock)
@@ -37,6 +37,10 @@ public:
     // (0: a single try). True when held, also when it was held already.
     bool tryLock(int timeoutMs = 0);
     void unlock();
+    // An exclusive holder removes the file as it lets go, so that nothing
+    // stays beside what the lock guards; whoever waited then locks a new
+    // file of the same name. Shared holders always keep it.
+    void setRemoveOnUnlock(bool remove);
     bool isLocked() const;
 
     QString fileName() const;
@@ -49,6 +53,7 @@ private:
     QString m_path;
     Mode m_mode;
     int m_fd = -1;
+    bool m_removeOnUnlock = false;
     Error m_error = NoError;
     QString m_errorString;
 };

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -26,6 +27,14 @@ struct KxRecentDocument
     bool exists = false;
     // The file's large thumbnail when a valid one exists; empty otherwise.
     QString thumbnail;
+};
+
+// A file to add to a list of recent files, or whose entry to refresh.
+struct KxRecentRecord
+{
+    QString path;
+    // When it was opened or saved (UTC); the entry says so.
+    QDateTime when;
 };
 
 // The desktop's shared list of recently used files (recently-used.xbel in
@@ -86,6 +95,22 @@ public:
     // Adds the file, or refreshes its entry, with its MIME type and this
     // application's name.
     bool record(const QString& path, QString* error = nullptr) const;
+    // Several files in one change of the list, each with its own time, as
+    // they were handed over: a file gone since is recorded too (its MIME
+    // type then from its name). False when the list could not be changed.
+    bool record(const QVector<KxRecentRecord>& records, QString* error = nullptr) const;
+    // record() on a worker thread, so that the caller never waits for a
+    // long list or a slow disk; the file is looked at now, and the entry
+    // carries the time of this call. A
+    // list is written at most once a second: what comes meanwhile goes into
+    // the next write. Watchers hear of it once it is written. A failure is
+    // logged, once while it stays the same.
+    void recordInBackground(const QString& path) const;
+    // Writes what was handed to the worker (entries and thumbnails) without
+    // waiting for the interval, for at most timeoutMs. True when nothing is
+    // left. The end of the application does this by itself.
+    static bool writePending(int timeoutMs);
+
     // Takes the file's entry out of the list; the file itself stays. True
     // when the list no longer holds it.
     bool remove(const QString& path, QString* error = nullptr) const;

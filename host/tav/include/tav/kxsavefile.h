@@ -71,6 +71,13 @@ public:
     // The mode of the file whether or not it existed (private files).
     void setPermissions(QFileDevice::Permissions permissions);
 
+    // Before open(): the file of the path's name is written in the folder
+    // that descriptor is open on, whatever the path's folders lead to by
+    // then (a folder swapped for a link meanwhile is not followed); the path
+    // still names it in messages. The descriptor is duplicated, the caller
+    // keeps its own. Not with FollowLinks.
+    void setFolderDescriptor(int descriptor);
+
     // WriteOnly only; the device is always unbuffered.
     bool open(OpenMode mode) override;
     // Removes what was written unless it was committed.

@@ -34,4 +34,8 @@ public:
     // thumbnail, replacing any other. Returns the thumbnail's path, or empty
     // with error set.
     static QString write(const QString& path, const QImage& image, QString* error = nullptr);
+    // write() on a worker thread: the picture is encoded and written there,
+    // before any list entry recorded in the background after this call.
+    // Nothing is written when the file changes before; a failure is logged.
+    static void writeInBackground(const QString& path, const QImage& image);
 };

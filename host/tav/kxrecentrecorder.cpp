@@ -1,0 +1,263 @@
+#include "kxrecentrecorder.h"
+
+#include "tav/kxrecentdocuments.h"
+#include "tav/kxthumbnail.h"
+#include "tavlog.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <sys/stat.h>
+
+namespace {
+// How a file was when its picture was drawn.
+struct Stamp
+{
+    bool exists = false;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    static Stamp of(const QString& path)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return Stamp();
+        return {true, quint64(st.st_ino), qint64(st.st_size),
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    bool operator==(const Stamp& o) const
+    {
+        return exists == o.exists && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+};
+
+QString absolutePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+struct KxRecentRecorder::State
+{
+    struct List
+    {
+        QVector<KxRecentRecord> records;
+        // Expired at first: the first record of a quiet time is written at once.
+        QDeadlineTimer notBefore;
+        // The last failure logged, so that a list that stays unwritable is told of once.
+        QString logged;
+    };
+    struct Picture
+    {
+        QString file;
+        QImage image;
+        Stamp stamp;
+    };
+
+    QMutex mutex;
+    // Something to do, or the worker is to stop.
+    QWaitCondition wake;
+    // The worker has nothing to do now.
+    QWaitCondition idle;
+    QHash<QString, List> lists;
+    QVector<Picture> pictures;
+    int intervalMs = IntervalMs;
+    int flushers = 0;
+    bool busy = false;
+    bool stopping = false;
+    // A flush at the end did not finish: the end waits no longer.
+    bool gaveUp = false;
+
+    // With mutex held.
+    int pendingRecords() const
+    {
+        int n = 0;
+        for (const List& l : lists)
+            n += l.records.size();
+        return n;
+    }
+    bool hasWork() const { return busy || !pictures.isEmpty() || pendingRecords() > 0; }
+
+    void writePicture(const Picture& p)
+    {
+        // Changed since it was drawn: the picture is not of the file as it is.
+        if (!(Stamp::of(p.file) == p.stamp))
+            return;
+        QString error;
+        if (KxThumbnail::write(p.file, p.image, &error).isEmpty())
+            qCWarning(lcTavShell).noquote() << "thumbnail:" << error;
+    }
+
+    void run()
+    {
+        QMutexLocker lock(&mutex);
+        while (!stopping) {
+            if (!pictures.isEmpty()) {
+                const Picture p = pictures.takeFirst();
+                busy = true;
+                lock.unlock();
+                writePicture(p);
+                lock.relock();
+                busy = false;
+                continue;
+            }
+            QString due;
+            qint64 sleepMs = -1;
+            for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+                if (it->records.isEmpty())
+                    continue;
+                if (flushers > 0 || it->notBefore.hasExpired()) {
+                    due = it.key();
+                    break;
+                }
+                const qint64 left = it->notBefore.remainingTime();
+                sleepMs = sleepMs < 0 ? left : qMin(sleepMs, left);
+            }
+            if (!due.isEmpty()) {
+                QVector<KxRecentRecord> records;
+                records.swap(lists[due].records);
+                lists[due].notBefore = QDeadlineTimer(intervalMs);
+                busy = true;
+                lock.unlock();
+                QString error;
+                const bool ok = KxRecentDocuments(due).record(records, &error);
+                lock.relock();
+                busy = false;
+                QString& logged = lists[due].logged;
+                if (ok) {
+                    logged.clear();
+                } else if (error != logged) {
+                    qCWarning(lcTavShell).noquote()
+                        << "recent files:" << error << QStringLiteral("(%1 not recorded)").arg(records.size());
+                    logged = error;
+                }
+                continue;
+            }
+            idle.wakeAll();
+            if (sleepMs < 0)
+                wake.wait(&mutex);
+            else
+                wake.wait(&mutex, QDeadlineTimer(sleepMs));
+        }
+        idle.wakeAll();
+    }
+};
+
+KxRecentRecorder::KxRecentRecorder(QObject* parent) : QObject(parent), d(std::make_shared<State>())
+{
+    // The thread keeps the state alive should it outlive us at the very end.
+    const std::shared_ptr<State> state = d;
+    m_thread.reset(QThread::create([state] { state->run(); }));
+    m_thread->setObjectName(QStringLiteral("recent files"));
+    m_thread->start(QThread::LowPriority);
+}
+
+namespace {
+QPointer<KxRecentRecorder>& theRecorder()
+{
+    static QPointer<KxRecentRecorder> recorder;
+    return recorder;
+}
+} // namespace
+
+KxRecentRecorder* KxRecentRecorder::instance()
+{
+    QPointer<KxRecentRecorder>& recorder = theRecorder();
+    if (!recorder && QCoreApplication::instance())
+        recorder = new KxRecentRecorder(QCoreApplication::instance());
+    return recorder;
+}
+
+bool KxRecentRecorder::flushExisting(int timeoutMs)
+{
+    KxRecentRecorder* recorder = theRecorder();
+    return !recorder || recorder->flush(timeoutMs);
+}
+
+void KxRecentRecorder::writePendingAtQuit()
+{
+    KxRecentRecorder* recorder = theRecorder();
+    if (recorder && !recorder->flush(QuitWaitMs)) {
+        QMutexLocker lock(&recorder->d->mutex);
+        recorder->d->gaveUp = true;
+    }
+}
+
+KxRecentRecorder::~KxRecentRecorder()
+{
+    bool gaveUp = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        gaveUp = d->gaveUp;
+    }
+    const QDeadlineTimer deadline(gaveUp ? 0 : QuitWaitMs);
+    flush(int(qMax<qint64>(0, deadline.remainingTime())));
+    {
+        QMutexLocker lock(&d->mutex);
+        const int lost = d->pendingRecords() + d->pictures.size();
+        if (lost > 0)
+            qCWarning(lcTavShell) << "recent files: the application ends before" << lost
+                                  << "entries and thumbnails are written";
+        d->stopping = true;
+        d->wake.wakeAll();
+    }
+    if (!m_thread->wait(qMax<qint64>(0, deadline.remainingTime()) + 100)) {
+        // A write that hangs on the disk: the process ends around it.
+        qCWarning(lcTavShell) << "recent files: a write did not end in time";
+        (void)m_thread.release();
+    }
+}
+
+void KxRecentRecorder::record(const QString& listPath, const QString& file)
+{
+    QMutexLocker lock(&d->mutex);
+    d->lists[listPath].records.append({absolutePath(file), QDateTime::currentDateTimeUtc()});
+    d->wake.wakeAll();
+}
+
+void KxRecentRecorder::writeThumbnail(const QString& file, const QImage& picture)
+{
+    const QString path = absolutePath(file);
+    State::Picture p {path, picture, Stamp::of(path)};
+    QMutexLocker lock(&d->mutex);
+    // Only the latest picture of a file is worth writing.
+    for (State::Picture& waiting : d->pictures) {
+        if (waiting.file == path) {
+            waiting = std::move(p);
+            return;
+        }
+    }
+    d->pictures.append(std::move(p));
+    d->wake.wakeAll();
+}
+
+bool KxRecentRecorder::flush(int timeoutMs)
+{
+    QMutexLocker lock(&d->mutex);
+    ++d->flushers;
+    d->wake.wakeAll();
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    while (d->hasWork() && !d->stopping) {
+        if (!d->idle.wait(&d->mutex, deadline))
+            break;
+    }
+    --d->flushers;
+    return !d->hasWork();
+}
+
+void KxRecentRecorder::setInterval(int ms)
+{
+    QMutexLocker lock(&d->mutex);
+    d->intervalMs = qMax(0, ms);
+}
