@@ -247,7 +247,10 @@ void tst_KHomePageJSApi::slotTable()
         "skivLogin()", "skivLogout()", "skivCheckLogined()", "skivOpenVipUrl(QVariant)",
         "GetRecentDocuments(QVariant)", "OpenRecentDocument(QVariant)", "RemoveRecentDocument(QVariant)",
         "PinRecentDocument(QVariant,QVariant)", "GetDownloadHistory(QVariant)", "OpenDownloadedFile(QVariant)",
-        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)", "GetApplications()"};
+        "ShowDownloadedFile(QVariant)", "NewDocument(QVariant)", "GetApplications()",
+        "GetUserTemplates(QVariant)", "GetUserTemplateFolder()", "NewFromUserTemplate(QVariant)",
+        "RemoveUserTemplate(QVariant)", "GetIncludedTemplates()", "OpenIncludedTemplate(QVariant)",
+        "OpenDocumentDialog()"};
     const QMetaObject& mo = KHomePageJSApi::staticMetaObject;
     QStringList declared;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
