@@ -329,6 +329,8 @@ interface WindowEventMap {
      * Homepage tab becomes current again after changes): ask GetRecentDocuments again.
      */
     recentdocumentschange: Event;
+    /** The Homepage tab is current again; a template may have been saved meanwhile: ask GetUserTemplates again. */
+    usertemplateschange: Event;
 }
 
 interface Window {

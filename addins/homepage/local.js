@@ -1736,9 +1736,13 @@
     }
 
     // The suite tells the page when the desktop's list of recent documents
-    // changed; the page asks again when its window gets the focus.
+    // changed, and when its tab is current again (a template may have been
+    // saved meanwhile); the page asks again when its window gets the focus.
     function followRecentDocuments() {
         window.addEventListener('recentdocumentschange', documentsChanged, false);
+        window.addEventListener('usertemplateschange', function () {
+            renderMyTemplates();
+        }, false);
     }
 
     // --- Asking first -------------------------------------------------------

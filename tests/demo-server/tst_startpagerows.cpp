@@ -345,8 +345,8 @@ void tst_StartPageRows::myTemplatesEmpty()
         }
     });
     QCOMPARE(m_window->saveAsTemplate(doc), templatesFolder() + QStringLiteral("/Minutes.vrt"));
+    // Back on the homepage's tab, the row shows it.
     tab().activateWindow();
-    QVERIFY(showLocalPage());
     QTRY_COMPARE(cardsIn(QStringLiteral("#my-templates")), QStringList {"Minutes.vrt"});
     QTRY_VERIFY(js(QStringLiteral("document.querySelector('#my-templates .doc-thumb img').src.indexOf("
                                   "'data:image/png;base64,') === 0"))
