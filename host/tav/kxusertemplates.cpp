@@ -5,12 +5,15 @@
 
 #include "tav/kxsubwindow.h"
 #include "tav/kxsuiteapplications.h"
+
+#include "kxfilestatus.h"
 #include "tavlog.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QVector>
 
 #include <algorithm>
 
@@ -48,9 +51,17 @@ const KxSuiteApplication* applicationOfName(const QString& fileName)
     return dot > 0 ? KxSuiteApplications::bySuffix(fileName.mid(dot + 1)) : nullptr;
 }
 
+// A file found, before it is known to be among those listed.
+struct Candidate
+{
+    QString path;
+    const KxSuiteApplication* app;
+    qint64 modifiedMs;
+};
+
 // Lists one folder's files of the suite's types into found, and its real
 // subfolders into folders when given; counts what it looks at in scanned.
-void scan(const QString& dir, const QString& canonicalRoot, QList<KxUserTemplate>* found, QStringList* folders,
+void scan(const QString& dir, const QString& canonicalRoot, QVector<Candidate>* found, QStringList* folders,
           int* scanned)
 {
     QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -72,9 +83,11 @@ void scan(const QString& dir, const QString& canonicalRoot, QList<KxUserTemplate
             continue;
         }
         const KxSuiteApplication* app = applicationOfName(fileName);
-        if (!app || !info.isFile())
+        if (!app)
             continue;
-        found->append({info.filePath(), info.completeBaseName(), app->name, info.lastModified()});
+        const std::optional<KxFileStatus> status = KxFileStatus::of(info.filePath());
+        if (status && status->regular)
+            found->append({info.filePath(), app, status->modifiedMs});
     }
 }
 
@@ -124,11 +137,12 @@ bool KxUserTemplates::isInFolder(const QString& path)
 
 QList<KxUserTemplate> KxUserTemplates::list(int count)
 {
-    QList<KxUserTemplate> found;
+    QList<KxUserTemplate> listed;
     const QString dir = folder();
     const QString canonicalRoot = dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
     if (canonicalRoot.isEmpty() || count <= 0)
-        return found;
+        return listed;
+    QVector<Candidate> found;
     int scanned = 0;
     QStringList folders;
     scan(dir, canonicalRoot, &found, &folders, &scanned);
@@ -136,12 +150,17 @@ QList<KxUserTemplate> KxUserTemplates::list(int count)
         scan(sub, canonicalRoot, &found, nullptr, &scanned);
     if (scanned >= MaxScanned)
         qCInfo(lcTavShell) << "user templates: looked at the first" << scanned << "names of" << dir;
-    const auto newer = [](const KxUserTemplate& a, const KxUserTemplate& b) {
-        return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
+    const auto newer = [](const Candidate& a, const Candidate& b) {
+        return a.modifiedMs != b.modifiedMs ? a.modifiedMs > b.modifiedMs : a.path < b.path;
     };
     const int n = qMin(count, qMin(int(MaxListed), found.size()));
     std::partial_sort(found.begin(), found.begin() + n, found.end(), newer);
-    return found.mid(0, n);
+    for (int i = 0; i < n; ++i) {
+        const Candidate& c = found.at(i);
+        listed.append({c.path, QFileInfo(c.path).completeBaseName(), c.app->name,
+                       QDateTime::fromMSecsSinceEpoch(c.modifiedMs, Qt::UTC)});
+    }
+    return listed;
 }
 
 std::optional<KxUserTemplate> KxUserTemplates::find(const QString& path)

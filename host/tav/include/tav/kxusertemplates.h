@@ -35,7 +35,7 @@ public:
     static constexpr int MaxListed = 100;
     // Names looked at in one listing, subfolders included, and subfolders
     // entered: a folder of any size costs at most this much.
-    static constexpr int MaxScanned = 20000;
+    static constexpr int MaxScanned = 10000;
     static constexpr int MaxSubfolders = 200;
 
     // The folder the desktop names, cleaned; it need not exist. Empty when
