@@ -79,6 +79,36 @@ interface HomepageRecentDocument {
     thumbnailData: string;
 }
 
+/** One of the user's own templates in GetUserTemplates' text. */
+interface HomepageUserTemplate {
+    /** Full path of the file; NewFromUserTemplate and RemoveUserTemplate take it back unchanged. */
+    path: string;
+    /** The file's name without its type. */
+    name: string;
+    app: 'vrd' | 'sq' | 'prz';
+    /** The file's modification time, in milliseconds since 1970-01-01 UTC. */
+    modified: number;
+    /** A picture of its first page as a data: address, or "". */
+    thumbnailData: string;
+}
+
+/** One of the suite's own templates in GetIncludedTemplates' text. */
+interface HomepageIncludedTemplate {
+    /** What OpenIncludedTemplate takes. */
+    id: string;
+    app: 'vrd' | 'sq' | 'prz';
+    /** The template's file name. */
+    file: string;
+    /** A category in the store's terms, or "". */
+    category: string;
+    /** The store's identifier of the same template, or "". */
+    wdid: string;
+    /** The title in the pages' languages. */
+    titles: { en: string; zh: string; ja: string };
+    /** A small picture as a data: address, or "". */
+    previewData: string;
+}
+
 /** One application of the suite in GetApplications' text. */
 interface HomepageApplication {
     name: 'vrd' | 'sq' | 'prz';
@@ -243,10 +273,32 @@ interface HomepageApi {
     /** Shows a template of the download history selected in the file manager (later); false when it is not listed or its file is gone. */
     ShowDownloadedFile(path: string): boolean;
 
+    // --- The user's own templates ---
+    // Those of the desktop's Templates folder; only to a page served securely,
+    // as the recent documents. A path must be a text that GetUserTemplates gave.
+
+    /** The user's templates, newest first, at most count and never more than 100: HomepageUserTemplate[]. */
+    GetUserTemplates(count: number): HomepageJsonText;
+    /** The Templates folder's path; "" when the desktop names none. */
+    GetUserTemplateFolder(): string;
+    /** A new untitled document from a listed template in its application; the template is never written. */
+    NewFromUserTemplate(path: string): boolean;
+    /** Moves a listed template to the desktop's trash (never deletes it). Ask the user first. */
+    RemoveUserTemplate(path: string): boolean;
+
+    // --- The suite's included templates ---
+
+    /** The templates installed with the suite: HomepageIncludedTemplate[]. */
+    GetIncludedTemplates(): HomepageJsonText;
+    /** A new untitled document from the included template with that id; false for another id. */
+    OpenIncludedTemplate(id: string): boolean;
+
     // --- New documents ---
 
     /** Makes a new blank document in the suite application app; false for another value, or when that application is not installed. */
     NewDocument(app: 'vrd' | 'sq' | 'prz'): boolean;
+    /** The shell's Open dialog, filtered to the suite's types and All files; what the user chooses opens in its application. False when nothing was chosen. */
+    OpenDocumentDialog(): boolean;
     /** The suite's applications and the files each opens: HomepageApplication[]. */
     GetApplications(): HomepageJsonText;
 }
@@ -277,6 +329,8 @@ interface WindowEventMap {
      * Homepage tab becomes current again after changes): ask GetRecentDocuments again.
      */
     recentdocumentschange: Event;
+    /** The Homepage tab is current again; a template may have been saved meanwhile: ask GetUserTemplates again. */
+    usertemplateschange: Event;
 }
 
 interface Window {

@@ -25,6 +25,41 @@
     </message>
 </context>
 <context>
+    <name>KxFileDrop</name>
+    <message>
+        <source>%1: not a file on this computer</source>
+        <translation>%1: このコンピューター上のファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: a folder, not a document</source>
+        <translation>%1: ドキュメントではなくフォルダーです</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1: ファイルがありません</translation>
+    </message>
+    <message>
+        <source>%1: not a document file</source>
+        <translation>%1: ドキュメントのファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: you may not read it</source>
+        <translation>%1: 読み取る権限がありません</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>ほかに %1 件</translation>
+    </message>
+    <message>
+        <source>Not everything you dropped was opened.</source>
+        <translation>ドロップしたものの一部は開けませんでした。</translation>
+    </message>
+</context>
+<context>
     <name>KxFileLock</name>
     <message>
         <source>The lock file %1 cannot be opened: %2</source>
@@ -177,6 +212,18 @@
         <source>Your changes are lost if you don&apos;t save them.</source>
         <translation>保存しないと変更は失われます。</translation>
     </message>
+    <message>
+        <source>Save as &amp;Template…</source>
+        <translation>テンプレートとして保存(&amp;T)…</translation>
+    </message>
+    <message>
+        <source>%1 files (%2)</source>
+        <translation>%1のファイル (%2)</translation>
+    </message>
+    <message>
+        <source>Documents and templates of the suite (%1)</source>
+        <translation>オフィス スイートのドキュメントとテンプレート (%1)</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -297,6 +344,41 @@
     </message>
 </context>
 <context>
+    <name>KxTemplateSaver</name>
+    <message>
+        <source>The template cannot be saved.</source>
+        <translation>テンプレートを保存できません。</translation>
+    </message>
+    <message>
+        <source>Save as Template</source>
+        <translation>テンプレートとして保存</translation>
+    </message>
+    <message>
+        <source>Name of the template in %1:</source>
+        <translation>テンプレートの名前（保存先: %1）:</translation>
+    </message>
+    <message>
+        <source>The file cannot be written: %1.</source>
+        <translation>ファイルに書き込めません: %1。</translation>
+    </message>
+    <message>
+        <source>Cannot save the template %1.</source>
+        <translation>テンプレート %1 を保存できません。</translation>
+    </message>
+    <message>
+        <source>A template named %1 exists already. Replace it?</source>
+        <translation>%1 という名前のテンプレートがすでにあります。置き換えますか？</translation>
+    </message>
+    <message>
+        <source>&amp;Replace</source>
+        <translation>置き換える(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Choose Another Name</source>
+        <translation>別の名前にする(&amp;C)</translation>
+    </message>
+</context>
+<context>
     <name>KxThumbnail</name>
     <message>
         <source>%1 is not a file.</source>
@@ -337,6 +419,45 @@
     <message>
         <source>The thumbnail folder %1 is not used: %2</source>
         <translation>サムネイルのフォルダー %1 は使いません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>KxUserTemplates</name>
+    <message>
+        <source>Your desktop names no Templates folder. Set one as XDG_TEMPLATES_DIR in %1 (for instance &quot;$HOME/Templates&quot;) and try again.</source>
+        <translation>デスクトップに「テンプレート」フォルダーが設定されていません。%1 の XDG_TEMPLATES_DIR で設定して（例: &quot;$HOME/Templates&quot;）、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The Templates folder %1 cannot be made.</source>
+        <translation>テンプレート フォルダー %1 を作成できません。</translation>
+    </message>
+    <message>
+        <source>%1 is not one of your templates.</source>
+        <translation>%1 はあなたのテンプレートではありません。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be moved to the trash: %2</source>
+        <translation>%1 をごみ箱に移動できません: %2</translation>
+    </message>
+    <message>
+        <source>no reason given</source>
+        <translation>理由は不明です</translation>
+    </message>
+    <message>
+        <source>Give the template a name.</source>
+        <translation>テンプレートに名前を付けてください。</translation>
+    </message>
+    <message>
+        <source>A template&apos;s name cannot contain &quot;/&quot; or begin with a dot.</source>
+        <translation>テンプレートの名前には「/」を含めることも、ドットで始めることもできません。</translation>
+    </message>
+    <message>
+        <source>A template&apos;s name cannot contain control characters.</source>
+        <translation>テンプレートの名前に制御文字は使えません。</translation>
+    </message>
+    <message>
+        <source>The template&apos;s name is too long.</source>
+        <translation>テンプレートの名前が長すぎます。</translation>
     </message>
 </context>
 </TS>

@@ -25,6 +25,41 @@
     </message>
 </context>
 <context>
+    <name>KxFileDrop</name>
+    <message>
+        <source>%1: not a file on this computer</source>
+        <translation>%1：不是此电脑上的文件</translation>
+    </message>
+    <message>
+        <source>%1: a folder, not a document</source>
+        <translation>%1：是文件夹，不是文档</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1：文件不存在</translation>
+    </message>
+    <message>
+        <source>%1: not a document file</source>
+        <translation>%1：不是文档文件</translation>
+    </message>
+    <message>
+        <source>%1: you may not read it</source>
+        <translation>%1：您无权读取此文件</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另外还有 %1 项</translation>
+    </message>
+    <message>
+        <source>Not everything you dropped was opened.</source>
+        <translation>拖放的内容未能全部打开。</translation>
+    </message>
+</context>
+<context>
     <name>KxFileLock</name>
     <message>
         <source>The lock file %1 cannot be opened: %2</source>
@@ -177,6 +212,18 @@
         <source>Your changes are lost if you don&apos;t save them.</source>
         <translation>如果不保存，您的更改将会丢失。</translation>
     </message>
+    <message>
+        <source>Save as &amp;Template…</source>
+        <translation>另存为模板(&amp;T)…</translation>
+    </message>
+    <message>
+        <source>%1 files (%2)</source>
+        <translation>%1文件 (%2)</translation>
+    </message>
+    <message>
+        <source>Documents and templates of the suite (%1)</source>
+        <translation>办公套件的文档和模板 (%1)</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -297,6 +344,41 @@
     </message>
 </context>
 <context>
+    <name>KxTemplateSaver</name>
+    <message>
+        <source>The template cannot be saved.</source>
+        <translation>无法保存模板。</translation>
+    </message>
+    <message>
+        <source>Save as Template</source>
+        <translation>另存为模板</translation>
+    </message>
+    <message>
+        <source>Name of the template in %1:</source>
+        <translation>模板名称（保存在 %1）：</translation>
+    </message>
+    <message>
+        <source>The file cannot be written: %1.</source>
+        <translation>无法写入文件：%1。</translation>
+    </message>
+    <message>
+        <source>Cannot save the template %1.</source>
+        <translation>无法保存模板 %1。</translation>
+    </message>
+    <message>
+        <source>A template named %1 exists already. Replace it?</source>
+        <translation>已有名为 %1 的模板。要替换它吗？</translation>
+    </message>
+    <message>
+        <source>&amp;Replace</source>
+        <translation>替换(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Choose Another Name</source>
+        <translation>换个名称(&amp;C)</translation>
+    </message>
+</context>
+<context>
     <name>KxThumbnail</name>
     <message>
         <source>%1 is not a file.</source>
@@ -337,6 +419,45 @@
     <message>
         <source>The thumbnail folder %1 is not used: %2</source>
         <translation>不使用缩略图文件夹 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>KxUserTemplates</name>
+    <message>
+        <source>Your desktop names no Templates folder. Set one as XDG_TEMPLATES_DIR in %1 (for instance &quot;$HOME/Templates&quot;) and try again.</source>
+        <translation>您的桌面没有指定“模板”文件夹。请在 %1 中用 XDG_TEMPLATES_DIR 指定一个（例如 &quot;$HOME/Templates&quot;），然后重试。</translation>
+    </message>
+    <message>
+        <source>The Templates folder %1 cannot be made.</source>
+        <translation>无法创建模板文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>%1 is not one of your templates.</source>
+        <translation>%1 不是您的模板。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be moved to the trash: %2</source>
+        <translation>无法将 %1 移到回收站：%2</translation>
+    </message>
+    <message>
+        <source>no reason given</source>
+        <translation>未说明原因</translation>
+    </message>
+    <message>
+        <source>Give the template a name.</source>
+        <translation>请为模板命名。</translation>
+    </message>
+    <message>
+        <source>A template&apos;s name cannot contain &quot;/&quot; or begin with a dot.</source>
+        <translation>模板名称不能包含“/”，也不能以点开头。</translation>
+    </message>
+    <message>
+        <source>A template&apos;s name cannot contain control characters.</source>
+        <translation>模板名称不能包含控制字符。</translation>
+    </message>
+    <message>
+        <source>The template&apos;s name is too long.</source>
+        <translation>模板名称太长。</translation>
     </message>
 </context>
 </TS>

@@ -78,7 +78,39 @@
             collections: 'Template collections',
             openNamed: 'Open {0}',
             appsLabel: 'Applications',
-            categoriesLabel: 'Categories'
+            categoriesLabel: 'Categories',
+            openTile: 'Open…',
+            openTileSub: 'A file on this computer',
+            filtersLabel: 'Show',
+            filterAll: 'All',
+            'filter.vrd': 'Documents',
+            'filter.sq': 'Spreadsheets',
+            'filter.prz': 'Presentations',
+            docsFilterEmpty: 'None of your recent documents is of this kind.',
+            'when.pinned': 'Pinned',
+            'when.today': 'Today',
+            'when.yesterday': 'Yesterday',
+            'when.week': 'This week',
+            'when.earlier': 'Earlier',
+            myTemplatesTitle: 'My templates',
+            myTemplatesFolder: 'Kept in {0}',
+            myTemplatesEmpty: 'No templates of your own yet. In a document, choose File › Save as Template…, or put a file of the suite into {0}.',
+            myTemplatesNoFolder: 'Your desktop names no Templates folder, so there is no place for templates of your own. Set XDG_TEMPLATES_DIR in ~/.config/user-dirs.dirs (for instance to "$HOME/Templates"), and they appear here.',
+            newFromTemplate: 'New',
+            newFromTemplateNamed: 'New document from {0}',
+            newFromFailed: 'No new document could be made from this template. It may have been moved or deleted.',
+            removeTemplate: 'Remove',
+            removeTemplateHint: 'Move this template to the trash',
+            confirmRemoveTitle: 'Move “{0}” to the trash?',
+            confirmRemoveText: 'The template leaves this list. You can restore it from your desktop’s trash.',
+            confirmRemove: 'Move to trash',
+            cancelAction: 'Cancel',
+            removeFailed: 'The template could not be moved to the trash.',
+            galleryTitle: 'Templates',
+            useTemplate: 'Use',
+            useFailed: 'This template could not be opened.',
+            includedTitle: 'Included with the suite',
+            includedHint: 'These come with the suite and work without the network.'
         },
         zh: {
             'app.vrd': '文字处理',
@@ -150,7 +182,39 @@
             collections: '模板合集',
             openNamed: '打开{0}',
             appsLabel: '应用',
-            categoriesLabel: '类别'
+            categoriesLabel: '类别',
+            openTile: '打开…',
+            openTileSub: '此电脑上的文件',
+            filtersLabel: '显示',
+            filterAll: '全部',
+            'filter.vrd': '文档',
+            'filter.sq': '表格',
+            'filter.prz': '演示文稿',
+            docsFilterEmpty: '最近使用的文档中没有这一类。',
+            'when.pinned': '已固定',
+            'when.today': '今天',
+            'when.yesterday': '昨天',
+            'when.week': '本周',
+            'when.earlier': '更早',
+            myTemplatesTitle: '我的模板',
+            myTemplatesFolder: '保存在 {0}',
+            myTemplatesEmpty: '还没有您自己的模板。在文档中选择“文件 › 另存为模板…”，或将办公套件的文件放入 {0}。',
+            myTemplatesNoFolder: '您的桌面没有指定“模板”文件夹，因此无处保存您自己的模板。请在 ~/.config/user-dirs.dirs 中设置 XDG_TEMPLATES_DIR（例如 "$HOME/Templates"），模板就会显示在这里。',
+            newFromTemplate: '新建',
+            newFromTemplateNamed: '用 {0} 新建文档',
+            newFromFailed: '无法用此模板新建文档，它可能已被移动或删除。',
+            removeTemplate: '移除',
+            removeTemplateHint: '将此模板移到回收站',
+            confirmRemoveTitle: '要将“{0}”移到回收站吗？',
+            confirmRemoveText: '该模板将从列表中移除。您可以从桌面的回收站中恢复它。',
+            confirmRemove: '移到回收站',
+            cancelAction: '取消',
+            removeFailed: '无法将该模板移到回收站。',
+            galleryTitle: '模板',
+            useTemplate: '使用',
+            useFailed: '无法打开此模板。',
+            includedTitle: '办公套件自带',
+            includedHint: '这些模板随办公套件提供，无需联网即可使用。'
         },
         ja: {
             'app.vrd': 'ワープロ',
@@ -222,7 +286,39 @@
             collections: 'テンプレート集',
             openNamed: '{0}を開く',
             appsLabel: 'アプリ',
-            categoriesLabel: 'カテゴリ'
+            categoriesLabel: 'カテゴリ',
+            openTile: '開く…',
+            openTileSub: 'このコンピューターのファイル',
+            filtersLabel: '表示',
+            filterAll: 'すべて',
+            'filter.vrd': '文書',
+            'filter.sq': 'スプレッドシート',
+            'filter.prz': 'プレゼンテーション',
+            docsFilterEmpty: '最近使ったドキュメントに、この種類のものはありません。',
+            'when.pinned': '固定済み',
+            'when.today': '今日',
+            'when.yesterday': '昨日',
+            'when.week': '今週',
+            'when.earlier': 'それ以前',
+            myTemplatesTitle: 'マイ テンプレート',
+            myTemplatesFolder: '保存先: {0}',
+            myTemplatesEmpty: '自分のテンプレートはまだありません。ドキュメントで［ファイル］›［テンプレートとして保存…］を選ぶか、オフィス スイートのファイルを {0} に置いてください。',
+            myTemplatesNoFolder: 'デスクトップに「テンプレート」フォルダーが設定されていないため、自分のテンプレートを置く場所がありません。~/.config/user-dirs.dirs で XDG_TEMPLATES_DIR を設定すると（例: "$HOME/Templates"）、ここに表示されます。',
+            newFromTemplate: '新規作成',
+            newFromTemplateNamed: '{0} から新規作成',
+            newFromFailed: 'このテンプレートから新しいドキュメントを作成できませんでした。移動または削除された可能性があります。',
+            removeTemplate: '削除',
+            removeTemplateHint: 'このテンプレートをごみ箱に移動します',
+            confirmRemoveTitle: '「{0}」をごみ箱に移動しますか？',
+            confirmRemoveText: 'テンプレートはこの一覧から消えます。デスクトップのごみ箱から元に戻せます。',
+            confirmRemove: 'ごみ箱に移動',
+            cancelAction: 'キャンセル',
+            removeFailed: 'テンプレートをごみ箱に移動できませんでした。',
+            galleryTitle: 'テンプレート',
+            useTemplate: '使う',
+            useFailed: 'このテンプレートを開けませんでした。',
+            includedTitle: 'オフィス スイートに付属',
+            includedHint: 'オフィス スイートに付属しているので、ネットワークなしで使えます。'
         }
     };
 
@@ -1307,7 +1403,35 @@
         return tile;
     }
 
-    // One tile per application of the suite, the page's own first.
+    var FOLDER_PATH = 'M4 9.5a2 2 0 0 1 2-2h7.2l3 3H30a2 2 0 0 1 2 2V28a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2z';
+
+    // The shell's own Open dialog: what the user picks opens in its application.
+    function openTile() {
+        var tile = button('new-tile open-tile', null, function () {
+            call('OpenDocumentDialog');
+        });
+        var svg = document.createElementNS(SVG, 'svg');
+        var shape = document.createElementNS(SVG, 'path');
+        var text = el('span', 'new-text');
+        tile.setAttribute('data-key', 'open');
+        svg.setAttribute('viewBox', '0 0 36 36');
+        svg.setAttribute('width', '36');
+        svg.setAttribute('height', '36');
+        svg.setAttribute('aria-hidden', 'true');
+        svg.setAttribute('class', 'new-icon');
+        shape.setAttribute('d', FOLDER_PATH);
+        shape.setAttribute('fill', '#f2c94c');
+        shape.setAttribute('stroke', '#b58a13');
+        shape.setAttribute('stroke-width', '1.2');
+        svg.appendChild(shape);
+        tile.appendChild(svg);
+        text.appendChild(el('span', 'new-label', t('openTile')));
+        text.appendChild(el('span', 'new-sub', t('openTileSub')));
+        tile.appendChild(text);
+        return tile;
+    }
+
+    // One tile per application of the suite, the page's own first, then Open….
     function buildNewPanel(panel, current) {
         var row;
         var message;
@@ -1325,6 +1449,7 @@
                 row.appendChild(newTile(APPS[i], current));
             }
         }
+        row.appendChild(openTile());
         panel.appendChild(row);
         roving(row, '.new-tile');
         message = el('p', 'message');
@@ -1334,13 +1459,74 @@
 
     // --- Recent documents ---------------------------------------------------
 
-    // As many as two rows of cards hold on a common screen.
-    var DOC_COUNT = 8;
+    // As many as a few rows of cards hold on a common screen; enough are
+    // asked for that each filter still has some to show.
+    var DOC_COUNT = 12;
+    var DOC_FETCH = 30;
+    var FILTERS = ['all', 'vrd', 'sq', 'prz'];
+    var FILTER_KEY = 'recentFilter';
+    var WHEN = ['pinned', 'today', 'yesterday', 'week', 'earlier'];
+    var docsFilter = null;
 
     function folderPath(path) {
         var parts = String(path).split('/');
         parts.pop();
         return parts.join('/') || '/';
+    }
+
+    // Which part of the list a time in milliseconds falls into, seen at
+    // nowMs: "today", "yesterday", "week" (earlier this week, which begins
+    // on Monday) or "earlier". Calendar days, whatever a day's length; a
+    // time ahead of the clock is today's, an unknown one earlier.
+    function dateGroup(ms, nowMs) {
+        var now = new Date(nowMs === undefined ? new Date().getTime() : nowMs);
+        var y = now.getFullYear();
+        var m = now.getMonth();
+        var d = now.getDate();
+        var then = Number(ms);
+        if (!(then > 0) || !isFinite(then)) {
+            return 'earlier';
+        }
+        if (then >= new Date(y, m, d).getTime()) {
+            return 'today';
+        }
+        if (then >= new Date(y, m, d - 1).getTime()) {
+            return 'yesterday';
+        }
+        if (then >= new Date(y, m, d - (now.getDay() + 6) % 7).getTime()) {
+            return 'week';
+        }
+        return 'earlier';
+    }
+
+    // The documents a filter shows ("all" or an application), at most
+    // count: the pinned ones first, then the others by when they were used,
+    // each group in the list's order. [{ id, docs }], empty groups left out.
+    function recentView(docs, filter, count, nowMs) {
+        var groups = {};
+        var shown = 0;
+        WHEN.forEach(function (id) {
+            groups[id] = [];
+        });
+        docs.filter(function (doc) {
+            return filter === 'all' || doc.app === filter;
+        }).forEach(function (doc) {
+            if (doc.pinned === true) {
+                groups.pinned.push(doc);
+            }
+        });
+        docs.filter(function (doc) {
+            return (filter === 'all' || doc.app === filter) && doc.pinned !== true;
+        }).forEach(function (doc) {
+            groups[dateGroup(doc.modified, nowMs)].push(doc);
+        });
+        return WHEN.map(function (id) {
+            var part = groups[id].slice(0, Math.max(0, count - shown));
+            shown += part.length;
+            return { id: id, docs: part };
+        }).filter(function (group) {
+            return group.docs.length > 0;
+        });
     }
 
     function docCard(doc) {
@@ -1407,19 +1593,68 @@
         return card;
     }
 
+    function currentFilter() {
+        var saved;
+        if (docsFilter === null) {
+            saved = storeGet(FILTER_KEY);
+            docsFilter = FILTERS.indexOf(saved) >= 0 ? saved : 'all';
+        }
+        return docsFilter;
+    }
+
+    function updateFilterChips() {
+        var box = byId('docs-filters');
+        if (!box) {
+            return;
+        }
+        toArray(box.querySelectorAll('.chip')).forEach(function (chip) {
+            var on = chip.getAttribute('data-key') === currentFilter();
+            chip.className = 'chip' + (on ? ' is-active' : '');
+            chip.setAttribute('aria-pressed', on ? 'true' : 'false');
+        });
+    }
+
+    function chooseFilter(filter) {
+        docsFilter = filter;
+        if (storeGet(FILTER_KEY) !== filter) {
+            storeAdd(FILTER_KEY, filter);
+        }
+        updateFilterChips();
+        renderDocuments();
+    }
+
+    // Chips that show all recent documents or those of one application.
+    function filterChips() {
+        var box = el('div', 'chips doc-filters');
+        box.id = 'docs-filters';
+        box.setAttribute('role', 'toolbar');
+        box.setAttribute('aria-label', t('filtersLabel'));
+        FILTERS.forEach(function (filter) {
+            var chip = button('chip', t(filter === 'all' ? 'filterAll' : 'filter.' + filter), function () {
+                chooseFilter(filter);
+            });
+            chip.setAttribute('data-key', filter);
+            box.appendChild(chip);
+        });
+        return box;
+    }
+
     function buildDocumentsPanel(panel) {
         var list;
         var empty;
         var message;
+        var chips;
         if (!panel) {
             return;
         }
         clear(panel);
         panel.appendChild(el('h2', 'section-title', t('docsTitle')));
-        list = el('div', 'docs');
+        chips = filterChips();
+        panel.appendChild(chips);
+        roving(chips, '.chip');
+        updateFilterChips();
+        list = el('div', 'doc-groups');
         list.id = 'docs';
-        list.setAttribute('role', 'list');
-        roving(list, '.doc-card');
         empty = el('p', 'muted empty', t('docsEmpty'));
         empty.id = 'docs-empty';
         message = el('p', 'message');
@@ -1434,19 +1669,48 @@
         return JSON.stringify(doc) + '|' + (doc.exists ? relativeTime(doc.modified) : '');
     }
 
+    // A group's heading and its list of cards, which renderDocuments fills.
+    function docGroup(group) {
+        var section = el('section', 'doc-group');
+        var heading = el('h3', 'group-title', t('when.' + group.id));
+        var list = el('div', 'docs');
+        section.setAttribute('aria-labelledby', idOf(heading));
+        list.setAttribute('role', 'list');
+        section.appendChild(heading);
+        section.appendChild(list);
+        roving(list, '.doc-card');
+        return section;
+    }
+
     // Draws again only the cards that changed; the keyboard stays on the same
     // button of the same document, or of the one that took its place.
     function renderDocuments() {
-        var list = byId('docs');
+        var box = byId('docs');
         var docs;
-        if (!list) {
+        var groups;
+        var empty;
+        var place;
+        if (!box) {
             return;
         }
-        docs = parseEntries(call('GetRecentDocuments', DOC_COUNT));
-        reconcile(list, docs, function (doc) {
-            return doc.path;
-        }, docSignature, docCard);
-        byId('docs-empty').style.display = docs.length ? 'none' : '';
+        place = focusPlace(box, '.doc-card');
+        docs = parseEntries(call('GetRecentDocuments', DOC_FETCH));
+        groups = recentView(docs, currentFilter(), DOC_COUNT);
+        reconcile(box, groups, function (group) {
+            return 'when:' + group.id;
+        }, function (group) {
+            return group.id + '|' + lang;
+        }, docGroup);
+        groups.forEach(function (group, i) {
+            reconcile(box.children[i].querySelector('.docs'), group.docs, function (doc) {
+                return doc.path;
+            }, docSignature, docCard);
+        });
+        // A card that went to another group (pinned now) keeps the keyboard.
+        restoreFocus(box, '.doc-card', place);
+        empty = byId('docs-empty');
+        empty.textContent = docs.length && !groups.length ? t('docsFilterEmpty') : t('docsEmpty');
+        empty.style.display = groups.length ? 'none' : '';
     }
 
     // After a change of the desktop's list, or of this page's.
@@ -1472,9 +1736,295 @@
     }
 
     // The suite tells the page when the desktop's list of recent documents
-    // changed; the page asks again when its window gets the focus.
+    // changed, and when its tab is current again (a template may have been
+    // saved meanwhile); the page asks again when its window gets the focus.
     function followRecentDocuments() {
         window.addEventListener('recentdocumentschange', documentsChanged, false);
+        window.addEventListener('usertemplateschange', function () {
+            renderMyTemplates();
+        }, false);
+    }
+
+    // --- Asking first -------------------------------------------------------
+
+    // A question in the page, for the keyboard and a screen reader alike:
+    // the focus goes to its safe answer, stays inside it, and comes back to
+    // what had it. done(true) for the first answer, done(false) otherwise.
+    function askFirst(question, detail, yes, no, done) {
+        var opener = /** @type {HTMLElement} */ (document.activeElement);
+        var backdrop = el('div', 'confirm-backdrop');
+        var box = el('div', 'confirm');
+        var title = el('h2', 'confirm-title', question);
+        var text = el('p', 'confirm-text', detail);
+        var actions = el('div', 'confirm-actions');
+        var ok;
+        var cancel;
+        function close(answer) {
+            if (backdrop.parentNode) {
+                backdrop.parentNode.removeChild(backdrop);
+            }
+            if (opener && opener.focus && document.body.contains(opener)) {
+                opener.focus();
+            }
+            done(answer);
+        }
+        ok = button('btn btn-primary confirm-yes', yes, function () {
+            close(true);
+        });
+        cancel = button('btn confirm-no', no, function () {
+            close(false);
+        });
+        box.id = 'confirm';
+        box.setAttribute('role', 'alertdialog');
+        box.setAttribute('aria-modal', 'true');
+        box.setAttribute('aria-labelledby', idOf(title));
+        box.setAttribute('aria-describedby', idOf(text));
+        box.addEventListener('keydown', function (e) {
+            if (e.keyCode === 27) {
+                e.preventDefault();
+                close(false);
+            } else if (e.keyCode === 9) {
+                // Tab goes round the two answers.
+                e.preventDefault();
+                (document.activeElement === ok ? cancel : ok).focus();
+            }
+        }, false);
+        box.appendChild(title);
+        box.appendChild(text);
+        actions.appendChild(ok);
+        actions.appendChild(cancel);
+        box.appendChild(actions);
+        backdrop.appendChild(box);
+        document.body.appendChild(backdrop);
+        cancel.focus();
+        return box;
+    }
+
+    // --- My templates -------------------------------------------------------
+
+    // The user's own templates, from the desktop's Templates folder.
+    var MY_TEMPLATE_COUNT = 12;
+
+    function myTemplateCard(tpl) {
+        var card = el('div', 'doc-card my-template');
+        var title = tpl.name || fileName(tpl.path);
+        var thumb = button('doc-thumb', null, function () {
+            newFromUserTemplate(tpl);
+        });
+        var picture = el('img', tpl.thumbnailData ? 'doc-picture' : 'doc-icon');
+        var body = el('div', 'doc-body');
+        var name = el('div', 'doc-name', title);
+        var when = el('div', 'doc-time', relativeTime(tpl.modified));
+        var actions = el('div', 'doc-actions');
+        var create = button('btn btn-primary btn-small new-from', t('newFromTemplate'), function () {
+            newFromUserTemplate(tpl);
+        });
+        card.setAttribute('data-path', tpl.path);
+        card.setAttribute('data-app', tpl.app);
+        card.setAttribute('role', 'listitem');
+        thumb.setAttribute('data-notab', '');
+        thumb.tabIndex = -1;
+        thumb.setAttribute('aria-label', format(t('newFromTemplateNamed'), [title]));
+        picture.src = tpl.thumbnailData || appIcon(tpl.app);
+        picture.alt = '';
+        thumb.appendChild(picture);
+        card.appendChild(thumb);
+        name.title = tpl.path;
+        body.appendChild(name);
+        body.appendChild(el('div', 'doc-folder', t('app.' + tpl.app)));
+        body.appendChild(when);
+        create.setAttribute('data-control', 'new');
+        actions.appendChild(create);
+        actions.appendChild(iconButton('remove', t('removeTemplate'), t('removeTemplateHint'), icon(REMOVE_PATH, false),
+            function () {
+                removeUserTemplate(tpl);
+            }));
+        actions.lastChild.setAttribute('data-control', 'remove');
+        toArray(actions.children).forEach(function (control) {
+            describedBy(control, name);
+        });
+        body.appendChild(actions);
+        card.appendChild(body);
+        return card;
+    }
+
+    function buildMyTemplatesPanel(panel) {
+        var list;
+        var where;
+        var empty;
+        var message;
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'section-title', t('myTemplatesTitle')));
+        where = el('p', 'muted folder-line');
+        where.id = 'my-templates-folder';
+        panel.appendChild(where);
+        list = el('div', 'docs');
+        list.id = 'my-templates';
+        list.setAttribute('role', 'list');
+        roving(list, '.doc-card');
+        empty = el('p', 'muted empty');
+        empty.id = 'my-templates-empty';
+        message = el('p', 'message');
+        message.id = 'my-templates-msg';
+        message.setAttribute('role', 'status');
+        panel.appendChild(list);
+        panel.appendChild(empty);
+        panel.appendChild(message);
+    }
+
+    function renderMyTemplates() {
+        var list = byId('my-templates');
+        var templates;
+        var folder;
+        if (!list) {
+            return;
+        }
+        templates = parseEntries(call('GetUserTemplates', MY_TEMPLATE_COUNT));
+        folder = call('GetUserTemplateFolder');
+        folder = typeof folder === 'string' ? folder : '';
+        reconcile(list, templates, function (tpl) {
+            return tpl.path;
+        }, function (tpl) {
+            return JSON.stringify(tpl) + '|' + relativeTime(tpl.modified);
+        }, myTemplateCard);
+        byId('my-templates-folder').textContent = folder && templates.length ? format(t('myTemplatesFolder'), [folder]) : '';
+        byId('my-templates-empty').textContent = folder ? format(t('myTemplatesEmpty'), [folder]) : t('myTemplatesNoFolder');
+        byId('my-templates-empty').style.display = templates.length ? 'none' : '';
+    }
+
+    function newFromUserTemplate(tpl) {
+        var ok = call('NewFromUserTemplate', tpl.path);
+        if (ok === false) {
+            renderMyTemplates();
+        }
+        showMessage('my-templates-msg', ok === false ? t('newFromFailed') : '', ok === false);
+    }
+
+    function removeUserTemplate(tpl) {
+        askFirst(format(t('confirmRemoveTitle'), [tpl.name || fileName(tpl.path)]), t('confirmRemoveText'),
+            t('confirmRemove'), t('cancelAction'), function (yes) {
+                var ok;
+                if (!yes) {
+                    return;
+                }
+                ok = call('RemoveUserTemplate', tpl.path);
+                renderMyTemplates();
+                showMessage('my-templates-msg', ok === false ? t('removeFailed') : '', ok === false);
+            });
+    }
+
+    // --- The suite's own templates ------------------------------------------
+
+    var included = null;
+
+    // The templates the suite ships, asked for once.
+    function includedTemplates() {
+        if (included === null) {
+            included = parseObjects(call('GetIncludedTemplates'), function (e) {
+                return typeof e.id === 'string' && APPS.indexOf(e.app) >= 0;
+            });
+        }
+        return included;
+    }
+
+    function titleIn(titles) {
+        var name = titles && typeof titles === 'object' ? titles[lang] || titles.en : '';
+        return typeof name === 'string' ? name : '';
+    }
+
+    function openIncluded(tpl, messageId) {
+        var ok = call('OpenIncludedTemplate', tpl.id);
+        showMessage(messageId, ok === false ? t('useFailed') : '', ok === false);
+    }
+
+    // A gallery card for an included template; messageId is where a failure shows.
+    function includedCard(tpl, messageId) {
+        var box = el('div', 'icard');
+        var title = titleIn(tpl.titles) || fileName(tpl.file);
+        var thumb = button('thumb', null, function () {
+            openIncluded(tpl, messageId);
+        });
+        var image = el('img');
+        var info = el('div', 'tcard-body');
+        var name = el('div', 'tcard-title', title);
+        var meta = el('div', 'tcard-meta');
+        var actions = el('div', 'tcard-actions');
+        var use = button('btn btn-primary btn-small use', t('useTemplate'), function () {
+            openIncluded(tpl, messageId);
+        });
+        box.setAttribute('data-key', 'inc:' + tpl.id);
+        box.setAttribute('data-included', tpl.id);
+        box.setAttribute('data-app', tpl.app);
+        box.setAttribute('role', 'listitem');
+        image.src = tpl.previewData || appIcon(tpl.app);
+        image.width = 144;
+        image.height = 108;
+        image.alt = '';
+        thumb.appendChild(image);
+        thumb.tabIndex = -1;
+        thumb.setAttribute('data-notab', '');
+        thumb.setAttribute('aria-label', title);
+        box.appendChild(thumb);
+        info.appendChild(name);
+        meta.appendChild(el('span', 'badge badge-' + tpl.app, formatOf(tpl.file)));
+        meta.appendChild(el('span', 'tcard-size', t('app.' + tpl.app)));
+        info.appendChild(meta);
+        use.setAttribute('data-control', 'use');
+        describedBy(use, name);
+        actions.appendChild(use);
+        info.appendChild(actions);
+        box.appendChild(info);
+        return box;
+    }
+
+    // A list of cards of the templates, one Tab stop for all.
+    function includedCards(templates, messageId) {
+        var list = el('div', 'cards');
+        list.setAttribute('role', 'list');
+        templates.forEach(function (tpl) {
+            list.appendChild(includedCard(tpl, messageId));
+        });
+        roving(list, '.icard');
+        return list;
+    }
+
+    // The local page's gallery: the included templates of each application,
+    // the page's own first.
+    function buildGalleryPanel(panel, current) {
+        var message;
+        var order = [current].concat(APPS.filter(function (app) {
+            return app !== current;
+        }));
+        if (!panel) {
+            return;
+        }
+        clear(panel);
+        panel.appendChild(el('h2', 'section-title', t('galleryTitle')));
+        panel.appendChild(el('p', 'muted gallery-hint', t('includedHint')));
+        order.forEach(function (app) {
+            var templates = includedTemplates().filter(function (tpl) {
+                return tpl.app === app;
+            });
+            var group;
+            var heading;
+            if (!templates.length) {
+                return;
+            }
+            group = el('section', 'gallery-group');
+            heading = el('h3', 'group-title', format(t('groupTemplates'), [t('app.' + app)]));
+            group.setAttribute('data-app', app);
+            group.setAttribute('aria-labelledby', idOf(heading));
+            group.appendChild(heading);
+            group.appendChild(includedCards(templates, 'gallery-msg'));
+            panel.appendChild(group);
+        });
+        message = el('p', 'message');
+        message.id = 'gallery-msg';
+        message.setAttribute('role', 'status');
+        panel.appendChild(message);
     }
 
     // --- Search -------------------------------------------------------------
@@ -1514,8 +2064,8 @@
 
     // A result: { app, kind, key, list, build }: the application ('' for a
     // collection), the kind of its group, a key unique among the results,
-    // the kind of list it is shown in ('cards', 'docs', 'recent', 'tiles')
-    // and the function that makes its element.
+    // the kind of list it is shown in ('cards', 'included', 'docs', 'recent',
+    // 'tiles') and the function that makes its element.
     function documentResults(words) {
         if (searchState.documents === null) {
             searchState.documents = parseEntries(call('GetRecentDocuments', SEARCH_DOC_COUNT));
@@ -1553,6 +2103,19 @@
                 });
             }
         });
+        includedTemplates().forEach(function (tpl) {
+            if (matchesWords([titleIn(tpl.titles)], words)) {
+                results.push({
+                    app: tpl.app,
+                    kind: 'templates',
+                    key: 'inc:' + tpl.id,
+                    list: 'included',
+                    build: function () {
+                        return includedCard(tpl, 'gallery-msg');
+                    }
+                });
+            }
+        });
         // Those on disk: the others cannot be opened.
         recentEntries(parseList(call('GetDownList', 100))).forEach(function (entry) {
             var family = familyOf(formatOf(entry.path));
@@ -1575,6 +2138,7 @@
     // The lists results are shown in; role: their items are list items.
     var LISTS = {
         cards: { tag: 'div', className: 'cards', item: '.tcard', role: 'list' },
+        included: { tag: 'div', className: 'cards', item: '.icard', role: 'list' },
         docs: { tag: 'div', className: 'docs', item: '.doc-card', role: 'list' },
         recent: { tag: 'ul', className: 'recent', item: '.recent-item', role: '' },
         tiles: { tag: 'div', className: 'new-tiles', item: '.new-tile', role: '' }
@@ -1998,6 +2562,9 @@
         buildNewPanel(byId('new-panel'), app);
         buildDocumentsPanel(byId('documents-panel'));
         renderDocuments();
+        buildMyTemplatesPanel(byId('my-templates-panel'));
+        renderMyTemplates();
+        buildGalleryPanel(byId('gallery-panel'), app);
         buildRecentPanel(byId('recent-panel'), { showRunning: true });
         renderRecent();
         buildSettingsPanel(byId('settings-panel'));
@@ -2006,6 +2573,7 @@
         followRecentDocuments();
         window.addEventListener('focus', function () {
             renderDocuments();
+            renderMyTemplates();
             renderRecent();
             refreshSearch();
             refreshFolder();
@@ -2062,6 +2630,15 @@
         searchWords: searchWords,
         matchesWords: matchesWords,
         followRecentDocuments: followRecentDocuments,
+        dateGroup: dateGroup,
+        recentView: recentView,
+        buildMyTemplatesPanel: buildMyTemplatesPanel,
+        renderMyTemplates: renderMyTemplates,
+        askFirst: askFirst,
+        includedTemplates: includedTemplates,
+        includedCard: includedCard,
+        includedCards: includedCards,
+        titleIn: titleIn,
         categoryTitle: categoryTitle,
         rememberCategories: rememberCategories,
         // Hooks of a page that knows the store: a template's title, and a

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 class QVariant;
@@ -16,6 +19,16 @@ public:
     // The page's count as a number of entries, 0 to MaxEntries; 0 for a
     // value that is no positive number.
     static int entries(const QVariant& count);
+
+    // The entries as a JSON array text within the bounds. Each entry comes
+    // first without its picture ("thumbnailData", and "thumbnail" when
+    // withAddress, set empty); those that do not fit are left out from the
+    // first that does not on. Then pictured[i]'s thumbnail (KxThumbnail:
+    // header-checked, of the desktop's kind) goes into entry i while the
+    // answer stays within MaxBytes; an empty path has none. what names the
+    // list in the log.
+    static QString withThumbnails(QList<QJsonObject> entries, const QStringList& pictured, bool withAddress,
+                                  const char* what);
 
     // Takes bytes more from what is left; false, taking nothing, when they do not fit.
     bool take(qint64 bytes);

@@ -6,11 +6,13 @@
 #include "jsapi/jsapilog.h"
 #include "jsapi/kacceptedfolders.h"
 #include "jsapi/kdownloadhistory.h"
+#include "jsapi/kincludedtemplates.h"
 #include "jsapi/khomepageservices.h"
 #include "jsapi/krecentdocumentops.h"
 #include "jsapi/kskivbridge.h"
 #include "jsapi/ktemplatefileops.h"
 #include "jsapi/ktextarray.h"
+#include "jsapi/kusertemplateops.h"
 #include "shell/kdocumentopener.h"
 #include "shortcut/kdesktopshortcut.h"
 #include "storage/klocalstorage.h"
@@ -18,6 +20,7 @@
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
+#include "tav/kxmainwindow.h"
 #include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
 
@@ -385,6 +388,56 @@ QVariant KHomePageJSApi::GetApplications()
         });
     }
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QVariant KHomePageJSApi::GetUserTemplates(QVariant count)
+{
+    if (!mayReadPrivateData())
+        return QStringLiteral("[]");
+    return KUserTemplateOps::templatesJson(count);
+}
+
+QVariant KHomePageJSApi::GetUserTemplateFolder()
+{
+    if (!mayReadPrivateData())
+        return QString();
+    return KUserTemplateOps::folder();
+}
+
+QVariant KHomePageJSApi::NewFromUserTemplate(QVariant path)
+{
+    if (!mayReadPrivateData())
+        return false;
+    return KUserTemplateOps::newFrom(path, actions());
+}
+
+QVariant KHomePageJSApi::RemoveUserTemplate(QVariant path)
+{
+    if (!mayReadPrivateData())
+        return false;
+    return KUserTemplateOps::remove(path, actions());
+}
+
+QVariant KHomePageJSApi::GetIncludedTemplates()
+{
+    return KIncludedTemplates::json();
+}
+
+QVariant KHomePageJSApi::OpenIncludedTemplate(QVariant id)
+{
+    return KIncludedTemplates::open(id, actions());
+}
+
+QVariant KHomePageJSApi::OpenDocumentDialog()
+{
+    KxMainWindow* window = KxApplication::instance() ? KxApplication::instance()->currentMainWindow() : nullptr;
+    if (!window) {
+        qCWarning(lcJsApi) << "no window to open documents in";
+        return false;
+    }
+    if (!mayAct("OpenDocumentDialog"))
+        return false;
+    return window->openWithDialog();
 }
 
 QVariant KHomePageJSApi::GetRecentDocuments(QVariant count)

@@ -17,7 +17,8 @@ class QWebView;
 // documents (see KTrustedDocument). Results are script booleans or strings;
 // a text array is a string such as "['ok','/path','123']". What a method
 // makes happen outside the view draws on the view's KActionBudget; the
-// user's recent documents and downloads go only to a secure context.
+// user's recent documents, downloads and templates go only to a secure
+// context.
 class KHomePageJSApi : public QObject
 {
     Q_OBJECT
@@ -77,6 +78,13 @@ public slots:
     QVariant ShowDownloadedFile(QVariant path);
     QVariant NewDocument(QVariant app);
     QVariant GetApplications();
+    QVariant GetUserTemplates(QVariant count);
+    QVariant GetUserTemplateFolder();
+    QVariant NewFromUserTemplate(QVariant path);
+    QVariant RemoveUserTemplate(QVariant path);
+    QVariant GetIncludedTemplates();
+    QVariant OpenIncludedTemplate(QVariant id);
+    QVariant OpenDocumentDialog();
 
 private:
     Q_DISABLE_COPY(KHomePageJSApi)

@@ -6,26 +6,11 @@
 #include "storage/krecentpins.h"
 
 #include "tav/kxsuiteapplications.h"
-#include "tav/kxthumbnail.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QUrl>
-
-namespace {
-// A larger file is no thumbnail of the desktop's kind (256 pixels at most);
-// it would only swell every answer.
-const qint64 kMaxThumbnailBytes = 512 * 1024;
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-} // namespace
 
 std::optional<KxRecentDocument> KRecentDocumentOps::listed(const QVariant& path) const
 {
@@ -57,55 +42,20 @@ QString KRecentDocumentOps::documentsJson(const QVariant& count) const
     if (!error.isEmpty())
         qCWarning(lcJsApi).noquote() << error;
 
-    // Every entry first without its picture, then the pictures while the
-    // answer stays within its bound: a later entry keeps its other fields.
-    KAnswerBudget budget;
-    budget.take(2);
     QList<QJsonObject> entries;
-    QList<qint64> sizes;
+    QStringList pictured;
     for (const KxRecentDocument& doc : docs) {
-        const QJsonObject entry {
+        entries << QJsonObject {
             {QStringLiteral("name"), doc.name},
             {QStringLiteral("path"), doc.path},
             {QStringLiteral("app"), applicationFor(doc.path)},
             {QStringLiteral("modified"), doc.modified.isValid() ? double(doc.modified.toMSecsSinceEpoch()) : 0.0},
             {QStringLiteral("exists"), doc.exists},
             {QStringLiteral("pinned"), pins.contains(doc.path)},
-            {QStringLiteral("thumbnail"), QString()},
-            {QStringLiteral("thumbnailData"), QString()},
         };
-        const qint64 size = compact(entry).size() + (entries.isEmpty() ? 0 : 1);
-        if (!budget.take(size)) {
-            qCWarning(lcJsApi) << "recent documents: the answer is full after" << entries.size() << "entries";
-            break;
-        }
-        entries << entry;
-        sizes << size;
+        pictured << (doc.exists ? doc.path : QString());
     }
-    for (int i = 0; i < entries.size(); ++i) {
-        const KxRecentDocument& doc = docs.at(i);
-        if (!doc.exists)
-            continue;
-        QByteArray png;
-        const QString thumbnail = KxThumbnail::validThumbnail(doc.path, &png, kMaxThumbnailBytes);
-        if (thumbnail.isEmpty())
-            continue;
-        QJsonObject entry = entries.at(i);
-        entry.insert(QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnail).toString(QUrl::FullyEncoded));
-        if (!png.isEmpty())
-            entry.insert(QStringLiteral("thumbnailData"),
-                         QString(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
-        const qint64 size = compact(entry).size() + (i == 0 ? 0 : 1);
-        if (!budget.take(size - sizes.at(i))) {
-            qCInfo(lcJsApi) << "recent documents: no room for the thumbnails from entry" << i << "on";
-            break;
-        }
-        entries[i] = entry;
-    }
-    QJsonArray array;
-    for (const QJsonObject& entry : qAsConst(entries))
-        array.append(entry);
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return KAnswerBudget::withThumbnails(entries, pictured, true, "recent documents");
 }
 
 bool KRecentDocumentOps::open(const QVariant& path) const

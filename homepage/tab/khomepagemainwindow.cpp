@@ -109,6 +109,8 @@ void KHomepageMainWindow::createTabWindow()
     connect(m_recentWatcher, &KxRecentDocumentsWatcher::changed, this, &KHomepageMainWindow::onRecentDocumentsChange);
     connect(m_subWindow, &KxPluginSubWindow::windowActivateEvent, this,
             &KHomepageMainWindow::recentDocumentsTabCurrentEvent);
+    connect(m_subWindow, &KxPluginSubWindow::windowActivateEvent, this,
+            &KHomepageMainWindow::userTemplatesTabCurrentEvent);
 
     // One connection serves every tab, so the page hears of each change once.
     if (KSkivBridge::isSkivRegistered()) {
@@ -433,6 +435,13 @@ void KHomepageMainWindow::recentDocumentsTabCurrentEvent()
     // A change the system did not report (the list's folder made later) is found here.
     if (m_recentWatcher)
         m_recentWatcher->check();
+}
+
+void KHomepageMainWindow::userTemplatesTabCurrentEvent()
+{
+    QWebFrame* frame = m_view ? m_view->page()->mainFrame() : nullptr;
+    if (frame && KTrustedDocument::isTrusted(frame))
+        frame->evaluateJavaScript(QStringLiteral("window.dispatchEvent(new Event('usertemplateschange'))"));
 }
 
 void KHomepageMainWindow::announceRecentDocumentsChange()

@@ -73,6 +73,8 @@ protected slots:
     // The desktop's recent list changed: the page hears of it now, or when its tab is next current.
     void onRecentDocumentsChange();
     void recentDocumentsTabCurrentEvent();
+    // The user may have saved a template in another tab: the page asks again.
+    void userTemplatesTabCurrentEvent();
 
 private:
     void releaseContent();

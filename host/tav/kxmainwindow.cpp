@@ -1,6 +1,8 @@
 #include "tav/kxmainwindow.h"
 
 #include "kxactiontarget.h"
+#include "kxfiledrop.h"
+#include "kxtemplatesaver.h"
 #include "tav/kcommand.h"
 #include "tav/kcommandfactory.h"
 #include "tav/kcommandfactoryitembase.h"
@@ -16,6 +18,7 @@
 #include "tav/kxsuitelauncher.h"
 #include "tav/kxtaskpanemanager.h"
 #include "tav/kxthumbnail.h"
+#include "tav/kxusertemplates.h"
 #include "tav/tav.h"
 #include "tavlog.h"
 
@@ -98,6 +101,7 @@ public:
     QAction* closeAction = nullptr;
     QAction* saveAction = nullptr;
     QAction* saveAsAction = nullptr;
+    QAction* saveTemplateAction = nullptr;
     QList<Placed> placed;
     QPointer<KxSubWindow> previewDoc;
     QString lastFolder;
@@ -114,6 +118,7 @@ KxMainWindow::KxMainWindow(QWidget* parent) : KMainWindow(parent), d(new Private
     resize(1024, 720);
     setupMenus();
     setupTaskpane();
+    new KxFileDrop(this);
 
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
     connect(bar, &KDocTabbarEx::currentSubWindowChanged, this, &KxMainWindow::onCurrentTabChanged);
@@ -308,7 +313,7 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // A template is a pattern for new documents, never edited itself.
-    const bool fromTemplate = KxSubWindow::isTemplateFile(absolute);
+    const bool fromTemplate = KxSubWindow::isTemplateFile(absolute) || KxUserTemplates::isInFolder(absolute);
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
     for (int i = 0; i < bar->count() && !fromTemplate; ++i) {
         KxSubWindow* doc = documentOf(bar->subWindowAt(i));
@@ -463,6 +468,9 @@ void KxMainWindow::setupMenus()
     d->saveAction->setShortcut(QKeySequence::Save);
     d->saveAsAction = d->fileMenu->addAction(tr("Save &As…"), this, [this] { saveDocument(currentDocument(), true); });
     d->saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    d->saveTemplateAction = d->fileMenu->addAction(tr("Save as &Template…"), this,
+                                                   [this] { saveAsTemplate(currentDocument()); });
+    d->saveTemplateAction->setObjectName(QStringLiteral("SaveAsTemplate"));
     d->fileMenu->addSeparator();
     d->previewAction = d->fileMenu->addAction(tr("Print Pre&view"), this, &KxMainWindow::enterPrintPreview);
     d->closePreviewAction = d->fileMenu->addAction(tr("Close Pre&view"), this, &KxMainWindow::leavePrintPreview);
@@ -640,6 +648,7 @@ void KxMainWindow::updateFileActions()
     const bool hasDoc = doc != nullptr;
     d->saveAction->setEnabled(hasDoc && doc->canSave());
     d->saveAsAction->setEnabled(hasDoc && doc->canSave());
+    d->saveTemplateAction->setEnabled(hasDoc);
     d->previewAction->setEnabled(hasDoc && !isInPrintPreview());
     d->closePreviewAction->setEnabled(isInPrintPreview());
     d->closeAction->setEnabled(m_mdiArea->tabBarEx()->count() > 0);
@@ -654,24 +663,48 @@ void KxMainWindow::updateTitle()
 
 void KxMainWindow::openFileDialog()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open"), d->lastFolder);
+    openWithDialog();
+}
+
+bool KxMainWindow::openInSuite(const QString& path, QString* error)
+{
+    // Another application's document opens in that application, as from the homepage.
+    if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(path))
+        return KxSuiteLauncher::open(*other, {path}, error);
+    if (openDocument(path))
+        return true;
+    if (error)
+        *error = allowNewSubWindow() ? tr("The file cannot be read.") : tr("No more tabs can be opened in this window.");
+    return false;
+}
+
+bool KxMainWindow::openWithDialog()
+{
+    QStringList filters;
+    QStringList all;
+    for (const KxSuiteApplication& app : KxSuiteApplications::all()) {
+        QStringList patterns;
+        for (const QString& suffix : app.documentSuffixes + app.templateSuffixes)
+            patterns << QStringLiteral("*.") + suffix;
+        filters << tr("%1 files (%2)").arg(app.title(), patterns.join(QLatin1Char(' ')));
+        all << patterns;
+    }
+    filters.prepend(tr("Documents and templates of the suite (%1)").arg(all.join(QLatin1Char(' '))));
+    filters << tr("All files (*)");
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open"), d->lastFolder, filters.join(QStringLiteral(";;")));
     for (const QString& file : files) {
         d->lastFolder = QFileInfo(file).absolutePath();
-        // Another application's document opens in that application, as from the homepage.
-        if (const KxSuiteApplication* other = KxSuiteLauncher::otherApplicationFor(file)) {
-            QString error;
-            if (!KxSuiteLauncher::open(*other, {file}, &error))
-                QMessageBox::warning(this, applicationTitle(),
-                                     tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + error);
-            continue;
-        }
-        if (!openDocument(file)) {
-            const QString why = allowNewSubWindow() ? tr("The file cannot be read.")
-                                                    : tr("No more tabs can be opened in this window.");
+        QString error;
+        if (!openInSuite(file, &error))
             QMessageBox::warning(this, applicationTitle(),
-                                 tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + why);
-        }
+                                 tr("Cannot open %1.").arg(QDir::toNativeSeparators(file)) + QLatin1Char('\n') + error);
     }
+    return !files.isEmpty();
+}
+
+QString KxMainWindow::saveAsTemplate(KxSubWindow* document)
+{
+    return document ? KxTemplateSaver::run(this, *document) : QString();
 }
 
 bool KxMainWindow::saveDocument(KxSubWindow* doc, bool askName)

@@ -146,10 +146,44 @@ QString KxSubWindow::suggestedFileName() const
 {
     if (!m_path.isEmpty())
         return QFileInfo(m_path).fileName();
-    QString suffix = documentSuffixForTemplate(QFileInfo(m_templatePath).suffix().toLower());
+    const QString templateSuffix = QFileInfo(m_templatePath).suffix().toLower();
+    QString suffix = documentSuffixForTemplate(templateSuffix);
+    // A document of the user's Templates folder is its own type's pattern.
+    if (suffix.isEmpty() && KxSuiteApplications::bySuffix(templateSuffix))
+        suffix = templateSuffix;
     if (suffix.isEmpty())
         suffix = documentSuffixForApplication();
     return m_title + QLatin1Char('.') + suffix;
+}
+
+bool KxSubWindow::writeContent(QIODevice* out, QString* error) const
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto cannotWrite = [&] { return fail(tr("The file cannot be written: %1.").arg(out->errorString())); };
+    // What is shown read-only is the file itself; a binary template is its bytes.
+    const QString copyFrom = canSave() ? m_copyFrom : m_path;
+    if (!copyFrom.isEmpty()) {
+        QFile source(copyFrom);
+        if (!source.open(QIODevice::ReadOnly))
+            return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(copyFrom), source.errorString()));
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1024 * 1024);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+                return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(copyFrom), source.errorString()));
+            if (out->write(chunk) != chunk.size())
+                return cannotWrite();
+        }
+        return true;
+    }
+    const QByteArray content = m_kind == QLatin1String("html") ? m_view->document()->toHtml("utf-8").toUtf8()
+                                                               : m_view->toPlainText().toUtf8();
+    if (out->write(content) != content.size())
+        return cannotWrite();
+    return true;
 }
 
 bool KxSubWindow::saveAs(const QString& path, QString* error)
@@ -164,37 +198,19 @@ bool KxSubWindow::saveAs(const QString& path, QString* error)
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // A link to the document stays a link; a file the user made read-only stays as it is.
     KxSaveFile out(target, KxSaveFile::FollowLinks | KxSaveFile::SyncFolder | KxSaveFile::RefuseReadOnly);
-    const auto cannotWrite = [&] { return fail(tr("The file cannot be written: %1.").arg(out.errorString())); };
     if (!out.open(QIODevice::WriteOnly))
-        return cannotWrite();
-    QString html;
-    if (!m_copyFrom.isEmpty()) {
-        QFile source(m_copyFrom);
-        if (!source.open(QIODevice::ReadOnly))
-            return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
-        while (!source.atEnd()) {
-            const QByteArray chunk = source.read(1024 * 1024);
-            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-                return fail(tr("%1 cannot be read: %2").arg(QDir::toNativeSeparators(m_copyFrom), source.errorString()));
-            if (out.write(chunk) != chunk.size())
-                return cannotWrite();
-        }
-    } else {
-        if (m_kind == QLatin1String("html"))
-            html = m_view->document()->toHtml("utf-8");
-        const QByteArray content = m_kind == QLatin1String("html") ? html.toUtf8() : m_view->toPlainText().toUtf8();
-        if (out.write(content) != content.size())
-            return cannotWrite();
-    }
+        return fail(tr("The file cannot be written: %1.").arg(out.errorString()));
+    if (!writeContent(&out, error))
+        return false;
     if (!out.commit())
-        return cannotWrite();
+        return fail(tr("The file cannot be written: %1.").arg(out.errorString()));
 
     m_path = target;
     m_title = QFileInfo(target).fileName();
     if (!m_copyFrom.isEmpty())
         m_copyFrom = target;
     if (m_kind == QLatin1String("html"))
-        m_html = html;
+        m_html = m_view->document()->toHtml("utf-8");
     m_view->document()->setModified(false);
     emit captionChanged(caption());
     return true;

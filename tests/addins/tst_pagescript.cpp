@@ -31,6 +31,10 @@ private slots:
     void relativeTime();
     void categoryTitle_data();
     void categoryTitle();
+    void dateGroup_data();
+    void dateGroup();
+    void recentView_data();
+    void recentView();
 
 private:
     QString run(const QString& expression, const QString& lang = QStringLiteral("en"));
@@ -199,6 +203,81 @@ void tst_PageScript::categoryTitle()
     QFETCH(QString, folder);
     QFETCH(QString, title);
     QCOMPARE(run(QStringLiteral("HP.categoryTitle(%1[0])").arg(literal(folder)), lang), literal(title).mid(1).chopped(1));
+}
+
+void tst_PageScript::dateGroup_data()
+{
+    QTest::addColumn<QString>("now");  // local time: year, month (0 is January), day, hour, minute
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("group");
+    // Thursday 20 June 2024, 12:00; the week began on Monday the 17th.
+    const QString thursday = QStringLiteral("2024, 5, 20, 12, 0");
+    QTest::newRow("an-hour-ago") << thursday << "2024, 5, 20, 11, 0" << "today";
+    QTest::newRow("just-after-midnight") << thursday << "2024, 5, 20, 0, 1" << "today";
+    QTest::newRow("just-before-midnight") << thursday << "2024, 5, 19, 23, 59" << "yesterday";
+    QTest::newRow("yesterday-morning") << thursday << "2024, 5, 19, 0, 0" << "yesterday";
+    QTest::newRow("tuesday") << thursday << "2024, 5, 18, 23, 0" << "week";
+    QTest::newRow("monday-early") << thursday << "2024, 5, 17, 0, 0" << "week";
+    QTest::newRow("sunday-before") << thursday << "2024, 5, 16, 23, 59" << "earlier";
+    QTest::newRow("last-year") << thursday << "2023, 5, 20, 12, 0" << "earlier";
+    // On a Monday, the day before is yesterday and nothing else is this week.
+    QTest::newRow("monday-sees-sunday") << "2024, 5, 17, 9, 0" << "2024, 5, 16, 9, 0" << "yesterday";
+    QTest::newRow("monday-sees-saturday") << "2024, 5, 17, 9, 0" << "2024, 5, 15, 9, 0" << "earlier";
+    // Sunday ends the week that began on Monday.
+    QTest::newRow("sunday-sees-monday") << "2024, 5, 23, 20, 0" << "2024, 5, 17, 8, 0" << "week";
+    QTest::newRow("across-the-year") << "2025, 0, 1, 10, 0" << "2024, 11, 31, 22, 0" << "yesterday";
+    QTest::newRow("ahead-of-the-clock") << thursday << "2024, 5, 22, 9, 0" << "today";
+    QTest::newRow("unknown") << thursday << "0" << "earlier";
+}
+
+void tst_PageScript::dateGroup()
+{
+    QFETCH(QString, now);
+    QFETCH(QString, then);
+    QFETCH(QString, group);
+    const QString thenMs = then == QLatin1String("0") ? then : QStringLiteral("new Date(%1).getTime()").arg(then);
+    QCOMPARE(run(QStringLiteral("HP.dateGroup(%1, new Date(%2).getTime())").arg(thenMs, now)),
+             QStringLiteral("\"%1\"").arg(group));
+}
+
+void tst_PageScript::recentView_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("view"); // group:name name|…
+    QTest::newRow("all") << "all" << 12 << "pinned:deck budget|today:letter|yesterday:sheet|week:talk|earlier:old memo";
+    QTest::newRow("documents") << "vrd" << 12 << "today:letter|earlier:old memo";
+    QTest::newRow("spreadsheets-pinned-first") << "sq" << 12 << "pinned:budget|yesterday:sheet";
+    QTest::newRow("presentations") << "prz" << 12 << "pinned:deck|week:talk";
+    QTest::newRow("at-most-count") << "all" << 3 << "pinned:deck budget|today:letter";
+    QTest::newRow("pinned-only") << "all" << 1 << "pinned:deck";
+    QTest::newRow("nothing-of-that-kind") << "prz" << 0 << "";
+}
+
+// The recent list as each chip shows it: pinned ones first, then by when
+// they were used; seen at Thursday 20 June 2024, 12:00.
+void tst_PageScript::recentView()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, count);
+    QFETCH(QString, view);
+    const QString docs = QStringLiteral(
+        "[{name: 'letter', app: 'vrd', modified: new Date(2024, 5, 20, 9, 0).getTime(), pinned: false},"
+        " {name: 'deck', app: 'prz', modified: new Date(2023, 1, 1).getTime(), pinned: true},"
+        " {name: 'sheet', app: 'sq', modified: new Date(2024, 5, 19, 18, 0).getTime(), pinned: false},"
+        " {name: 'budget', app: 'sq', modified: new Date(2024, 5, 20, 8, 0).getTime(), pinned: true},"
+        " {name: 'talk', app: 'prz', modified: new Date(2024, 5, 17, 10, 0).getTime(), pinned: false},"
+        " {name: 'memo', app: 'vrd', modified: new Date(2024, 4, 30).getTime(), pinned: false},"
+        " {name: 'old', app: 'vrd', modified: 0, pinned: false}]");
+    // The list comes newest first from the suite, pins aside; "old" has no time.
+    const QString order = QStringLiteral(
+        "(function (d) { return [d[0], d[1], d[2], d[3], d[4], d[6], d[5]]; })(%1)").arg(docs);
+    QCOMPARE(run(QStringLiteral("HP.recentView(%1, '%2', %3, new Date(2024, 5, 20, 12, 0).getTime())"
+                                ".map(function (g) { return g.id + ':' + g.docs.map(function (d) {"
+                                " return d.name; }).join(' '); }).join('|')")
+                     .arg(order, filter)
+                     .arg(count)),
+             QStringLiteral("\"%1\"").arg(view));
 }
 
 HP_TEST_MAIN(tst_PageScript)

@@ -7,6 +7,7 @@
 #include "web/kwebview.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -24,6 +25,10 @@ bool install(const KDemoServer& server)
     QStringList files = folder.entryList({"*.html", "*.css", "*.js", "*.png"}, QDir::Files);
     for (const QString& icon : QDir(staged + QStringLiteral("/icons")).entryList({"*.svg"}, QDir::Files))
         files << QStringLiteral("icons/") + icon;
+    // The suite's own templates, the local page's gallery.
+    QDirIterator templates(staged + QStringLiteral("/templates"), QDir::Files, QDirIterator::Subdirectories);
+    while (templates.hasNext())
+        files << folder.relativeFilePath(templates.next());
     for (const QString& file : files) {
         if (!hptest::writeFile(QStringLiteral("addins/homepage/") + file, hptest::readFile(folder.filePath(file))))
             return false;

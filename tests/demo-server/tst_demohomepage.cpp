@@ -65,14 +65,15 @@ void key(Qt::Key k)
 }
 
 // The search results as "group:item item", each item by its template's
-// identifier or its document's file name.
+// identifier (the suite's own as "inc-<id>") or its document's file name.
 QStringList resultGroups()
 {
     return js(QStringLiteral(
                   "Array.prototype.map.call(document.querySelectorAll('#search-results .result-group'), function (g) {"
                   "  return g.getAttribute('data-group') + ':' + Array.prototype.map.call("
-                  "    g.querySelectorAll('.tcard, .doc-card, .recent-item, .new-tile'), function (i) {"
+                  "    g.querySelectorAll('.tcard, .icard, .doc-card, .recent-item, .new-tile'), function (i) {"
                   "      var path = i.getAttribute('data-path');"
+                  "      if (i.getAttribute('data-included')) return 'inc-' + i.getAttribute('data-included');"
                   "      return i.getAttribute('data-wdid') && !path ? i.getAttribute('data-wdid')"
                   "        : path ? path.split('/').pop() : 'new-' + i.getAttribute('data-app'); }).join(' '); })"))
         .toStringList();
@@ -671,7 +672,8 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QCOMPARE(text(QStringLiteral("#folder-path")), templateFolder());
 
     // New documents need no network: the tile's link is the suite's, not the server's.
-    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#new-tiles .new-tile').length")).toInt(), 3);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#new-tiles .new-tile[data-app]').length")).toInt(), 3);
+    QVERIFY(exists(QStringLiteral("#new-tiles .new-tile.open-tile")));
     QVERIFY(exists(QStringLiteral("#documents-panel #docs")));
     const int tabs = m_window->getMdiArea()->tabBarEx()->count();
     click(QStringLiteral("#new-tiles .new-tile[data-app='vrd']"));
@@ -684,16 +686,16 @@ void tst_DemoHomepage::localPageWhenServerDown()
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
 }
 
-// A tile per application, this one's first; its own makes the blank
-// document in this window through the link the suite acts on.
+// A tile per application, this one's first, then Open…; its own makes the
+// blank document in this window through the link the suite acts on.
 void tst_DemoHomepage::newDocumentTiles()
 {
     QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#new-tiles .new-tile'),"
-                               "function(t){return t.getAttribute('data-app');})"))
+                               "function(t){return t.getAttribute('data-app') || t.getAttribute('data-key');})"))
                  .toStringList(),
-             (QStringList {"vrd", "sq", "prz"}));
+             (QStringList {"vrd", "sq", "prz", "open"}));
     QCOMPARE(texts(QStringLiteral("#new-tiles .new-label")),
-             (QStringList {"New document", "New spreadsheet", "New presentation"}));
+             (QStringList {"New document", "New spreadsheet", "New presentation", "Open…"}));
     const QUrl link(js(QStringLiteral("document.querySelector(\"#new-tiles .new-tile[data-app='vrd']\").href")).toString());
     QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("act")), QStringLiteral("newdoc"));
     QTRY_VERIFY(js(QStringLiteral("Array.prototype.every.call(document.querySelectorAll('#new-tiles img'),"
@@ -873,9 +875,10 @@ void tst_DemoHomepage::searchFindsTheSuite_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("groups");
 
-    QTest::newRow("title") << "vrd" << "*" << "letter" << QStringList {"vrd-templates:1001"};
+    // The store's first, then the suite's own that the store does not list.
+    QTest::newRow("title") << "vrd" << "*" << "letter" << QStringList {"vrd-templates:1001 inc-letter"};
     QTest::newRow("other-application") << "vrd" << "*" << "budget"
-                                       << QStringList {"sq-templates:2001", "sq-documents:budget.sq"};
+                                       << QStringList {"sq-templates:2001 inc-budget", "sq-documents:budget.sq"};
     QTest::newRow("any-case-template-and-document") << "vrd" << "*" << "MINUTES"
                                                     << QStringList {"vrd-templates:1002", "vrd-documents:minutes.vrd"};
     QTest::newRow("category") << "vrd" << "*" << "finance" << QStringList {"sq-templates:2001 2004"};
@@ -893,7 +896,8 @@ void tst_DemoHomepage::searchFindsTheSuite_data()
     QTest::newRow("own-application-first-sq") << "sq" << "*" << "business"
                                               << QStringList {"sq-templates:2002", "vrd-templates:1001 1006 1002",
                                                               "prz-templates:3001 3004"};
-    QTest::newRow("from-another-category") << "vrd" << "education" << "letter" << QStringList {"vrd-templates:1001"};
+    QTest::newRow("from-another-category") << "vrd" << "education" << "letter"
+                                           << QStringList {"vrd-templates:1001 inc-letter"};
     QTest::newRow("nothing") << "vrd" << "*" << "zebra" << QStringList();
 }
 
@@ -944,8 +948,8 @@ void tst_DemoHomepage::searchFindsTheSuite()
              groups.isEmpty() ? QString::fromUtf8("No templates or documents match “%1”.").arg(typed) : QString());
     if (QByteArray(QTest::currentDataTag()) == "other-application") {
         QCOMPARE(texts(QStringLiteral("#search-results .group-title")),
-                 (QStringList {"Spreadsheet templates (1)", "Spreadsheet documents (1)"}));
-        QCOMPARE(text(QStringLiteral("#search-status")), QString::fromUtf8("Results for “budget”: 2"));
+                 (QStringList {"Spreadsheet templates (2)", "Spreadsheet documents (1)"}));
+        QCOMPARE(text(QStringLiteral("#search-status")), QString::fromUtf8("Results for “budget”: 3"));
     }
 
     key(Qt::Key_Escape);
@@ -1185,8 +1189,10 @@ void tst_DemoHomepage::localPageSearch_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("groups");
+    // The suite's own templates, then those downloaded.
     QTest::newRow("other-application") << "budget"
-                                       << QStringList {"sq-templates:monthly-budget.sqt", "sq-documents:budget.sq"};
+                                       << QStringList {"sq-templates:inc-budget monthly-budget.sqt",
+                                                       "sq-documents:budget.sq"};
     QTest::newRow("blank-document") << "spreadsheet" << QStringList {"sq-templates:new-sq"};
     // The category by the store's name, which the online page left for it.
     QTest::newRow("category") << "education" << QStringList {"sq-templates:attendance-sheet.sqt"};
@@ -1248,20 +1254,20 @@ void tst_DemoHomepage::languages_data()
     QTest::addColumn<QString>("downloaded");
     QTest::newRow("en") << 1033 << "en" << "Word Processor" << "Downloads"
                         << "The online homepage cannot be reached" << "Retry"
-                        << QStringLiteral("New|New document|New spreadsheet|New presentation|Recent documents|"
+                        << QStringLiteral("New|New document|New spreadsheet|New presentation|Open…|Recent documents|"
                                           "No recent documents yet. Documents you open or save appear here.|"
                                           "Search templates and documents")
                                .split(QLatin1Char('|'))
                         << QString::fromUtf8("Personal · ");
     QTest::newRow("zh") << 2052 << "zh-CN" << QString::fromUtf8("文字处理") << QString::fromUtf8("下载任务")
                         << QString::fromUtf8("无法连接在线首页") << QString::fromUtf8("重试")
-                        << QString::fromUtf8("新建|新建文档|新建表格|新建演示文稿|最近使用的文档|"
+                        << QString::fromUtf8("新建|新建文档|新建表格|新建演示文稿|打开…|最近使用的文档|"
                                              "还没有最近使用的文档。您打开或保存的文档会显示在这里。|搜索模板和文档")
                                .split(QLatin1Char('|'))
                         << QString::fromUtf8("个人 · ");
     QTest::newRow("ja") << 1041 << "ja" << QString::fromUtf8("ワープロ") << QString::fromUtf8("ダウンロード")
                         << QString::fromUtf8("オンラインのホームページに接続できません") << QString::fromUtf8("再試行")
-                        << QString::fromUtf8("新規作成|新規文書|新規スプレッドシート|新規プレゼンテーション|"
+                        << QString::fromUtf8("新規作成|新規文書|新規スプレッドシート|新規プレゼンテーション|開く…|"
                                              "最近使ったドキュメント|最近使ったドキュメントはまだありません。"
                                              "開いたり保存したりしたドキュメントがここに表示されます。|テンプレートとドキュメントを検索")
                                .split(QLatin1Char('|'))

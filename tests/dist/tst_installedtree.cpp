@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -119,6 +122,7 @@ private slots:
     void libraries();
     void catalogues_data();
     void catalogues();
+    void includedTemplates();
     void metainfo();
     void demoUnits();
     void demoServerOnSocket();
@@ -399,6 +403,22 @@ void tst_InstalledTree::catalogues()
     QVERIFY2(QFileInfo(path).isFile(), qPrintable(path + QStringLiteral(" is not installed")));
     QTranslator translator;
     QVERIFY2(translator.load(path) && !translator.isEmpty(), qPrintable(path + QStringLiteral(" holds no translations")));
+}
+
+// The suite's own templates are installed beside the plugin, each file the
+// list names with it, so that the gallery works without the network.
+void tst_InstalledTree::includedTemplates()
+{
+    const QString folder = m_prefix + QLatin1Char('/') + kAppDir + QStringLiteral("/addins/homepage/templates/");
+    const QJsonDocument list = QJsonDocument::fromJson(hptest::readFile(folder + QStringLiteral("included.json")));
+    const QJsonArray templates = list.object().value(QStringLiteral("templates")).toArray();
+    QVERIFY2(templates.size() >= 9, qPrintable(folder + QStringLiteral("included.json lists too few")));
+    for (const QJsonValue& v : templates) {
+        for (const char* key : {"file", "preview"}) {
+            const QString path = folder + v.toObject().value(QLatin1String(key)).toString();
+            QVERIFY2(QFileInfo(path).isFile() && QFileInfo(path).size() > 0, qPrintable(path + QStringLiteral(" is not installed")));
+        }
+    }
 }
 
 void tst_InstalledTree::metainfo()

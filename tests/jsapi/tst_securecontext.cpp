@@ -73,6 +73,7 @@ private:
     KTestClock m_clock;
     QString m_document;
     QString m_template;
+    QString m_userTemplate;
 };
 
 QString tst_SecureContext::run(const QString& expr) const
@@ -147,6 +148,10 @@ void tst_SecureContext::initTestCase()
     entry.name = QStringLiteral("letter.vrt");
     entry.category = QStringLiteral("letters");
     QVERIFY(KWrittenFiles::instance()->record(entry));
+    // And one of the user's own templates, before anything reads where they are.
+    QVERIFY(hptest::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"),
+                              "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"));
+    m_userTemplate = hptest::homeDir() + QStringLiteral("/Templates/weekly.vrt");
 
     m_window = KxApplication::instance()->createMainWindow();
     m_window->show();
@@ -174,6 +179,7 @@ void tst_SecureContext::init()
     QString error;
     QVERIFY2(KxRecentDocuments().record(m_document, &error), qPrintable(error));
     QVERIFY(KRecentPins::instance()->unpin(m_document));
+    QVERIFY(hptest::writeFile(m_userTemplate, "the user's template"));
 }
 
 void tst_SecureContext::privateData_data()
@@ -203,12 +209,18 @@ void tst_SecureContext::privateData()
     for (int round = 0; round < 2; ++round) {
         const QString recent = run(QStringLiteral("homepageapi.GetRecentDocuments(5)"));
         const QString history = run(QStringLiteral("homepageapi.GetDownloadHistory(5)"));
+        const QString templates = run(QStringLiteral("homepageapi.GetUserTemplates(5)"));
+        const QString folder = run(QStringLiteral("homepageapi.GetUserTemplateFolder()"));
         if (secure) {
             QVERIFY2(recent.contains(m_document), qPrintable(recent));
             QVERIFY2(history.contains(m_template), qPrintable(history));
+            QVERIFY2(templates.contains(m_userTemplate), qPrintable(templates));
+            QCOMPARE(folder, QStringLiteral("string:") + QFileInfo(m_userTemplate).absolutePath());
         } else {
             QCOMPARE(recent, QStringLiteral("string:[]"));
             QCOMPARE(history, QStringLiteral("string:[]"));
+            QCOMPARE(templates, QStringLiteral("string:[]"));
+            QCOMPARE(folder, QStringLiteral("string:"));
         }
     }
     const QString answer = secure ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false");
@@ -221,6 +233,11 @@ void tst_SecureContext::privateData()
     for (const KxRecentDocument& doc : KxRecentDocuments().documents())
         listed = listed || doc.path == m_document;
     QCOMPARE(listed, !secure);
+    const QString userTemplate = hptest::scriptLiteral(m_userTemplate);
+    QCOMPARE(run(QStringLiteral("homepageapi.NewFromUserTemplate(%1)").arg(userTemplate)), answer);
+    QCOMPARE(documentTabs(), secure ? 2 : 0);
+    QCOMPARE(run(QStringLiteral("homepageapi.RemoveUserTemplate(%1)").arg(userTemplate)), answer);
+    QCOMPARE(QFileInfo::exists(m_userTemplate), !secure);
     // Told once, however often the page asks.
     QCOMPARE(log.lines().size(), secure ? 0 : 1);
 

@@ -27,8 +27,9 @@ using namespace demohome;
 
 // The accessibility engine's WCAG 2.1 A and AA rules, run inside the
 // homepage view on the shipped local pages and the demo's online pages, in
-// each language, with recent documents, downloaded templates, a running
-// download and search results on the page.
+// each language, with recent documents, downloaded templates, the user's own
+// templates, a running download, a question asked in the page and search
+// results on the page.
 
 namespace {
 
@@ -66,6 +67,14 @@ QString findings(const QJsonObject& results)
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+// The desktop's Templates folder, named before anything asks where it is.
+void nameTemplatesFolder()
+{
+    hptest::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"),
+                      "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n");
+}
+const bool g_named = (hptest::setPreAppHook(nameTemplatesFolder), true);
 
 // Waits until the online page's script has drawn its gallery, or the local
 // page's has run.
@@ -134,10 +143,12 @@ bool tst_PageAccessibility::show(const QUrl& url, bool local)
 }
 
 // Three documents the shell opened, one of them deleted since; two templates
-// of an earlier run, one of them gone; and, once the page shows, a template
-// that is still arriving.
+// of an earlier run, one of them gone; two of the user's own templates; and,
+// once the page shows, a template that is still arriving.
 void tst_PageAccessibility::seed(KxMainWindow* window, const KDemoServer& server)
 {
+    for (const char* name : {"Templates/Weekly report.vrt", "Templates/Work/Budget.sqt"})
+        hptest::writeFile(hptest::homeDir() + QLatin1Char('/') + QLatin1String(name), "<html><body>A template</body></html>");
     const QString folder = hptest::homeDir() + QStringLiteral("/Documents");
     QStringList paths;
     for (const QString& name : {QStringLiteral("minutes.vrd"), QStringLiteral("budget.sq"), QStringLiteral("talk.pzd")}) {
@@ -210,6 +221,15 @@ void tst_PageAccessibility::pages()
             failures << found;
     };
     record(check(QStringLiteral("online homepage")));
+    QTRY_VERIFY(exists(QStringLiteral("#my-templates .doc-card button.remove")));
+    click(QStringLiteral("#my-templates .doc-card button.remove"));
+    QVERIFY(exists(QStringLiteral("#confirm")));
+    record(check(QStringLiteral("online homepage, asking before a template goes")));
+    click(QStringLiteral("#confirm .confirm-no"));
+    QVERIFY(!exists(QStringLiteral("#confirm")));
+    click(QStringLiteral("#docs-filters .chip[data-key='sq']"));
+    record(check(QStringLiteral("online homepage, spreadsheets only")));
+    click(QStringLiteral("#docs-filters .chip[data-key='all']"));
     js(QStringLiteral("HP.runSearch('e')"));
     QVERIFY(exists(QStringLiteral("#search-results .result-group")));
     record(check(QStringLiteral("online homepage, search results")));
@@ -228,6 +248,8 @@ void tst_PageAccessibility::pages()
     navigateHome();
     QVERIFY2(waitForLocalPage(), qPrintable(QStringLiteral("no local page at ") + pageUrl()));
     QTRY_VERIFY(exists(QStringLiteral("#docs .doc-card.is-missing")));
+    QVERIFY(exists(QStringLiteral("#my-templates .doc-card")));
+    QVERIFY(exists(QStringLiteral("#gallery-panel .icard")));
     record(check(QStringLiteral("local page")));
     js(QStringLiteral("HP.runSearch('e')"));
     QVERIFY(exists(QStringLiteral("#search-results .result-group")));

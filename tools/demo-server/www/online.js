@@ -461,6 +461,36 @@
         updateCards();
         HP.syncRoving(box);
         HP.restoreFocus(box, '.tcard', place);
+        renderIncluded();
+    }
+
+    // --- The suite's own templates ------------------------------------------
+
+    // Those the store does not list, for the application shown.
+    function includedShown() {
+        var listed = {};
+        catalog.templates.forEach(function (template) {
+            listed[template.wdid] = true;
+        });
+        return HP.includedTemplates().filter(function (tpl) {
+            return !(tpl.wdid && Object.prototype.hasOwnProperty.call(listed, tpl.wdid));
+        });
+    }
+
+    function renderIncluded() {
+        var panel = byId('included-panel');
+        var box = byId('included-cards');
+        var place = HP.focusPlace(box, '.icard');
+        var templates = includedShown().filter(function (tpl) {
+            return (state.app === '*' || tpl.app === state.app)
+                && (state.category === '*' || tpl.category === state.category);
+        });
+        HP.clear(box);
+        panel.hidden = HP.isSearching() || templates.length === 0;
+        if (!panel.hidden) {
+            box.appendChild(HP.includedCards(templates, 'included-msg'));
+            HP.restoreFocus(box, '.icard', place);
+        }
     }
 
     // --- Search -------------------------------------------------------------
@@ -471,8 +501,21 @@
         return HP.matchesWords([localName(template.titles), category ? localName(category.names) : ''], words);
     }
 
-    // The store's templates of every application.
+    // The store's templates of every application, and the suite's own that it does not list.
     function templateResults(words) {
+        var own = includedShown().filter(function (tpl) {
+            return HP.matchesWords([HP.titleIn(tpl.titles)], words);
+        }).map(function (tpl) {
+            return {
+                app: tpl.app,
+                kind: 'templates',
+                key: 'inc:' + tpl.id,
+                list: 'included',
+                build: function () {
+                    return HP.includedCard(tpl, 'included-msg');
+                }
+            };
+        });
         return catalog.templates.filter(function (template) {
             return matches(template, words);
         }).map(function (template) {
@@ -486,7 +529,7 @@
                     return card(template);
                 }
             };
-        });
+        }).concat(own);
     }
 
     // The results stand in for the tabs and the gallery; a new search starts
@@ -869,10 +912,13 @@
             HP.buildNewPanel(byId('new-panel'), pageApp);
             HP.buildDocumentsPanel(byId('documents-panel'));
             HP.renderDocuments();
+            HP.buildMyTemplatesPanel(byId('my-templates-panel'));
+            HP.renderMyTemplates();
             autopin();
         } else {
             byId('new-panel').style.display = 'none';
             byId('documents-panel').style.display = 'none';
+            byId('my-templates-panel').style.display = 'none';
         }
         if (HP.hasApi()) {
             rememberCategories();
@@ -891,6 +937,9 @@
                 refreshLists();
             }
             HP.renderDocuments();
+            if (mode === 'home') {
+                HP.renderMyTemplates();
+            }
             HP.refreshSearch();
             HP.refreshFolder();
         }, false);

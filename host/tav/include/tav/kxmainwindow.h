@@ -73,12 +73,25 @@ public:
     // thumbnail unless it has a valid one. Null when it is not a readable
     // file or no new tab is allowed.
     KxSubWindow* openDocument(const QString& path);
+    // Opens the file in the suite application for its type: another
+    // application's document in that application (its running process, or
+    // one started for it), any other in this window. False, with error set
+    // to why, when it could not.
+    bool openInSuite(const QString& path, QString* error = nullptr);
+    // File > Open: the shell's file dialog, filtered to the suite's types
+    // (and All files), then openInSuite for each file chosen; a file that
+    // does not open is reported. False when the user chose nothing.
+    bool openWithDialog();
     KxSubWindow* newBlankDocument();
     // Saves the document to path without asking (File > Save and Save As
     // ask first). The tab takes the file's name; the file goes into the
     // recent list with a new thumbnail. False, with error set, when the
     // document cannot be saved or another tab shows that file.
     bool saveDocumentAs(KxSubWindow* document, const QString& path, QString* error = nullptr);
+    // File > Save as Template: the document into the desktop's Templates
+    // folder under a name the user gives (KxUserTemplates). The template's
+    // path; empty when the user gave up or it could not be written.
+    QString saveAsTemplate(KxSubWindow* document);
     // Closes the current tab (File > Close, Ctrl+W).
     void closeCurrentTab();
     // The next or previous tab, round the ends (Ctrl+Tab, Ctrl+Shift+Tab).

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QImage;
+class QIODevice;
 class QPrintPreviewWidget;
 class QStackedWidget;
 class QTextBrowser;
@@ -55,6 +56,10 @@ public:
     // to the reason, when it cannot be written: the file at path and the
     // document then stay as they were.
     bool saveAs(const QString& path, QString* error = nullptr);
+    // Writes what saveAs would write (a document shown read-only: its file's
+    // bytes) to out; the document stays as it is. False, with error set,
+    // when out does not take it all or the file cannot be read.
+    bool writeContent(QIODevice* out, QString* error = nullptr) const;
 
     // The first page, height pixels high; null when the content cannot be shown.
     // Only what reaches the first page is laid out.
