@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 
 Q_LOGGING_CATEGORY(lcTavShell, "tav.shell")
 
@@ -71,6 +73,18 @@ int GetVersionType()
     bool ok = false;
     const int type = oemValue(QStringLiteral("Product"), QStringLiteral("VersionType")).trimmed().toInt(&ok);
     return ok ? type : -1;
+}
+
+QString productVersion()
+{
+    const QSettings cfg(applicationDirPath() + QStringLiteral("/cfgs/setup.cfg"), QSettings::IniFormat);
+    const QStringList parts = {
+        cfg.value(QStringLiteral("Version/MajorVersion")).toString(),
+        cfg.value(QStringLiteral("Version/FirstVersion")).toString(),
+        cfg.value(QStringLiteral("Version/SecondVersion")).toString(),
+        cfg.value(QStringLiteral("Version/Version")).toString(),
+    };
+    return parts.join(QLatin1Char('.'));
 }
 
 QString GetUserDirInfo(int kind)

@@ -23,6 +23,10 @@ TAV_EXPORT QString Get_NormalOEMValue(const QString& section, const QString& key
 TAV_EXPORT QString GetCollectDetail(int n);
 // [Product] VersionType of oem.ini, -1 when absent.
 TAV_EXPORT int GetVersionType();
+// The product version the user is shown and the homepage is sent:
+// "major.first.second.version" from [Version] of <application folder>/cfgs/setup.cfg.
+// Missing parts are empty, so the text always holds three dots.
+TAV_EXPORT QString productVersion();
 
 // 1: the suite's per-user data folder, created when asked for. Other kinds: empty.
 TAV_EXPORT QString GetUserDirInfo(int kind);
