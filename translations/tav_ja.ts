@@ -19,6 +19,22 @@
         <source>Documents to open.</source>
         <translation>開く文書。</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an application name: give vrd, sq or prz.</source>
+        <translation>「%1」はアプリケーション名ではありません: vrd、sq、prz のいずれかを指定してください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a language identifier: give an LCID such as 1033, 2052 or 1041.</source>
+        <translation>「%1」は言語の識別子ではありません: 1033、2052、1041 などの LCID を指定してください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a start-up mode: give 0 or another whole number above it.</source>
+        <translation>「%1」は起動モードではありません: 0 以上の整数を指定してください。</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot; for more information.</source>
+        <translation>詳しくは「%1 --help」を実行してください。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -244,6 +260,17 @@
     <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>サムネイル %1 を書き込めません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>コマンドライン オプションのヘルプを表示する。</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Qt 固有のオプションを含むヘルプを表示する。</translation>
     </message>
 </context>
 </TS>

@@ -19,6 +19,22 @@
         <source>Documents to open.</source>
         <translation>要打开的文档。</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an application name: give vrd, sq or prz.</source>
+        <translation>“%1”不是应用程序名称：请指定 vrd、sq 或 prz。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a language identifier: give an LCID such as 1033, 2052 or 1041.</source>
+        <translation>“%1”不是语言标识符：请指定 LCID，例如 1033、2052 或 1041。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a start-up mode: give 0 or another whole number above it.</source>
+        <translation>“%1”不是启动模式：请指定 0 或更大的整数。</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot; for more information.</source>
+        <translation>运行“%1 --help”了解更多信息。</translation>
+    </message>
 </context>
 <context>
     <name>KxMainWindow</name>
@@ -244,6 +260,17 @@
     <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>无法写入缩略图 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>显示命令行选项的帮助。</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>显示包括 Qt 特有选项在内的帮助。</translation>
     </message>
 </context>
 </TS>
