@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>KDocTabbarEx</name>
+    <message>
+        <source>Tab Strip</source>
+        <translation>タブ バー</translation>
+    </message>
+</context>
+<context>
     <name>KxCommandLine</name>
     <message>
         <source>Run as this application: vrd, sq or prz.</source>
@@ -174,6 +181,45 @@
         <source>Your changes are lost if you don&apos;t save them.</source>
         <translation>保存しないと変更は失われます。</translation>
     </message>
+    <message>
+        <source>Menu Bar</source>
+        <translation>メニュー バー</translation>
+    </message>
+</context>
+<context>
+    <name>KxOpenFailureNotice</name>
+    <message>
+        <source>It is a link to a file that does not exist.</source>
+        <translation>存在しないファイルへのリンクです。</translation>
+    </message>
+    <message>
+        <source>There is no such file.</source>
+        <translation>そのファイルはありません。</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>ファイルではなくフォルダーです。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>You are not allowed to read it.</source>
+        <translation>読み取る権限がありません。</translation>
+    </message>
+    <message>
+        <source>It cannot be read: %1</source>
+        <translation>読み取れません: %1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened. %2</source>
+        <translation>「%1」を開けません。%2</translation>
+    </message>
+    <message>
+        <source>Files Not Opened</source>
+        <translation>開けなかったファイル</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -212,6 +258,29 @@
     <message>
         <source>%1 has no address the desktop understands.</source>
         <translation>%1 にはデスクトップが扱えるアドレスがありません。</translation>
+    </message>
+</context>
+<context>
+    <name>KxStartPane</name>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>No document is open. Open the homepage, a new document or a file.</source>
+        <translation>開いている文書はありません。ホーム、新規文書、ファイルのいずれかを開いてください。</translation>
+    </message>
+    <message>
+        <source>No document is open.</source>
+        <translation>開いている文書はありません。</translation>
+    </message>
+    <message>
+        <source>&amp;New Document</source>
+        <translation>新規文書(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>開く(&amp;O)…</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>KDocTabbarEx</name>
+    <message>
+        <source>Tab Strip</source>
+        <translation>标签栏</translation>
+    </message>
+</context>
+<context>
     <name>KxCommandLine</name>
     <message>
         <source>Run as this application: vrd, sq or prz.</source>
@@ -174,6 +181,45 @@
         <source>Your changes are lost if you don&apos;t save them.</source>
         <translation>如果不保存，您的更改将会丢失。</translation>
     </message>
+    <message>
+        <source>Menu Bar</source>
+        <translation>菜单栏</translation>
+    </message>
+</context>
+<context>
+    <name>KxOpenFailureNotice</name>
+    <message>
+        <source>It is a link to a file that does not exist.</source>
+        <translation>它是指向不存在的文件的链接。</translation>
+    </message>
+    <message>
+        <source>There is no such file.</source>
+        <translation>该文件不存在。</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>它是文件夹，不是文件。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>它不是普通文件。</translation>
+    </message>
+    <message>
+        <source>You are not allowed to read it.</source>
+        <translation>您没有读取它的权限。</translation>
+    </message>
+    <message>
+        <source>It cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened. %2</source>
+        <translation>无法打开“%1”。%2</translation>
+    </message>
+    <message>
+        <source>Files Not Opened</source>
+        <translation>未能打开的文件</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -212,6 +258,29 @@
     <message>
         <source>%1 has no address the desktop understands.</source>
         <translation>%1 没有桌面可识别的地址。</translation>
+    </message>
+</context>
+<context>
+    <name>KxStartPane</name>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>No document is open. Open the homepage, a new document or a file.</source>
+        <translation>没有打开的文档。请打开首页、新建文档或打开文件。</translation>
+    </message>
+    <message>
+        <source>No document is open.</source>
+        <translation>没有打开的文档。</translation>
+    </message>
+    <message>
+        <source>&amp;New Document</source>
+        <translation>新建文档(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>打开(&amp;O)…</translation>
     </message>
 </context>
 <context>

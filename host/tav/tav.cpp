@@ -148,6 +148,17 @@ IUserInformation* GetUserInformation()
     return new KxUserInformation;
 }
 
+QString withoutMnemonic(const QString& text)
+{
+    QString plain = text;
+    // A mnemonic of its own in brackets, as the East Asian languages write it, goes whole.
+    plain.remove(QRegularExpression(QStringLiteral("\\s*\\(&[^&)]\\)")));
+    plain.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    plain.remove(QLatin1Char('&'));
+    plain.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return plain;
+}
+
 QString runLockPath(const QString& applicationName)
 {
     QString name = applicationName;

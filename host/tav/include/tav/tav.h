@@ -47,6 +47,10 @@ TAV_EXPORT QString previewClosingCommand(const QString& applicationName);
 // The user-information service, or null. Release() what you get.
 TAV_EXPORT IUserInformation* GetUserInformation();
 
+// A menu or button text without its mnemonic: "&Open" and "打开(&O)" give
+// "Open" and "打开"; "&&" stays one "&".
+TAV_EXPORT QString withoutMnemonic(const QString& text);
+
 // The lock file that marks a running application; usable before the
 // application object exists. Below the user's data folder, not the cache
 // (which the homepage purges).
