@@ -1,6 +1,8 @@
 #include "tav/kxmainwindow.h"
 
 #include "kxactiontarget.h"
+#include "kxopenfailurenotice.h"
+#include "kxstartpane.h"
 #include "tav/kcommand.h"
 #include "tav/kcommandfactory.h"
 #include "tav/kcommandfactoryitembase.h"
@@ -90,6 +92,8 @@ public:
 
     std::unique_ptr<KxActionTarget> actionTarget;
     KxTaskpaneManager* taskpane = nullptr;
+    KxStartPane* startPane = nullptr;
+    KxOpenFailureNotice* openFailures = nullptr;
     QMenuBar* menuBar = nullptr;
     QMenu* fileMenu = nullptr;
     QMenu* viewMenu = nullptr;
@@ -117,6 +121,7 @@ KxMainWindow::KxMainWindow(QWidget* parent) : KMainWindow(parent), d(new Private
     resize(1024, 720);
     setupMenus();
     setupTaskpane();
+    setupStartPane();
 
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
     connect(bar, &KDocTabbarEx::currentSubWindowChanged, this, &KxMainWindow::onCurrentTabChanged);
@@ -136,6 +141,7 @@ KxMainWindow::~KxMainWindow()
     if (KxApplication* app = KxApplication::instance())
         app->removeMainWindow(this);
     disconnect(m_mdiArea->tabBarEx(), nullptr, this, nullptr);
+    m_mdiArea->setEmptyPane(nullptr);
     // Plugin pages hear that they close before the window and its commands go.
     m_mdiArea->closeAllTabs();
     for (const Private::Placed& p : qAsConst(d->placed))
@@ -168,8 +174,16 @@ void KxMainWindow::notifyNewFiles(const KxROStrings* files)
         newBlankDocument();
         return;
     }
-    for (int i = 0; i < files->count(); ++i)
-        openDocument(files->at(i));
+    for (int i = 0; i < files->count(); ++i) {
+        const QString path = files->at(i);
+        if (openDocument(path))
+            continue;
+        // Asked for from outside the window (the command line, a module): say why here, not only in the log.
+        if (!d->openFailures)
+            d->openFailures = new KxOpenFailureNotice(this);
+        d->openFailures->add(path, allowNewSubWindow() ? KxOpenFailureNotice::reason(path)
+                                                       : tr("No more tabs can be opened in this window."));
+    }
 }
 
 bool KxMainWindow::allowNewSubWindow() const
@@ -320,8 +334,9 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
             return doc;
         }
     }
-    if (!QFileInfo(absolute).isFile()) {
-        qCWarning(lcTavShell) << "cannot open" << absolute << "(not a file)";
+    const QString problem = KxOpenFailureNotice::reason(absolute);
+    if (!problem.isEmpty()) {
+        qCWarning(lcTavShell).noquote() << "cannot open" << absolute << "-" << problem;
         return nullptr;
     }
     if (!allowNewSubWindow()) {
@@ -492,6 +507,11 @@ void KxMainWindow::setupMenus()
     d->toolBar = addToolBar(tr("Standard"));
     d->toolBar->setObjectName(QStringLiteral("standard"));
     d->toolBar->setMovable(false);
+    // What a screen reader says of each: a title is a window's name only.
+    d->menuBar->setAccessibleName(tr("Menu Bar"));
+    for (QMenu* menu : {d->fileMenu, d->viewMenu})
+        menu->setAccessibleName(tav::withoutMnemonic(menu->title()));
+    d->toolBar->setAccessibleName(d->toolBar->windowTitle());
     d->toolBar->addAction(openAction);
     d->toolBar->addAction(d->saveAction);
 
@@ -515,6 +535,7 @@ void KxMainWindow::setupTaskpane()
     auto* pane = new QFrame(m_mdiArea);
     pane->setObjectName(QStringLiteral("taskpane"));
     pane->setWindowTitle(tr("Task Pane"));
+    pane->setAccessibleName(pane->windowTitle());
     pane->setFrameShape(QFrame::StyledPanel);
     pane->setMinimumWidth(200);
     auto* layout = new QVBoxLayout(pane);
@@ -533,6 +554,15 @@ void KxMainWindow::setupTaskpane()
     layout->addStretch(1);
     m_mdiArea->setSidePane(pane);
     d->taskpane = new KxTaskpaneManager(pane, this);
+}
+
+void KxMainWindow::setupStartPane()
+{
+    d->startPane = new KxStartPane(m_mdiArea->viewport());
+    d->startPane->setTitle(applicationTitle());
+    connect(d->startPane, &KxStartPane::newDocumentRequested, this, [this] { newBlankDocument(); });
+    connect(d->startPane, &KxStartPane::openRequested, this, &KxMainWindow::openFileDialog);
+    m_mdiArea->setEmptyPane(d->startPane);
 }
 
 void KxMainWindow::placeCommand(KCommand* command, const QString& className)
@@ -565,6 +595,8 @@ void KxMainWindow::placeCommand(KCommand* command, const QString& className)
             m_mdiArea->tabBarEx()->addCornerWidget(w);
         }
     }
+    if (where.testFlag(KCommand::StartPane))
+        d->startPane->addCommand(command);
     d->placed << p;
     connect(command, &KCommand::changed, this, [this, command] { syncCommand(command); });
     connect(command, &KCommand::triggered, this, &KxMainWindow::updateCommands);
