@@ -99,15 +99,15 @@ zip ファイルを開くプログラムをインストールするか、アー�
 <context>
     <name>KxTavHomepageCommand</name>
     <message>
-        <source>Homepage</source>
-        <translation>ホーム</translation>
+        <source>&amp;Homepage Tab</source>
+        <translation>ホーム タブ(&amp;H)</translation>
     </message>
 </context>
 <context>
     <name>KxTavNewHomepageCommand</name>
     <message>
-        <source>Open Homepage</source>
-        <translation>ホームを開く</translation>
+        <source>&amp;Go to Homepage</source>
+        <translation>ホームへ移動(&amp;G)</translation>
     </message>
 </context>
 </TS>

@@ -99,15 +99,15 @@ Install a program that opens zip files, or unpack it there with an archive tool.
 <context>
     <name>KxTavHomepageCommand</name>
     <message>
-        <source>Homepage</source>
-        <translation>首页</translation>
+        <source>&amp;Homepage Tab</source>
+        <translation>首页标签(&amp;H)</translation>
     </message>
 </context>
 <context>
     <name>KxTavNewHomepageCommand</name>
     <message>
-        <source>Open Homepage</source>
-        <translation>打开首页</translation>
+        <source>&amp;Go to Homepage</source>
+        <translation>转到首页(&amp;G)</translation>
     </message>
 </context>
 </TS>

@@ -12,11 +12,14 @@
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/tav.h"
 
 #include "driftcase/kskivclient.h"
+#include "jsapi/khomepagejsapi.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLabel>
@@ -26,11 +29,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSet>
 #include <QTabBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebView>
+
+#include <memory>
 
 namespace {
 
@@ -77,6 +84,13 @@ QStringList englishLeft(const QStringList& texts)
             left << text;
     }
     return left;
+}
+
+// The mnemonic letter of a menu or button text ("&Open", "打开(&O)"), or 0.
+QChar mnemonicOf(const QString& text)
+{
+    const int at = QString(text).replace(QLatin1String("&&"), QLatin1String("__")).indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toUpper() : QChar();
 }
 
 QStringList actionTexts(const QList<QAction*>& actions)
@@ -149,13 +163,13 @@ void tst_UiLanguage::shellTexts_data()
     QTest::addColumn<QString>("windowTitle");
 
     QTest::newRow("en") << 1033 << QStringList{"&File", "&View"}
-                        << QStringList{"Homepage", "Open Homepage", "&Task Pane"} << "Task Pane" << "Homepage"
+                        << QStringList{"&Homepage Tab", "&Go to Homepage", "&Task Pane"} << "Task Pane" << "Homepage"
                         << "Homepage - Word Processor";
     QTest::newRow("zh-cn") << 2052 << QStringList{"文件(&F)", "视图(&V)"}
-                           << QStringList{"首页", "打开首页", "任务窗格(&T)"} << "任务窗格" << "首页"
+                           << QStringList{"首页标签(&H)", "转到首页(&G)", "任务窗格(&T)"} << "任务窗格" << "首页"
                            << "首页 - 文字处理";
     QTest::newRow("ja") << 1041 << QStringList{"ファイル(&F)", "表示(&V)"}
-                        << QStringList{"ホーム", "ホームを開く", "作業ウィンドウ(&T)"} << "作業ウィンドウ" << "ホーム"
+                        << QStringList{"ホーム タブ(&H)", "ホームへ移動(&G)", "作業ウィンドウ(&T)"} << "作業ウィンドウ" << "ホーム"
                         << "ホーム - ワープロ";
 }
 
@@ -182,10 +196,31 @@ void tst_UiLanguage::shellTexts()
         if (button->isVisible())
             toolBar << (button->defaultAction() ? button->defaultAction()->text() : button->text());
     }
-    QVERIFY2(toolBar.contains(viewMenu.first()),
+    QVERIFY2(toolBar.contains(tav::withoutMnemonic(viewMenu.first())),
              qPrintable(QStringLiteral("no homepage button among: ") + toolBar.join(QLatin1String(" | "))));
 
-    QStringList shown = toolBar + actionTexts(m_window->fileMenu()->actions()) + viewMenu;
+    // Each item of the View menu, and each entry of the pane of an empty window, has a key of its own.
+    auto* startPane = m_window->findChild<QWidget*>(QStringLiteral("startpane"));
+    QVERIFY2(startPane && startPane->isVisible(), "no start pane in the window without tabs");
+    QStringList startEntries;
+    for (QPushButton* button : startPane->findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            startEntries << button->text();
+    }
+    QCOMPARE(startEntries.size(), 3);
+    for (const QStringList& group : {viewMenu, startEntries}) {
+        QSet<QChar> keys;
+        for (const QString& text : group) {
+            const QChar key = mnemonicOf(text);
+            QVERIFY2(!key.isNull(), qPrintable(QStringLiteral("no mnemonic: ") + text));
+            QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("a second ") + key + QStringLiteral(": ") + text));
+            keys.insert(key);
+        }
+    }
+
+    QStringList shown = toolBar + actionTexts(m_window->fileMenu()->actions()) + viewMenu + startEntries;
+    for (QLabel* label : startPane->findChildren<QLabel*>())
+        shown << label->text();
     shown << m_window->toolBar()->windowTitle();
     for (QPushButton* button : dock->findChildren<QPushButton*>())
         shown << button->text();
