@@ -52,6 +52,21 @@
         <source>The template store did not deliver this template. Try again later.</source>
         <translation>テンプレート ストアからこのテンプレートを受け取れませんでした。しばらくしてから、もう一度お試しください。</translation>
     </message>
+    <message>
+        <source>Failed in downloading &quot;%1&quot; (%2).</source>
+        <translation>「%1」（%2）のダウンロードに失敗しました。</translation>
+    </message>
+    <message>
+        <source>Template download failed</source>
+        <translation>テンプレートのダウンロード失敗</translation>
+    </message>
+</context>
+<context>
+    <name>KHomePageJSApi</name>
+    <message>
+        <source>Choose the Template Folder</source>
+        <translation>テンプレート フォルダーの選択</translation>
+    </message>
 </context>
 <context>
     <name>KHomepage</name>

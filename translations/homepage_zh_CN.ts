@@ -52,6 +52,21 @@
         <source>The template store did not deliver this template. Try again later.</source>
         <translation>模板商店未能提供此模板。请稍后重试。</translation>
     </message>
+    <message>
+        <source>Failed in downloading &quot;%1&quot; (%2).</source>
+        <translation>下载“%1”（%2）失败。</translation>
+    </message>
+    <message>
+        <source>Template download failed</source>
+        <translation>模板下载失败</translation>
+    </message>
+</context>
+<context>
+    <name>KHomePageJSApi</name>
+    <message>
+        <source>Choose the Template Folder</source>
+        <translation>选择模板文件夹</translation>
+    </message>
 </context>
 <context>
     <name>KHomepage</name>

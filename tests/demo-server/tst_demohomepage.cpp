@@ -510,7 +510,9 @@ void tst_DemoHomepage::lostTemplateFails()
     click(QStringLiteral(".chip[data-category='*']"));
     click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kLost)));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
-    QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\".").arg(demoTemplate(kLost).fileName));
+    // The title the page shows, which the store's link carries, and the file.
+    QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\" (%2).")
+                                   .arg(demoTemplate(kLost).titles.value(QStringLiteral("en")), demoTemplate(kLost).fileName));
     QCOMPARE(m_server->server().requestCount("/store/t/" + kLost), 1);
     QVERIFY2(!QFile::exists(target), qPrintable(target + QStringLiteral(" was written")));
     // Listed as what it is, not as a download whose file went missing.

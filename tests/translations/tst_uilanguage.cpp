@@ -246,19 +246,27 @@ void tst_UiLanguage::shellTexts()
 void tst_UiLanguage::failureMessage_data()
 {
     QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("title"); // the link's, in the page's language
     QTest::addColumn<QString>("message");
     // Qt's own button text, when the system has Qt's catalogue of the language.
     QTest::addColumn<QString>("qtCatalogue");
     QTest::addColumn<QString>("okButton");
 
-    QTest::newRow("en") << 1033 << "Failed in downloading \"letter.vrt\"." << "" << "OK";
-    QTest::newRow("zh-cn") << 2052 << "下载“letter.vrt”失败。" << "qtbase_zh_CN.qm" << "确定";
-    QTest::newRow("ja") << 1041 << "「letter.vrt」のダウンロードに失敗しました。" << "qtbase_ja.qm" << "OK";
+    QTest::newRow("en") << 1033 << "" << "Failed in downloading \"letter.vrt\"." << "" << "OK";
+    QTest::newRow("zh-cn") << 2052 << "" << "下载“letter.vrt”失败。" << "qtbase_zh_CN.qm" << "确定";
+    QTest::newRow("ja") << 1041 << "" << "「letter.vrt」のダウンロードに失敗しました。" << "qtbase_ja.qm" << "OK";
+    QTest::newRow("en-title") << 1033 << "Business letter" << "Failed in downloading \"Business letter\" (letter.vrt)."
+                              << "" << "OK";
+    QTest::newRow("zh-cn-title") << 2052 << "商务信函" << "下载“商务信函”（letter.vrt）失败。" << "qtbase_zh_CN.qm"
+                                 << "确定";
+    QTest::newRow("ja-title") << 1041 << "ビジネスレター" << "「ビジネスレター」（letter.vrt）のダウンロードに失敗しました。"
+                              << "qtbase_ja.qm" << "OK";
 }
 
 void tst_UiLanguage::failureMessage()
 {
     QFETCH(int, lcid);
+    QFETCH(QString, title);
     QFETCH(QString, message);
     QFETCH(QString, qtCatalogue);
     QFETCH(QString, okButton);
@@ -282,8 +290,10 @@ void tst_UiLanguage::failureMessage()
     });
     answerer.start(20);
     const QString file = templateFilePath(QStringLiteral("c"), QStringLiteral("letter.vrt"));
-    KHomepage::instance()->startDownload(
-        KDownloadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/t/letter?wdid=1").arg(closed)), file, QString()));
+    QUrl link(QStringLiteral("http://127.0.0.1:%1/t/letter?wdid=1").arg(closed));
+    if (!title.isEmpty())
+        link.setQuery(link.query() + QStringLiteral("&title=") + QString::fromLatin1(QUrl::toPercentEncoding(title)));
+    KHomepage::instance()->startDownload(KDownloadRequest(link, file, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, 10000);
     QCOMPARE(texts.first(), message);
     if (qtCatalogue.isEmpty()
