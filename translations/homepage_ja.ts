@@ -9,6 +9,29 @@
     </message>
 </context>
 <context>
+    <name>KCollectionNotice</name>
+    <message>
+        <source>The template collection &quot;%1&quot; has been downloaded.</source>
+        <translation>テンプレート集「%1」をダウンロードしました。</translation>
+    </message>
+    <message>
+        <source>It is a zip file in %1</source>
+        <translation>%1 にある zip ファイルです</translation>
+    </message>
+    <message>
+        <source>Template collection downloaded</source>
+        <translation>テンプレート集のダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>フォルダーに表示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Collections that arrived after it: %1.</source>
+        <translation>その後に届いたテンプレート集: %1 件。</translation>
+    </message>
+</context>
+<context>
     <name>KFailureNotice</name>
     <message>
         <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>

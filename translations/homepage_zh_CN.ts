@@ -9,6 +9,29 @@
     </message>
 </context>
 <context>
+    <name>KCollectionNotice</name>
+    <message>
+        <source>The template collection &quot;%1&quot; has been downloaded.</source>
+        <translation>模板合集“%1”已下载。</translation>
+    </message>
+    <message>
+        <source>It is a zip file in %1</source>
+        <translation>它是 %1 中的一个 zip 文件</translation>
+    </message>
+    <message>
+        <source>Template collection downloaded</source>
+        <translation>模板合集已下载</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>在文件夹中显示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Collections that arrived after it: %1.</source>
+        <translation>此后又下载了 %1 个模板合集。</translation>
+    </message>
+</context>
+<context>
     <name>KFailureNotice</name>
     <message>
         <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>

@@ -24,6 +24,7 @@ KHomepage::KHomepage()
     , m_shortcut()
     , m_downloader()
     , m_notice()
+    , m_collections()
     , m_mainWindow(this)
     , m_config(KHomepageConfig::instance())
 {
@@ -87,6 +88,8 @@ void KHomepage::on_templateDownloaded(const QString& templFile, bool bSuccess, c
         m_notice.add(templFile, failure);
         return;
     }
-    if (!isFileSetPath(templFile))
+    if (isFileSetPath(templFile))
+        m_collections.add(templFile);
+    else
         openDocument(templFile);
 }

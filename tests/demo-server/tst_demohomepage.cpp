@@ -142,6 +142,17 @@ bool focusVisible()
         .toBool();
 }
 
+QList<QMessageBox*> visibleMessages()
+{
+    QList<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible())
+            found << box;
+    }
+    return found;
+}
+
 QString commonSetting(const QString& key)
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -488,6 +499,36 @@ void tst_DemoHomepage::zippedCopyAndCollection()
     QCOMPARE(hptest::readFile(pack), demoTemplate(kPack).content);
     QVERIFY2(hptest::readFile(pack).startsWith("PK"), qPrintable(pack + QStringLiteral(" is no zip package")));
     QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs);
+
+    // What the user sees of it: one notice that says it has arrived, and where.
+    QTRY_COMPARE(visibleMessages().size(), 1);
+    QMessageBox* arrived = visibleMessages().first();
+    QCOMPARE(arrived->objectName(), QStringLiteral("homepageCollectionNotice"));
+    QVERIFY2(arrived->text().contains(QFileInfo(pack).fileName())
+                 && arrived->text().contains(QDir::toNativeSeparators(QFileInfo(pack).absolutePath())),
+             qPrintable(arrived->text()));
+    arrived->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(visibleMessages().isEmpty());
+
+    // Open, with no program for zip files here: one message, the suite's, which
+    // says where the file is; the page adds none of its own.
+    for (const QString& open : {QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open"),
+                                QStringLiteral(".tcard[data-wdid='%1'] .open")}) {
+        const QString button = open.arg(QString::fromLatin1(kPack));
+        QVERIFY2(exists(button), qPrintable(button));
+        click(button);
+        QTRY_COMPARE(visibleMessages().size(), 1);
+        QMessageBox* message = visibleMessages().first();
+        QCOMPARE(message->objectName(), QStringLiteral("homepageNotice"));
+        QVERIFY2(message->text().contains(QDir::toNativeSeparators(QFileInfo(pack).absolutePath())),
+                 qPrintable(message->text()));
+        QTest::qWait(100);
+        QCOMPARE(visibleMessages().size(), 1);
+        QCOMPARE(text(QStringLiteral("#recent-msg")), QString());
+        QVERIFY2(!exists(QStringLiteral("#toast.is-shown.is-error")), qPrintable(text(QStringLiteral("#toast"))));
+        message->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(visibleMessages().isEmpty());
+    }
 }
 
 // What the unattended demo shows of a failed download.

@@ -305,9 +305,10 @@ void tst_UiLanguage::collectionFolder_data()
 {
     QTest::addColumn<int>("lcid");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("en") << 1033 << "Template collections";
-    QTest::newRow("zh-cn") << 2052 << "模板合集";
-    QTest::newRow("ja") << 1041 << "テンプレート集";
+    QTest::addColumn<QString>("arrived");
+    QTest::newRow("en") << 1033 << "Template collections" << "The template collection \"pack.zip\" has been downloaded.";
+    QTest::newRow("zh-cn") << 2052 << "模板合集" << "模板合集“pack.zip”已下载。";
+    QTest::newRow("ja") << 1041 << "テンプレート集" << "テンプレート集「pack.zip」をダウンロードしました。";
 }
 
 // The store names the collection category the same in every language; its
@@ -317,6 +318,7 @@ void tst_UiLanguage::collectionFolder()
 {
     QFETCH(int, lcid);
     QFETCH(QString, folder);
+    QFETCH(QString, arrived);
     HP_RUN_IN_CHILD(language(lcid));
 
     KTestServer server;
@@ -335,6 +337,14 @@ void tst_UiLanguage::collectionFolder()
     QVERIFY(isFileSetPath(file));
     QTest::qWait(100);
     QCOMPARE(opened.count(), 0);
+    // Not opened, so the suite says where it went.
+    QMessageBox* notice = KHomepage::instance()->collectionNotice()->box();
+    QTRY_VERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text().section(QLatin1Char('\n'), 0, 0), arrived);
+    QVERIFY2(notice->text().contains(QDir::toNativeSeparators(QFileInfo(file).absolutePath())), qPrintable(notice->text()));
+    const QStringList left = lcid == 1033 ? QStringList() : englishLeft({notice->accessibleName()});
+    QVERIFY2(left.isEmpty(), qPrintable(notice->accessibleName()));
+    notice->close();
 }
 
 void tst_UiLanguage::cloudLoginWindow_data()

@@ -510,7 +510,9 @@
     function openFrom(wdid) {
         return function () {
             var entry = entryOf(wdid);
-            if (entry && HP.call('OpenFileOrFileSet', wdid, HP.isFileSetPath(entry.path)) === false) {
+            var collection = entry && HP.isFileSetPath(entry.path);
+            // A collection no program took: the suite has said where it is.
+            if (entry && HP.call('OpenFileOrFileSet', wdid, collection) === false && !collection) {
                 toast(t('openFailed'), true);
             }
         };
