@@ -221,7 +221,7 @@ QVariant KHomePageJSApi::selectDir(QVariant strDefaultDir)
     const QString defaultDir = strDefaultDir.toString();
     // The view lives in the tab's page, which parents the dialog.
     QWidget* parent = m_webView ? m_webView->parentWidget() : nullptr;
-    QString dir = QFileDialog::getExistingDirectory(parent, QString(), defaultDir,
+    QString dir = QFileDialog::getExistingDirectory(parent, tr("Choose the Template Folder"), defaultDir,
                                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     const bool accepted = !dir.isEmpty();
     if (!accepted)

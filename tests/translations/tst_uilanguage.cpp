@@ -120,6 +120,8 @@ private slots:
     void failureMessage();
     void collectionFolder_data();
     void collectionFolder();
+    void folderDialogTitle_data();
+    void folderDialogTitle();
     void cloudLoginWindow_data();
     void cloudLoginWindow();
     void cjkFace_data();
@@ -345,6 +347,33 @@ void tst_UiLanguage::collectionFolder()
     const QStringList left = lcid == 1033 ? QStringList() : englishLeft({notice->accessibleName()});
     QVERIFY2(left.isEmpty(), qPrintable(notice->accessibleName()));
     notice->close();
+}
+
+void tst_UiLanguage::folderDialogTitle_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("en") << 1033 << "Choose the Template Folder";
+    QTest::newRow("zh-cn") << 2052 << "选择模板文件夹";
+    QTest::newRow("ja") << 1041 << "テンプレート フォルダーの選択";
+}
+
+// The page's selectDir asks with a dialog that says what it is for.
+void tst_UiLanguage::folderDialogTitle()
+{
+    QFETCH(int, lcid);
+    QFETCH(QString, title);
+    HP_RUN_IN_CHILD(language(lcid));
+
+    QWebView view;
+    KHomePageJSApi api(&view, KHomepage::instance());
+    const auto shown = std::make_shared<QString>();
+    hptest::answerNextModal([shown](QWidget* w) {
+        *shown = w->windowTitle();
+        w->close();
+    });
+    QCOMPARE(api.selectDir(QString()).toString(), QStringLiteral("['ok']"));
+    QCOMPARE(*shown, title);
 }
 
 void tst_UiLanguage::cloudLoginWindow_data()
