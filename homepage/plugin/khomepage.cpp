@@ -77,9 +77,9 @@ void KHomepage::refuseDownload(const QString& name)
 }
 
 void KHomepage::createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
-                               const QString& desc)
+                               const QString& desc, const KShortcutDone& done)
 {
-    m_shortcut.create(name, linkUrl, picUrl, desc);
+    m_shortcut.create(name, linkUrl, picUrl, desc, done);
 }
 
 void KHomepage::on_templateDownloaded(const QString& templFile, bool bSuccess, const KDownloadFailure& failure)

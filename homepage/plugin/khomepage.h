@@ -43,7 +43,7 @@ public:
     void startDownload(const KDownloadRequest& request) override;
     void refuseDownload(const QString& name) override;
     void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
-                        const QString& desc) override;
+                        const QString& desc, const KShortcutDone& done) override;
 
 private slots:
     // Opens a downloaded document, tells the user where a collection went, or

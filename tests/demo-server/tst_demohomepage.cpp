@@ -640,9 +640,15 @@ void tst_DemoHomepage::addToDesktop()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString link = desktop + QStringLiteral("/Word Processor templates.desktop");
     QFile::remove(link);
+    js(QStringLiteral("window.tstShortcuts = []; window.addEventListener('shortcutresult', function (e) {"
+                      " window.tstShortcuts.push(document.getElementById('toast').textContent); }, false)"));
     click(QStringLiteral("#shortcut"));
-    QVERIFY2(!text(QStringLiteral("#toast")).isEmpty(), "no toast after Add to desktop");
-    QTRY_VERIFY2(QFile::exists(link), qPrintable(QStringLiteral("missing: ") + link));
+    QCOMPARE(text(QStringLiteral("#toast")), QStringLiteral("A shortcut to this page is being added to your desktop."));
+    // The page hears when it is there, and says so.
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.tstShortcuts.length")).toInt(), 1, 20000);
+    QCOMPARE(js(QStringLiteral("window.tstShortcuts[0]")).toString(),
+             QStringLiteral("The shortcut \"Word Processor templates\" is on your desktop now."));
+    QVERIFY(QFile::exists(link));
     const QByteArray shortcut = hptest::readFile(link);
     QVERIFY2(shortcut.contains("\nType=Link\n"), shortcut.constData());
     QVERIFY2(shortcut.contains("\nURL=" + frame()->url().toEncoded() + "\n"), shortcut.constData());
