@@ -34,7 +34,9 @@
 #include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebView>
 
+#include <algorithm>
 #include <memory>
 
 // The real plugin in the real shell window, against the demo homepage and
@@ -640,6 +642,12 @@ void tst_DemoHomepage::addToDesktop()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString link = desktop + QStringLiteral("/Word Processor templates.desktop");
     QFile::remove(link);
+    // A page load of its own, which no load an earlier test asked for replaces while the shortcut is made.
+    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loaded.cbegin(), loaded.cend(), [](const QList<QVariant>& a) { return a.value(0).toBool(); }),
+                             20000);
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
     js(QStringLiteral("window.tstShortcuts = []; window.addEventListener('shortcutresult', function (e) {"
                       " window.tstShortcuts.push(document.getElementById('toast').textContent); }, false)"));
     click(QStringLiteral("#shortcut"));
