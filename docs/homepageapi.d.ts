@@ -222,7 +222,7 @@ interface HomepageApi {
     openPath(strPath: string): boolean;
     /** Opens an http, https or mailto address with the system's program; false for any other. */
     openUrl(strUrl: string): boolean;
-    /** Starts putting a shortcut to strLinkUrl on the desktop, with strPicUrl's picture as its icon. True at once (the outcome is not reported); false for one call too many without the user's input. */
+    /** Starts putting a shortcut to strLinkUrl on the desktop, with strPicUrl's picture as its icon. True at once, and a "shortcutresult" event on window tells how it ended; false, with no event, for one call too many without the user's input. */
     createShortcut(strName: string, strLinkUrl: string, strPicUrl: string, strDesc: string): boolean;
 
     // --- Key/value store ---
@@ -323,6 +323,17 @@ type HomepageApiCall = <K extends keyof HomepageApi>(
 ) => ReturnType<HomepageApi[K]> | undefined;
 declare var KJsFunctions: KJsFunctions | undefined;
 
+/** The detail of the "shortcutresult" event: how one createShortcut call that answered true ended. */
+interface HomepageShortcutResult {
+    /** The strName of the call. */
+    name: string;
+    created: boolean;
+    /** The shortcut's file name on the desktop ("Site.desktop", "Site (2).desktop"); empty when none was made. */
+    file: string;
+    /** Why none was made: the name or an address was refused, the picture could not be fetched or read, no desktop folder or no free name on it, or the files could not be written. Empty when made. */
+    reason: '' | 'refused' | 'picture' | 'desktop' | 'write';
+}
+
 interface WindowEventMap {
     /**
      * The desktop's list of recent documents changed (once for a burst; once when the
@@ -331,6 +342,8 @@ interface WindowEventMap {
     recentdocumentschange: Event;
     /** The Homepage tab is current again; a template may have been saved meanwhile: ask GetUserTemplates again. */
     usertemplateschange: Event;
+    /** Sent by the suite to the main frame's window when a desktop shortcut request has ended. */
+    shortcutresult: CustomEvent<HomepageShortcutResult>;
 }
 
 interface Window {

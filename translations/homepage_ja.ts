@@ -9,6 +9,29 @@
     </message>
 </context>
 <context>
+    <name>KCollectionNotice</name>
+    <message>
+        <source>The template collection &quot;%1&quot; has been downloaded.</source>
+        <translation>テンプレート集「%1」をダウンロードしました。</translation>
+    </message>
+    <message>
+        <source>It is a zip file in %1</source>
+        <translation>%1 にある zip ファイルです</translation>
+    </message>
+    <message>
+        <source>Template collection downloaded</source>
+        <translation>テンプレート集のダウンロード完了</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>フォルダーに表示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Collections that arrived after it: %1.</source>
+        <translation>その後に届いたテンプレート集: %1 件。</translation>
+    </message>
+</context>
+<context>
     <name>KFailureNotice</name>
     <message>
         <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>
@@ -51,6 +74,21 @@
     <message>
         <source>The template store did not deliver this template. Try again later.</source>
         <translation>テンプレート ストアからこのテンプレートを受け取れませんでした。しばらくしてから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Failed in downloading &quot;%1&quot; (%2).</source>
+        <translation>「%1」（%2）のダウンロードに失敗しました。</translation>
+    </message>
+    <message>
+        <source>Template download failed</source>
+        <translation>テンプレートのダウンロード失敗</translation>
+    </message>
+</context>
+<context>
+    <name>KHomePageJSApi</name>
+    <message>
+        <source>Choose the Template Folder</source>
+        <translation>テンプレート フォルダーの選択</translation>
     </message>
 </context>
 <context>
@@ -99,15 +137,15 @@ zip ファイルを開くプログラムをインストールするか、アー�
 <context>
     <name>KxTavHomepageCommand</name>
     <message>
-        <source>Homepage</source>
-        <translation>ホーム</translation>
+        <source>&amp;Homepage Tab</source>
+        <translation>ホーム タブ(&amp;H)</translation>
     </message>
 </context>
 <context>
     <name>KxTavNewHomepageCommand</name>
     <message>
-        <source>Open Homepage</source>
-        <translation>ホームを開く</translation>
+        <source>&amp;Go to Homepage</source>
+        <translation>ホームへ移動(&amp;G)</translation>
     </message>
 </context>
 </TS>

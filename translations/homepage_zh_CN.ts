@@ -9,6 +9,29 @@
     </message>
 </context>
 <context>
+    <name>KCollectionNotice</name>
+    <message>
+        <source>The template collection &quot;%1&quot; has been downloaded.</source>
+        <translation>模板合集“%1”已下载。</translation>
+    </message>
+    <message>
+        <source>It is a zip file in %1</source>
+        <translation>它是 %1 中的一个 zip 文件</translation>
+    </message>
+    <message>
+        <source>Template collection downloaded</source>
+        <translation>模板合集已下载</translation>
+    </message>
+    <message>
+        <source>Show in &amp;Folder</source>
+        <translation>在文件夹中显示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Collections that arrived after it: %1.</source>
+        <translation>此后又下载了 %1 个模板合集。</translation>
+    </message>
+</context>
+<context>
     <name>KFailureNotice</name>
     <message>
         <source>The template store could not be reached or stopped answering. Check the network connection and try again.</source>
@@ -51,6 +74,21 @@
     <message>
         <source>The template store did not deliver this template. Try again later.</source>
         <translation>模板商店未能提供此模板。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Failed in downloading &quot;%1&quot; (%2).</source>
+        <translation>下载“%1”（%2）失败。</translation>
+    </message>
+    <message>
+        <source>Template download failed</source>
+        <translation>模板下载失败</translation>
+    </message>
+</context>
+<context>
+    <name>KHomePageJSApi</name>
+    <message>
+        <source>Choose the Template Folder</source>
+        <translation>选择模板文件夹</translation>
     </message>
 </context>
 <context>
@@ -99,15 +137,15 @@ Install a program that opens zip files, or unpack it there with an archive tool.
 <context>
     <name>KxTavHomepageCommand</name>
     <message>
-        <source>Homepage</source>
-        <translation>首页</translation>
+        <source>&amp;Homepage Tab</source>
+        <translation>首页标签(&amp;H)</translation>
     </message>
 </context>
 <context>
     <name>KxTavNewHomepageCommand</name>
     <message>
-        <source>Open Homepage</source>
-        <translation>打开首页</translation>
+        <source>&amp;Go to Homepage</source>
+        <translation>转到首页(&amp;G)</translation>
     </message>
 </context>
 </TS>

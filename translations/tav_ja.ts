@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>KDocTabbarEx</name>
+    <message>
+        <source>Tab Strip</source>
+        <translation>タブ バー</translation>
+    </message>
+</context>
+<context>
     <name>KxCommandLine</name>
     <message>
         <source>Run as this application: vrd, sq or prz.</source>
@@ -22,6 +29,22 @@
     <message>
         <source>Started by the session bus: the request says what to open.</source>
         <translation>セッションバスから起動: 開くものは要求が示します。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an application name: give vrd, sq or prz.</source>
+        <translation>「%1」はアプリケーション名ではありません: vrd、sq、prz のいずれかを指定してください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a language identifier: give an LCID such as 1033, 2052 or 1041.</source>
+        <translation>「%1」は言語の識別子ではありません: 1033、2052、1041 などの LCID を指定してください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a start-up mode: give 0 or another whole number above it.</source>
+        <translation>「%1」は起動モードではありません: 0 以上の整数を指定してください。</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot; for more information.</source>
+        <translation>詳しくは「%1 --help」を実行してください。</translation>
     </message>
 </context>
 <context>
@@ -224,6 +247,45 @@
         <source>Documents and templates of the suite (%1)</source>
         <translation>オフィス スイートのドキュメントとテンプレート (%1)</translation>
     </message>
+    <message>
+        <source>Menu Bar</source>
+        <translation>メニュー バー</translation>
+    </message>
+</context>
+<context>
+    <name>KxOpenFailureNotice</name>
+    <message>
+        <source>It is a link to a file that does not exist.</source>
+        <translation>存在しないファイルへのリンクです。</translation>
+    </message>
+    <message>
+        <source>There is no such file.</source>
+        <translation>そのファイルはありません。</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>ファイルではなくフォルダーです。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>You are not allowed to read it.</source>
+        <translation>読み取る権限がありません。</translation>
+    </message>
+    <message>
+        <source>It cannot be read: %1</source>
+        <translation>読み取れません: %1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened. %2</source>
+        <translation>「%1」を開けません。%2</translation>
+    </message>
+    <message>
+        <source>Files Not Opened</source>
+        <translation>開けなかったファイル</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -309,6 +371,29 @@
     <message>
         <source>the file could not be written</source>
         <translation>ファイルを書き込めませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>KxStartPane</name>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>No document is open. Open the homepage, a new document or a file.</source>
+        <translation>開いている文書はありません。ホーム、新規文書、ファイルのいずれかを開いてください。</translation>
+    </message>
+    <message>
+        <source>No document is open.</source>
+        <translation>開いている文書はありません。</translation>
+    </message>
+    <message>
+        <source>&amp;New Document</source>
+        <translation>新規文書(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>開く(&amp;O)…</translation>
     </message>
 </context>
 <context>
@@ -458,6 +543,17 @@
     <message>
         <source>The template&apos;s name is too long.</source>
         <translation>テンプレートの名前が長すぎます。</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>コマンドライン オプションのヘルプを表示する。</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Qt 固有のオプションを含むヘルプを表示する。</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>KDocTabbarEx</name>
+    <message>
+        <source>Tab Strip</source>
+        <translation>标签栏</translation>
+    </message>
+</context>
+<context>
     <name>KxCommandLine</name>
     <message>
         <source>Run as this application: vrd, sq or prz.</source>
@@ -22,6 +29,22 @@
     <message>
         <source>Started by the session bus: the request says what to open.</source>
         <translation>由会话总线启动：打开的内容由请求指定。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an application name: give vrd, sq or prz.</source>
+        <translation>“%1”不是应用程序名称：请指定 vrd、sq 或 prz。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a language identifier: give an LCID such as 1033, 2052 or 1041.</source>
+        <translation>“%1”不是语言标识符：请指定 LCID，例如 1033、2052 或 1041。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a start-up mode: give 0 or another whole number above it.</source>
+        <translation>“%1”不是启动模式：请指定 0 或更大的整数。</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot; for more information.</source>
+        <translation>运行“%1 --help”了解更多信息。</translation>
     </message>
 </context>
 <context>
@@ -224,6 +247,45 @@
         <source>Documents and templates of the suite (%1)</source>
         <translation>办公套件的文档和模板 (%1)</translation>
     </message>
+    <message>
+        <source>Menu Bar</source>
+        <translation>菜单栏</translation>
+    </message>
+</context>
+<context>
+    <name>KxOpenFailureNotice</name>
+    <message>
+        <source>It is a link to a file that does not exist.</source>
+        <translation>它是指向不存在的文件的链接。</translation>
+    </message>
+    <message>
+        <source>There is no such file.</source>
+        <translation>该文件不存在。</translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>它是文件夹，不是文件。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>它不是普通文件。</translation>
+    </message>
+    <message>
+        <source>You are not allowed to read it.</source>
+        <translation>您没有读取它的权限。</translation>
+    </message>
+    <message>
+        <source>It cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be opened. %2</source>
+        <translation>无法打开“%1”。%2</translation>
+    </message>
+    <message>
+        <source>Files Not Opened</source>
+        <translation>未能打开的文件</translation>
+    </message>
 </context>
 <context>
     <name>KxRecentDocuments</name>
@@ -309,6 +371,29 @@
     <message>
         <source>the file could not be written</source>
         <translation>无法写入文件</translation>
+    </message>
+</context>
+<context>
+    <name>KxStartPane</name>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>No document is open. Open the homepage, a new document or a file.</source>
+        <translation>没有打开的文档。请打开首页、新建文档或打开文件。</translation>
+    </message>
+    <message>
+        <source>No document is open.</source>
+        <translation>没有打开的文档。</translation>
+    </message>
+    <message>
+        <source>&amp;New Document</source>
+        <translation>新建文档(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>打开(&amp;O)…</translation>
     </message>
 </context>
 <context>
@@ -458,6 +543,17 @@
     <message>
         <source>The template&apos;s name is too long.</source>
         <translation>模板名称太长。</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>显示命令行选项的帮助。</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>显示包括 Qt 特有选项在内的帮助。</translation>
     </message>
 </context>
 </TS>

@@ -1143,6 +1143,11 @@
                 return;
             }
         }
+        // A collection no program took: the suite has said where it is.
+        if (isFileSetPath(entry.path)) {
+            showMessage('recent-msg', '', false);
+            return;
+        }
         showMessage('recent-msg', t('openFailed'), true);
     }
 

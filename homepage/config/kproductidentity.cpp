@@ -2,25 +2,12 @@
 
 #include "tav/tav.h"
 
-#include <QSettings>
 #include <QString>
-#include <QStringList>
 
 QString productVersion()
 {
-    return productVersionFromFile(tav::applicationDirPath() + QLatin1String("/cfgs/setup.cfg"));
-}
-
-QString productVersionFromFile(const QString& setupCfgPath)
-{
-    const QSettings cfg(setupCfgPath, QSettings::IniFormat);
-    const QStringList parts = {
-        cfg.value(QStringLiteral("Version/MajorVersion")).toString(),
-        cfg.value(QStringLiteral("Version/FirstVersion")).toString(),
-        cfg.value(QStringLiteral("Version/SecondVersion")).toString(),
-        cfg.value(QStringLiteral("Version/Version")).toString(),
-    };
-    return parts.join(QLatin1Char('.'));
+    // The shell reads it too, for --version: one reader for both.
+    return tav::productVersion();
 }
 
 QString channelId()

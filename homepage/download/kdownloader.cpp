@@ -161,14 +161,21 @@ KDownloader::KDownloader(QObject* parent)
 
 KDownloader::~KDownloader() = default;
 
-void KDownloader::fail(const QString& templFile, KDownloadFailure::Reason reason, const QString& folder)
+void KDownloader::fail(const QString& templFile, KDownloadFailure::Reason reason, const QString& folder,
+                       const QString& title)
 {
-    emit templateDownloaded(templFile, false, KDownloadFailure {reason, folder});
+    emit templateDownloaded(templFile, false, KDownloadFailure {reason, folder, title});
+}
+
+void KDownloader::failTask(const KDownloadTask& task, KDownloadFailure::Reason reason, const QString& folder)
+{
+    fail(task.filePath, reason, folder, task.title);
 }
 
 void KDownloader::download(const KDownloadRequest& request)
 {
     QString target = request.filePath;
+    const QString title = queryItem(request.url, QStringLiteral("title"));
     const bool collection = isFileSetPath(target);
     if (collection)
         target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
@@ -178,19 +185,19 @@ void KDownloader::download(const KDownloadRequest& request)
         qCWarning(lcDownload) << "refused a template link that is not a web address:"
                               << request.url.toString(QUrl::RemovePassword | QUrl::RemoveQuery);
         m_records.addDisplay({wdid, target});
-        fail(target, KDownloadFailure::Refused);
+        fail(target, KDownloadFailure::Refused, QString(), title);
         return;
     }
     if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
         qCWarning(lcDownload) << "refused a hidden template target:" << target;
         m_records.addDisplay({wdid, target});
-        fail(target, KDownloadFailure::Refused);
+        fail(target, KDownloadFailure::Refused, QString(), title);
         return;
     }
     if (KDownloadTarget::isInApplicationFolder(target)) {
         qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
         m_records.addDisplay({wdid, target});
-        fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath());
+        fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath(), title);
         return;
     }
 
@@ -220,13 +227,14 @@ void KDownloader::download(const KDownloadRequest& request)
     }
     if (m_records.isFull()) {
         qCWarning(lcDownload) << "too many downloads running; refused" << target;
-        fail(target, KDownloadFailure::TooMany);
+        fail(target, KDownloadFailure::TooMany, QString(), title);
         return;
     }
     KDownloadTask task;
     task.filePath = target;
     task.md5 = request.md5;
     task.wdid = wdid;
+    task.title = title;
     startRequest(task, request.url, 0);
 }
 
@@ -263,7 +271,7 @@ void KDownloader::startRequest(const KDownloadTask& task, const QUrl& url, int r
     recorded.percent = 0;
     if (!m_records.addTask(recorded)) {
         // Callers make room first; a download that is not recorded must not run.
-        fail(task.filePath, KDownloadFailure::TooMany);
+        failTask(task, KDownloadFailure::TooMany);
         return;
     }
     m_waiting.push_back({task.wdid, url, redirects});
@@ -500,7 +508,7 @@ void KDownloader::conclude(QNetworkReply* reply)
     }
 
     if (transfer->failed()) {
-        fail(task.filePath, transfer->failure.reason, transfer->failure.folder);
+        failTask(task, transfer->failure.reason, transfer->failure.folder);
         return;
     }
     const QString target = reply->error() == QNetworkReply::NoError ? redirectTarget(reply) : QString();
@@ -513,11 +521,11 @@ void KDownloader::conclude(QNetworkReply* reply)
     appendZipSuffix(url);
     if (transfer->redirects >= MaxRedirects) {
         qCWarning(lcDownload) << "too many redirects for" << task.filePath;
-        fail(task.filePath, KDownloadFailure::Unreachable);
+        failTask(task, KDownloadFailure::Unreachable);
     } else if (!isWebAddress(url)) {
         qCWarning(lcDownload) << "refused redirect to" << url.toString(QUrl::RemovePassword | QUrl::RemoveQuery)
                               << "for" << task.filePath;
-        fail(task.filePath, KDownloadFailure::Refused);
+        failTask(task, KDownloadFailure::Refused);
     } else {
         startRequest(task, url, transfer->redirects + 1);
     }
@@ -539,13 +547,14 @@ void KDownloader::completeTask(QNetworkReply* reply, const KDownloadTask& task, 
                               << reply->url().toString(QUrl::RemovePassword | QUrl::RemoveQuery) << reply->error()
                               << status;
         transfer.drop();
-        fail(task.filePath, status >= 400 ? KDownloadFailure::NotDelivered : KDownloadFailure::Unreachable);
+        failTask(task, status >= 400 ? KDownloadFailure::NotDelivered : KDownloadFailure::Unreachable);
         return;
     }
     QString path;
     QString md5;
-    const KDownloadFailure failure = saveReply(task, transfer, &path, &md5);
+    KDownloadFailure failure = saveReply(task, transfer, &path, &md5);
     if (failure.reason != KDownloadFailure::None) {
+        failure.title = task.title;
         emit templateDownloaded(task.filePath, false, failure);
         return;
     }

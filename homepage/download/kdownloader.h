@@ -70,7 +70,7 @@ public:
 
 signals:
     // A template download ended; templFile is the file it produced, or
-    // would have produced. On failure, failure says why. The download has
+    // would have produced. On failure, failure says why, with the link's title. The download has
     // left the records when this is emitted.
     void templateDownloaded(const QString& templFile, bool bSuccess,
                             const KDownloadFailure& failure = KDownloadFailure());
@@ -109,7 +109,9 @@ private:
     void drain(QNetworkReply* reply);
     void openSink(QNetworkReply* reply, const KDownloadTask& task, Transfer& t);
     void discardAvailable(QNetworkReply* reply);
-    void fail(const QString& templFile, KDownloadFailure::Reason reason, const QString& folder = QString());
+    void fail(const QString& templFile, KDownloadFailure::Reason reason, const QString& folder = QString(),
+              const QString& title = QString());
+    void failTask(const KDownloadTask& task, KDownloadFailure::Reason reason, const QString& folder = QString());
 
     QNetworkAccessManager* m_manager;
     KDownloadRecords m_records;

@@ -31,6 +31,9 @@ struct KDownloadFailure
     Reason reason = None;
     // NoSpace, Unwritable and FolderRefused: the folder concerned.
     QString folder;
+    // The template's title as the store's link gave it (its query item
+    // "title"); empty when the link gave none.
+    QString title = QString();
 };
 
 Q_DECLARE_METATYPE(KDownloadFailure)

@@ -18,4 +18,6 @@ struct KDownloadTask
     QString wdid;
     // Progress 0 to 100.
     int percent = 0;
+    // The title the link gave, for what the user is told; may be empty.
+    QString title = QString();
 };

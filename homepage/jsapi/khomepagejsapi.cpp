@@ -225,7 +225,7 @@ QVariant KHomePageJSApi::selectDir(QVariant strDefaultDir)
     const QString defaultDir = strDefaultDir.toString();
     // The view lives in the tab's page, which parents the dialog.
     QWidget* parent = m_webView ? m_webView->parentWidget() : nullptr;
-    QString dir = QFileDialog::getExistingDirectory(parent, QString(), defaultDir,
+    QString dir = QFileDialog::getExistingDirectory(parent, tr("Choose the Template Folder"), defaultDir,
                                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     const bool accepted = !dir.isEmpty();
     if (!accepted)
@@ -323,8 +323,45 @@ QVariant KHomePageJSApi::createShortcut(QVariant strName, QVariant strLinkUrl, Q
                           && KDesktopShortcut::webAddress(picUrl).isValid();
     if (accepted && !mayAct("createShortcut"))
         return false;
-    m_services->createShortcut(name, linkUrl, picUrl, strDesc.toString());
+    QPointer<KHomePageJSApi> self(this);
+    m_services->createShortcut(name, linkUrl, picUrl, strDesc.toString(), [self, name](const KShortcutOutcome& outcome) {
+        if (self)
+            self->reportShortcut(name, outcome);
+    });
     return true;
+}
+
+QString KHomePageJSApi::shortcutEventScript(const QString& name, const KShortcutOutcome& outcome)
+{
+    QString reason;
+    switch (outcome.result) {
+    case KShortcutOutcome::Created: break;
+    case KShortcutOutcome::Refused: reason = QStringLiteral("refused"); break;
+    case KShortcutOutcome::NoPicture: reason = QStringLiteral("picture"); break;
+    case KShortcutOutcome::NoDesktop: reason = QStringLiteral("desktop"); break;
+    case KShortcutOutcome::NotWritten: reason = QStringLiteral("write"); break;
+    }
+    const bool created = outcome.result == KShortcutOutcome::Created;
+    const QJsonObject detail {{QStringLiteral("name"), name},
+                              {QStringLiteral("created"), created},
+                              {QStringLiteral("file"), created ? QFileInfo(outcome.path).fileName() : QString()},
+                              {QStringLiteral("reason"), reason}};
+    const QString json = QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
+    // Parsed from a string literal: the name is the page's, and JSON leaves U+2028 raw.
+    return QStringLiteral("(function (d) { var e = document.createEvent('CustomEvent');"
+                          " e.initCustomEvent('shortcutresult', false, false, d); window.dispatchEvent(e); })"
+                          "(JSON.parse('%1'))")
+        .arg(KTextArray::escape(json));
+}
+
+void KHomePageJSApi::reportShortcut(const QString& name, const KShortcutOutcome& outcome)
+{
+    if (!m_webView)
+        return;
+    // The page may have moved on to another site meanwhile.
+    QWebFrame* frame = m_webView->page()->mainFrame();
+    if (KTrustedDocument::isTrusted(frame))
+        frame->evaluateJavaScript(shortcutEventScript(name, outcome));
 }
 
 QVariant KHomePageJSApi::localstorageAdd(QVariant strKey, QVariant strVal, QVariant strStamp)

@@ -9,6 +9,7 @@
 class KActionBudget;
 class KDownloadRecords;
 class KHomepageServices;
+struct KShortcutOutcome;
 class QString;
 class QWebView;
 
@@ -37,6 +38,9 @@ public:
     static bool isDirWritable(const QString& path);
     // Bytes available to the user on the volume of an existing folder, else 0.
     static quint64 freeDiskBytes(const QString& path);
+    // The script that tells the page how a createShortcut call ended: a
+    // "shortcutresult" event on window, its detail {name, created, file, reason}.
+    static QString shortcutEventScript(const QString& name, const KShortcutOutcome& outcome);
 
 public slots:
     void SetupWindowObject();
@@ -95,6 +99,7 @@ private:
     bool mayAct(const char* action) const;
     // Whether the main frame's document may have the user's own documents.
     bool mayReadPrivateData();
+    void reportShortcut(const QString& name, const KShortcutOutcome& outcome);
 
     QPointer<QWebView> m_webView;
     KHomepageServices* m_services;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shortcut/kshortcutoutcome.h"
+
 class KDownloadRecords;
 class KDownloadRequest;
 class QString;
@@ -18,7 +20,7 @@ public:
     // A link whose file would lie outside the template folder: reported like
     // a failed download of name; nothing is requested.
     virtual void refuseDownload(const QString& name) = 0;
-    // Starts one desktop shortcut; the outcome is not reported.
+    // Starts one desktop shortcut; done hears how it ended (see KDesktopShortcut::create).
     virtual void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
-                                const QString& desc) = 0;
+                                const QString& desc, const KShortcutDone& done) = 0;
 };

@@ -42,6 +42,8 @@ void showPending()
                               QMessageBox::Ok, parent);
         box->setObjectName(QStringLiteral("homepageNotice"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Dismissed, it goes later: a notice posted meanwhile needs a box of its own.
+        QObject::connect(box, &QDialog::finished, [] { shown().clear(); });
         box->setWindowModality(Qt::NonModal);
         // File names come from the page: never read as markup.
         box->setTextFormat(Qt::PlainText);

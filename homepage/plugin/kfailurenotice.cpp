@@ -9,6 +9,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
+namespace {
+const int kMaxTitle = 120;
+} // namespace
+
 KFailureNotice::KFailureNotice(QObject* parent)
     : QObject(parent)
 {
@@ -42,10 +46,15 @@ QMessageBox* KFailureNotice::box() const
     return m_box.data();
 }
 
-QString KFailureNotice::firstLine(const QString& templFile)
+QString KFailureNotice::firstLine(const QString& templFile, const QString& title)
 {
-    return QCoreApplication::translate("KHomepage", "Failed in downloading \"%1\".")
-        .arg(QFileInfo(templFile).fileName());
+    const QString file = QFileInfo(templFile).fileName();
+    // The page chose the title: one line, of a length a notice can show.
+    const QString shown = title.simplified();
+    if (shown.isEmpty() || shown == file)
+        return QCoreApplication::translate("KHomepage", "Failed in downloading \"%1\".").arg(file);
+    return tr("Failed in downloading \"%1\" (%2).")
+        .arg(shown.size() > kMaxTitle ? shown.left(kMaxTitle - 1) + QChar(0x2026) : shown, file);
 }
 
 QString KFailureNotice::reasonLine(const KDownloadFailure& failure)
@@ -92,7 +101,7 @@ QString KFailureNotice::text() const
 {
     if (!m_hasFailure)
         return QString();
-    QStringList lines {firstLine(m_file)};
+    QStringList lines {firstLine(m_file, m_failure.title)};
     const QString reason = reasonLine(m_failure);
     if (!reason.isEmpty())
         lines << reason;
@@ -111,8 +120,9 @@ void KFailureNotice::present()
         if (KxApplication* app = KxApplication::instance())
             parent = app->currentMainWindow();
         auto* box = new QMessageBox(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                                    firstLine(m_file), QMessageBox::Ok, parent);
+                                    firstLine(m_file, m_failure.title), QMessageBox::Ok, parent);
         box->setObjectName(QStringLiteral("homepageFailureNotice"));
+        box->setAccessibleName(tr("Template download failed"));
         box->setTextFormat(Qt::PlainText);
         // Shown, never run: the page and the downloads go on meanwhile.
         box->setModal(false);
@@ -130,6 +140,7 @@ void KFailureNotice::present()
     if (m_more > 0)
         info += QStringLiteral("<p>") + moreLine(m_more).toHtmlEscaped() + QStringLiteral("</p>");
     m_box->setInformativeText(info);
+    m_box->setAccessibleDescription(text());
     if (!m_box->isVisible())
         m_box->show();
 }

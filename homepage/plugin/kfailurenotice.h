@@ -27,7 +27,8 @@ public:
     // What the notice says, or will say once it opens, as plain lines.
     QString text() const;
 
-    static QString firstLine(const QString& templFile);
+    // Names the file, and the template's title first when the link gave one.
+    static QString firstLine(const QString& templFile, const QString& title = QString());
     static QString reasonLine(const KDownloadFailure& failure);
     static QString moreLine(int count);
 

@@ -24,6 +24,7 @@ KHomepage::KHomepage()
     , m_shortcut()
     , m_downloader()
     , m_notice()
+    , m_collections()
     , m_mainWindow(this)
     , m_config(KHomepageConfig::instance())
 {
@@ -76,9 +77,9 @@ void KHomepage::refuseDownload(const QString& name)
 }
 
 void KHomepage::createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
-                               const QString& desc)
+                               const QString& desc, const KShortcutDone& done)
 {
-    m_shortcut.create(name, linkUrl, picUrl, desc);
+    m_shortcut.create(name, linkUrl, picUrl, desc, done);
 }
 
 void KHomepage::on_templateDownloaded(const QString& templFile, bool bSuccess, const KDownloadFailure& failure)
@@ -87,6 +88,8 @@ void KHomepage::on_templateDownloaded(const QString& templFile, bool bSuccess, c
         m_notice.add(templFile, failure);
         return;
     }
-    if (!isFileSetPath(templFile))
+    if (isFileSetPath(templFile))
+        m_collections.add(templFile);
+    else
         openDocument(templFile);
 }

@@ -2,6 +2,7 @@
 
 #include "download/kdownloader.h"
 #include "jsapi/khomepageservices.h"
+#include "plugin/kcollectionnotice.h"
 #include "plugin/kfailurenotice.h"
 #include "plugin/khomepagetranslator.h"
 #include "shortcut/kdesktopshortcut.h"
@@ -28,6 +29,7 @@ public:
     KDownloader* downloader() { return &m_downloader; }
     KDesktopShortcut* desktopShortcut() { return &m_shortcut; }
     KFailureNotice* failureNotice() { return &m_notice; }
+    KCollectionNotice* collectionNotice() { return &m_collections; }
     KHomepageMainWindow& mainWindow() { return m_mainWindow; }
     const KHomepageMainWindow& mainWindow() const { return m_mainWindow; }
 
@@ -41,10 +43,11 @@ public:
     void startDownload(const KDownloadRequest& request) override;
     void refuseDownload(const QString& name) override;
     void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
-                        const QString& desc) override;
+                        const QString& desc, const KShortcutDone& done) override;
 
 private slots:
-    // Opens a downloaded document, or tells the user that the download failed.
+    // Opens a downloaded document, tells the user where a collection went, or
+    // that the download failed.
     void on_templateDownloaded(const QString& templFile, bool bSuccess, const KDownloadFailure& failure);
 
 private:
@@ -54,6 +57,7 @@ private:
     KDesktopShortcut m_shortcut;
     KDownloader m_downloader;
     KFailureNotice m_notice;
+    KCollectionNotice m_collections;
     KHomepageMainWindow m_mainWindow;
     KHomepageConfig* m_config; // not owned
     KHomepageTranslator m_translator;

@@ -19,7 +19,7 @@ KxTavHomepageCommand::KxTavHomepageCommand(KxMainWindow* host, QObject* second)
     : KTriggerCommand(host, second)
     , m_homepage(KHomepage::instance())
 {
-    setText(QCoreApplication::translate("KxTavHomepageCommand", "Homepage"));
+    setText(QCoreApplication::translate("KxTavHomepageCommand", "&Homepage Tab"));
     setPlacement(ViewMenu | Checkable | ToolBar);
     // The shell's own image, as the tab's.
     setIcon(QIcon(QStringLiteral(":/icons/16x16/vrdhomewindow.png")));

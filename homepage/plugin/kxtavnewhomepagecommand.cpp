@@ -11,8 +11,8 @@ bool KxTavNewHomepageCommand::s_triggering = false;
 KxTavNewHomepageCommand::KxTavNewHomepageCommand(KxMainWindow* host, QObject* second)
     : KxTavHomepageCommand(host, second)
 {
-    setText(QCoreApplication::translate("KxTavNewHomepageCommand", "Open Homepage"));
-    setPlacement(ViewMenu);
+    setText(QCoreApplication::translate("KxTavNewHomepageCommand", "&Go to Homepage"));
+    setPlacement(ViewMenu | StartPane);
 }
 
 void KxTavNewHomepageCommand::onTrigger()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shortcut/kshortcutjob.h"
+#include "shortcut/kshortcutoutcome.h"
 
 #include <QObject>
 #include <QString>
@@ -25,8 +26,11 @@ public:
     // Starts one shortcut. Nothing is downloaded or written for a refused
     // name (see isAcceptedName) or for a link or picture address that is not
     // http or https. The picture must decode and be at most 1 MiB; a
-    // transfer that stalls for transferTimeout() ends it.
-    void create(const QString& name, const QString& linkUrl, const QString& picUrl, const QString& desc);
+    // transfer that stalls for transferTimeout() ends it. done, when given,
+    // is called once with the outcome, never inside this call; not at all
+    // when the creator is destroyed first.
+    void create(const QString& name, const QString& linkUrl, const QString& picUrl, const QString& desc,
+                const KShortcutDone& done = KShortcutDone());
 
     // Milliseconds without data after which a picture download fails.
     int transferTimeout() const { return m_transferTimeout; }
@@ -59,7 +63,7 @@ private:
     void ensureIconFolder();
     void readPicture(QNetworkReply* reply);
     void checkAnnouncedSize(QNetworkReply* reply);
-    void makeShortcut(const KShortcutJob& job);
+    KShortcutOutcome makeShortcut(const KShortcutJob& job);
     void removeJob(QNetworkReply* reply);
     KShortcutJob* jobOf(QNetworkReply* reply);
 

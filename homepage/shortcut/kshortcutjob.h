@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shortcut/kshortcutoutcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,4 +17,5 @@ struct KShortcutJob
     QString desc;
     QByteArray picture; // the body so far
     bool tooLarge = false;
+    KShortcutDone done = KShortcutDone();
 };

@@ -1,5 +1,7 @@
 #include "tav/kcommand.h"
 
+#include "tav/tav.h"
+
 #include <QDynamicPropertyChangeEvent>
 #include <QVariant>
 
@@ -62,6 +64,11 @@ void KCommand::setIcon(const QIcon& icon) { m_icon = icon; }
 
 QKeySequence KCommand::shortcut() const { return m_shortcut; }
 void KCommand::setShortcut(const QKeySequence& shortcut) { m_shortcut = shortcut; }
+
+QString KCommand::plainText() const
+{
+    return tav::withoutMnemonic(m_text);
+}
 
 void KCommand::setText(const QString& text)
 {

@@ -28,6 +28,7 @@ KDocTabbarEx::KDocTabbarEx(KMdiArea* area, QWidget* parent)
     m_corner->setContentsMargins(2, 0, 2, 0);
     m_corner->setSpacing(2);
     layout->addLayout(m_corner);
+    setAccessibleName(tr("Tab Strip"));
 
     connect(m_tabbar, &QTabBar::currentChanged, this, &KDocTabbarEx::onCurrentChanged);
     connect(m_tabbar, &QTabBar::tabCloseRequested, this, &KDocTabbarEx::onCloseRequested);

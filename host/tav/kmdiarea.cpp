@@ -24,6 +24,7 @@ KMdiArea::KMdiArea(QWidget* parent) : QMdiArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     m_tabBar->installEventFilter(this);
+    connect(m_tabBar, &KDocTabbarEx::tabsChanged, this, &KMdiArea::updateEmptyPane);
     layoutStrip();
 }
 
@@ -101,8 +102,11 @@ void KMdiArea::fitCurrentSubWindow()
 bool KMdiArea::viewportEvent(QEvent* event)
 {
     const bool result = QMdiArea::viewportEvent(event);
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
         fitCurrentSubWindow();
+        if (m_emptyPane)
+            m_emptyPane->setGeometry(viewport()->rect());
+    }
     return result;
 }
 
@@ -126,6 +130,32 @@ void KMdiArea::setSidePane(QWidget* pane)
         pane->installEventFilter(this);
     }
     layoutStrip();
+}
+
+void KMdiArea::setEmptyPane(QWidget* pane)
+{
+    if (m_emptyPane && m_emptyPane != pane)
+        m_emptyPane->hide();
+    m_emptyPane = pane;
+    if (pane) {
+        pane->setParent(viewport());
+        pane->setGeometry(viewport()->rect());
+    }
+    updateEmptyPane();
+}
+
+void KMdiArea::updateEmptyPane()
+{
+    if (!m_emptyPane || !m_tabBar)
+        return;
+    const bool empty = m_tabBar->count() == 0;
+    if (empty == !m_emptyPane->isHidden())
+        return;
+    if (empty) {
+        m_emptyPane->setGeometry(viewport()->rect());
+        m_emptyPane->raise();
+    }
+    m_emptyPane->setVisible(empty);
 }
 
 bool KMdiArea::eventFilter(QObject* watched, QEvent* event)

@@ -39,8 +39,9 @@ void KToolButton::syncFromCommand()
     if (isCheckable())
         setChecked(m_command->checkedHint());
     if (!m_command->text().isEmpty()) {
-        setText(m_command->text());
-        setToolTip(m_command->text());
+        // A tool button's mnemonic would be a second key beside the menu's.
+        setText(m_command->plainText());
+        setToolTip(m_command->plainText());
     }
     // Inside a tool bar, visibility belongs to the bar's action; without a
     // parent, showing would make a window of the button.

@@ -13,15 +13,22 @@ public:
     // application name unless --app gives one.
     static KxCommandLine parse(const QStringList& arguments);
     static KxCommandLine parse(int argc, char** argv);
-    // --help and --version print to stdout and exit 0, as a command-line
-    // program does; otherwise returns. Called before any application object
-    // exists, so that it needs no display.
+    // Answers what a command-line program answers before it starts: --help
+    // and --version print to stdout and exit 0; a command line in error
+    // (an unknown option, a missing or bad value) prints why and the usage
+    // line to stderr and exits 1. Qt's own options (-style, -platform, …)
+    // are no error. Called before any application object exists, so that it
+    // needs no display; otherwise returns.
     static void answerHelpAndVersion(int& argc, char** argv);
+    // What --version prints after the application name: the product's
+    // version, and the build's beside it; the build's alone without a
+    // product version.
+    static QString versionText(const QString& productVersion);
 
     QString appName;
     int lang = 0;          // 0: not given
     int appMode = 0;
     bool service = false;  // started by the session bus for a request
     QStringList files;     // absolute paths
-    QStringList errors;    // what was ignored, and why
+    QStringList errors;    // what was ignored, and why, in the interface language
 };

@@ -2,6 +2,8 @@
 
 #include "kxactiontarget.h"
 #include "kxfiledrop.h"
+#include "kxopenfailurenotice.h"
+#include "kxstartpane.h"
 #include "kxtemplatesaver.h"
 #include "tav/kcommand.h"
 #include "tav/kcommandfactory.h"
@@ -90,6 +92,8 @@ public:
 
     std::unique_ptr<KxActionTarget> actionTarget;
     KxTaskpaneManager* taskpane = nullptr;
+    KxStartPane* startPane = nullptr;
+    KxOpenFailureNotice* openFailures = nullptr;
     QMenuBar* menuBar = nullptr;
     QMenu* fileMenu = nullptr;
     QMenu* viewMenu = nullptr;
@@ -118,6 +122,7 @@ KxMainWindow::KxMainWindow(QWidget* parent) : KMainWindow(parent), d(new Private
     resize(1024, 720);
     setupMenus();
     setupTaskpane();
+    setupStartPane();
     new KxFileDrop(this);
 
     KDocTabbarEx* bar = m_mdiArea->tabBarEx();
@@ -138,6 +143,7 @@ KxMainWindow::~KxMainWindow()
     if (KxApplication* app = KxApplication::instance())
         app->removeMainWindow(this);
     disconnect(m_mdiArea->tabBarEx(), nullptr, this, nullptr);
+    m_mdiArea->setEmptyPane(nullptr);
     // Plugin pages hear that they close before the window and its commands go.
     m_mdiArea->closeAllTabs();
     for (const Private::Placed& p : qAsConst(d->placed))
@@ -170,8 +176,16 @@ void KxMainWindow::notifyNewFiles(const KxROStrings* files)
         newBlankDocument();
         return;
     }
-    for (int i = 0; i < files->count(); ++i)
-        openDocument(files->at(i));
+    for (int i = 0; i < files->count(); ++i) {
+        const QString path = files->at(i);
+        if (openDocument(path))
+            continue;
+        // Asked for from outside the window (the command line, a module): say why here, not only in the log.
+        if (!d->openFailures)
+            d->openFailures = new KxOpenFailureNotice(this);
+        d->openFailures->add(path, allowNewSubWindow() ? KxOpenFailureNotice::reason(path)
+                                                       : tr("No more tabs can be opened in this window."));
+    }
 }
 
 bool KxMainWindow::allowNewSubWindow() const
@@ -322,8 +336,9 @@ KxSubWindow* KxMainWindow::openDocument(const QString& path)
             return doc;
         }
     }
-    if (!QFileInfo(absolute).isFile()) {
-        qCWarning(lcTavShell) << "cannot open" << absolute << "(not a file)";
+    const QString problem = KxOpenFailureNotice::reason(absolute);
+    if (!problem.isEmpty()) {
+        qCWarning(lcTavShell).noquote() << "cannot open" << absolute << "-" << problem;
         return nullptr;
     }
     if (!allowNewSubWindow()) {
@@ -497,6 +512,11 @@ void KxMainWindow::setupMenus()
     d->toolBar = addToolBar(tr("Standard"));
     d->toolBar->setObjectName(QStringLiteral("standard"));
     d->toolBar->setMovable(false);
+    // What a screen reader says of each: a title is a window's name only.
+    d->menuBar->setAccessibleName(tr("Menu Bar"));
+    for (QMenu* menu : {d->fileMenu, d->viewMenu})
+        menu->setAccessibleName(tav::withoutMnemonic(menu->title()));
+    d->toolBar->setAccessibleName(d->toolBar->windowTitle());
     d->toolBar->addAction(openAction);
     d->toolBar->addAction(d->saveAction);
 
@@ -520,6 +540,7 @@ void KxMainWindow::setupTaskpane()
     auto* pane = new QFrame(m_mdiArea);
     pane->setObjectName(QStringLiteral("taskpane"));
     pane->setWindowTitle(tr("Task Pane"));
+    pane->setAccessibleName(pane->windowTitle());
     pane->setFrameShape(QFrame::StyledPanel);
     pane->setMinimumWidth(200);
     auto* layout = new QVBoxLayout(pane);
@@ -538,6 +559,15 @@ void KxMainWindow::setupTaskpane()
     layout->addStretch(1);
     m_mdiArea->setSidePane(pane);
     d->taskpane = new KxTaskpaneManager(pane, this);
+}
+
+void KxMainWindow::setupStartPane()
+{
+    d->startPane = new KxStartPane(m_mdiArea->viewport());
+    d->startPane->setTitle(applicationTitle());
+    connect(d->startPane, &KxStartPane::newDocumentRequested, this, [this] { newBlankDocument(); });
+    connect(d->startPane, &KxStartPane::openRequested, this, &KxMainWindow::openFileDialog);
+    m_mdiArea->setEmptyPane(d->startPane);
 }
 
 void KxMainWindow::placeCommand(KCommand* command, const QString& className)
@@ -570,6 +600,8 @@ void KxMainWindow::placeCommand(KCommand* command, const QString& className)
             m_mdiArea->tabBarEx()->addCornerWidget(w);
         }
     }
+    if (where.testFlag(KCommand::StartPane))
+        d->startPane->addCommand(command);
     d->placed << p;
     connect(command, &KCommand::changed, this, [this, command] { syncCommand(command); });
     connect(command, &KCommand::triggered, this, &KxMainWindow::updateCommands);

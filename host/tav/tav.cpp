@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 
 Q_LOGGING_CATEGORY(lcTavShell, "tav.shell")
 
@@ -74,6 +76,18 @@ int GetVersionType()
     return ok ? type : -1;
 }
 
+QString productVersion()
+{
+    const QSettings cfg(applicationDirPath() + QStringLiteral("/cfgs/setup.cfg"), QSettings::IniFormat);
+    const QStringList parts = {
+        cfg.value(QStringLiteral("Version/MajorVersion")).toString(),
+        cfg.value(QStringLiteral("Version/FirstVersion")).toString(),
+        cfg.value(QStringLiteral("Version/SecondVersion")).toString(),
+        cfg.value(QStringLiteral("Version/Version")).toString(),
+    };
+    return parts.join(QLatin1Char('.'));
+}
+
 QString GetUserDirInfo(int kind)
 {
     if (kind != 1)
@@ -128,6 +142,17 @@ QString previewClosingCommand(const QString& applicationName)
 IUserInformation* GetUserInformation()
 {
     return new KxUserInformation;
+}
+
+QString withoutMnemonic(const QString& text)
+{
+    QString plain = text;
+    // A mnemonic of its own in brackets, as the East Asian languages write it, goes whole.
+    plain.remove(QRegularExpression(QStringLiteral("\\s*\\(&[^&)]\\)")));
+    plain.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    plain.remove(QLatin1Char('&'));
+    plain.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return plain;
 }
 
 QString runLockPath(const QString& applicationName)

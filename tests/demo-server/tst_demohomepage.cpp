@@ -35,7 +35,9 @@
 #include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebView>
 
+#include <algorithm>
 #include <memory>
 
 // The real plugin in the real shell window, against the demo homepage and
@@ -107,6 +109,17 @@ bool focusVisible()
     return js(QStringLiteral("(function(){ var s = getComputedStyle(document.activeElement);"
                              " return s.outlineStyle === 'solid' && parseFloat(s.outlineWidth) >= 2; })()"))
         .toBool();
+}
+
+QList<QMessageBox*> visibleMessages()
+{
+    QList<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible())
+            found << box;
+    }
+    return found;
 }
 
 QString commonSetting(const QString& key)
@@ -480,6 +493,36 @@ void tst_DemoHomepage::zippedCopyAndCollection()
     QCOMPARE(hptest::readFile(pack), demoTemplate(kPack).content);
     QVERIFY2(hptest::readFile(pack).startsWith("PK"), qPrintable(pack + QStringLiteral(" is no zip package")));
     QCOMPARE(m_window->getMdiArea()->tabBarEx()->count(), tabs);
+
+    // What the user sees of it: one notice that says it has arrived, and where.
+    QTRY_COMPARE(visibleMessages().size(), 1);
+    QMessageBox* arrived = visibleMessages().first();
+    QCOMPARE(arrived->objectName(), QStringLiteral("homepageCollectionNotice"));
+    QVERIFY2(arrived->text().contains(QFileInfo(pack).fileName())
+                 && arrived->text().contains(QDir::toNativeSeparators(QFileInfo(pack).absolutePath())),
+             qPrintable(arrived->text()));
+    arrived->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(visibleMessages().isEmpty());
+
+    // Open, with no program for zip files here: one message, the suite's, which
+    // says where the file is; the page adds none of its own.
+    for (const QString& open : {QStringLiteral("#recent .recent-item[data-wdid='%1'] button.open"),
+                                QStringLiteral(".tcard[data-wdid='%1'] .open")}) {
+        const QString button = open.arg(QString::fromLatin1(kPack));
+        QVERIFY2(exists(button), qPrintable(button));
+        click(button);
+        QTRY_COMPARE(visibleMessages().size(), 1);
+        QMessageBox* message = visibleMessages().first();
+        QCOMPARE(message->objectName(), QStringLiteral("homepageNotice"));
+        QVERIFY2(message->text().contains(QDir::toNativeSeparators(QFileInfo(pack).absolutePath())),
+                 qPrintable(message->text()));
+        QTest::qWait(100);
+        QCOMPARE(visibleMessages().size(), 1);
+        QCOMPARE(text(QStringLiteral("#recent-msg")), QString());
+        QVERIFY2(!exists(QStringLiteral("#toast.is-shown.is-error")), qPrintable(text(QStringLiteral("#toast"))));
+        message->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(visibleMessages().isEmpty());
+    }
 }
 
 // What the unattended demo shows of a failed download.
@@ -502,7 +545,9 @@ void tst_DemoHomepage::lostTemplateFails()
     click(QStringLiteral(".chip[data-category='*']"));
     click(QStringLiteral(".tcard[data-wdid='%1'] a.download").arg(QString::fromLatin1(kLost)));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
-    QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\".").arg(demoTemplate(kLost).fileName));
+    // The title the page shows, which the store's link carries, and the file.
+    QCOMPARE(messages.first(), QStringLiteral("Failed in downloading \"%1\" (%2).")
+                                   .arg(demoTemplate(kLost).titles.value(QStringLiteral("en")), demoTemplate(kLost).fileName));
     QCOMPARE(m_server->server().requestCount("/store/t/" + kLost), 1);
     QVERIFY2(!QFile::exists(target), qPrintable(target + QStringLiteral(" was written")));
     // Listed as what it is, not as a download whose file went missing.
@@ -589,9 +634,21 @@ void tst_DemoHomepage::addToDesktop()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString link = desktop + QStringLiteral("/Word Processor templates.desktop");
     QFile::remove(link);
+    // A page load of its own, which no load an earlier test asked for replaces while the shortcut is made.
+    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
+    js(QStringLiteral("KJsFunctions.navigateToHome()"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(loaded.cbegin(), loaded.cend(), [](const QList<QVariant>& a) { return a.value(0).toBool(); }),
+                             20000);
+    QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));
+    js(QStringLiteral("window.tstShortcuts = []; window.addEventListener('shortcutresult', function (e) {"
+                      " window.tstShortcuts.push(document.getElementById('toast').textContent); }, false)"));
     click(QStringLiteral("#shortcut"));
-    QVERIFY2(!text(QStringLiteral("#toast")).isEmpty(), "no toast after Add to desktop");
-    QTRY_VERIFY2(QFile::exists(link), qPrintable(QStringLiteral("missing: ") + link));
+    QCOMPARE(text(QStringLiteral("#toast")), QStringLiteral("A shortcut to this page is being added to your desktop."));
+    // The page hears when it is there, and says so.
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.tstShortcuts.length")).toInt(), 1, 20000);
+    QCOMPARE(js(QStringLiteral("window.tstShortcuts[0]")).toString(),
+             QStringLiteral("The shortcut \"Word Processor templates\" is on your desktop now."));
+    QVERIFY(QFile::exists(link));
     const QByteArray shortcut = hptest::readFile(link);
     QVERIFY2(shortcut.contains("\nType=Link\n"), shortcut.constData());
     QVERIFY2(shortcut.contains("\nURL=" + frame()->url().toEncoded() + "\n"), shortcut.constData());

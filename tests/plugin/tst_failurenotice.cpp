@@ -7,6 +7,7 @@
 #include "ktestserver.h"
 #include "kteststore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,6 +48,8 @@ private slots:
 
     void reasons_data();
     void reasons();
+    void namesTitleAndFile_data();
+    void namesTitleAndFile();
     void opensFromTheEventLoop();
     void goesOnWhileShown();
     void flood();
@@ -150,6 +153,44 @@ void tst_FailureNotice::reasons()
     QVERIFY2(box->informativeText().contains(reason.toHtmlEscaped()), qPrintable(box->informativeText()));
     QCOMPARE(visibleNotices(), QList<QMessageBox*> {box});
     QVERIFY(!QFile::exists(target));
+}
+
+void tst_FailureNotice::namesTitleAndFile_data()
+{
+    QTest::addColumn<QString>("query"); // added to the link
+    QTest::addColumn<QString>("first");
+    QTest::newRow("title") << "&title=Annual%20report" << "Failed in downloading \"Annual report\" (annual-report.vrt).";
+    QTest::newRow("title-in-chinese") << "&title=%E5%B9%B4%E5%BA%A6%E6%8A%A5%E5%91%8A"
+                                      << QString::fromUtf8("Failed in downloading \"年度报告\" (annual-report.vrt).");
+    QTest::newRow("no-title") << "" << "Failed in downloading \"annual-report.vrt\".";
+    QTest::newRow("blank-title") << "&title=%20%0A" << "Failed in downloading \"annual-report.vrt\".";
+    QTest::newRow("title-is-the-file") << "&title=annual-report.vrt" << "Failed in downloading \"annual-report.vrt\".";
+    // The page chose it: one line, not a screenful.
+    QTest::newRow("title-over-lines") << "&title=Annual%0Areport%0D%0A2024"
+                                      << "Failed in downloading \"Annual report 2024\" (annual-report.vrt).";
+    QTest::newRow("long-title") << "&title=" + QString(300, QLatin1Char('x'))
+                                << QStringLiteral("Failed in downloading \"%1\" (annual-report.vrt).")
+                                       .arg(QString(119, QLatin1Char('x')) + QChar(0x2026));
+}
+
+// What the user is told names the template as the page showed it, and its file.
+void tst_FailureNotice::namesTitleAndFile()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, first);
+    QUrl url = link("/good", ++m_wdid);
+    url.setQuery(url.query() + query);
+    url.setPort(KTestServer::closedPort());
+    KHomepage::instance()->startDownload(KDownloadRequest(url, path(QStringLiteral("annual-report.vrt")), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(notice()->box() && notice()->box()->isVisible(), 20000);
+    QMessageBox* box = notice()->box();
+    QCOMPARE(box->text(), first);
+    QCOMPARE(notice()->text().section(QLatin1Char('\n'), 0, 0), first);
+    // What a screen reader says of it: what it is, then what it says.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Template download failed"));
+    QCOMPARE(read->text(QAccessible::Description), notice()->text());
 }
 
 void tst_FailureNotice::opensFromTheEventLoop()

@@ -148,13 +148,13 @@ void tst_HomepageCommands::placement()
     for (QAction* a : m_window->viewMenu()->actions())
         menu.insert(a->objectName(), a);
     QAction* toggle = menu.value(QStringLiteral("KxTavHomepageCommand"));
-    QVERIFY2(toggle, "no View > Homepage");
-    QCOMPARE(toggle->text(), QStringLiteral("Homepage"));
+    QVERIFY2(toggle, "no View > Homepage Tab");
+    QCOMPARE(toggle->text(), QStringLiteral("&Homepage Tab"));
     QVERIFY(toggle->isCheckable());
     QVERIFY(!toggle->icon().isNull());
     QAction* open = menu.value(QStringLiteral("KxTavNewHomepageCommand"));
-    QVERIFY2(open, "no View > Open Homepage");
-    QCOMPARE(open->text(), QStringLiteral("Open Homepage"));
+    QVERIFY2(open, "no View > Go to Homepage");
+    QCOMPARE(open->text(), QStringLiteral("&Go to Homepage"));
     QVERIFY(!open->isCheckable());
     QVERIFY2(!menu.contains(QStringLiteral("KxTavNoTabPageHomepageCommand")), "the corner command is in the menu");
 

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QStandardPaths>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 
 #include <sys/stat.h>
@@ -204,6 +206,7 @@ private slots:
     void markedTrustedWhereGvfsRuns();
     void throughPageApi_data();
     void throughPageApi();
+    void resultOnlyToTheHomepage();
 
 private:
     // Creates one shortcut and waits until its picture request has ended.
@@ -245,6 +248,20 @@ void tst_DesktopShortcut::initTestCase()
     QVERIFY(openLocalStore());
     m_bashrc = hptest::homeDir() + QStringLiteral("/.bashrc");
     QVERIFY(hptest::writeFile(m_bashrc, "# the user's\n"));
+
+    // A page of the plugin's folder, which gets the page objects, and records the events.
+    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/shortcut.html"),
+                              "<html><body><script>window.results = [];"
+                              "window.addEventListener('shortcutresult', function (e) { window.results.push(e.detail); },"
+                              " false);</script></body></html>"));
+    m_server.setReply("/text.png", KTestServer::Reply::content("not a picture", "image/png"));
+    {
+        // The web engine's first page writes its media registry: before any row looks.
+        QWebView view;
+        QSignalSpy loaded(&view, &QWebView::loadFinished);
+        view.load(QUrl::fromLocalFile(hptest::appDir() + QStringLiteral("/addins/homepage/shortcut.html")));
+        QVERIFY(hptest::waitForSignal(loaded));
+    }
 
     m_secret = hptest::homeDir() + QStringLiteral("/secret");
     QVERIFY(hptest::writeFile(m_secret, kRedPng));
@@ -777,26 +794,56 @@ void tst_DesktopShortcut::throughPageApi_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("picUrl");
     QTest::addColumn<QStringList>("desktopFiles");
-    QTest::newRow("made") << "Site" << pic("/red.png") << QStringList{QStringLiteral("Site.desktop")};
-    QTest::newRow("picture-missing") << "Site" << pic("/missing.png") << QStringList();
-    QTest::newRow("name-refused") << "../Site" << pic("/red.png") << QStringList();
+    QTest::addColumn<QString>("event"); // the detail of the page's one shortcutresult event, as JSON
+    QTest::newRow("made") << "Site" << pic("/red.png") << QStringList{QStringLiteral("Site.desktop")}
+                          << R"({"created":true,"file":"Site.desktop","name":"Site","reason":""})";
+    QTest::newRow("made-beside-a-user-file") << "Taken" << pic("/red.png") << QStringList{QStringLiteral("Taken (2).desktop"), QStringLiteral("Taken.desktop")}
+                                             << R"({"created":true,"file":"Taken (2).desktop","name":"Taken","reason":""})";
+    // The page's name comes back to it as it gave it.
+    QTest::newRow("made-quotes-and-line-separator")
+        << QString::fromUtf8("Ann's \"best\" \u2028site") << pic("/red.png")
+        << QStringList{QString::fromUtf8("Ann's \"best\" \u2028site.desktop")}
+        << QString::fromUtf8("{\"created\":true,\"file\":\"Ann's \\\"best\\\" \u2028site.desktop\",\"name\":\"Ann's "
+                             "\\\"best\\\" \u2028site\",\"reason\":\"\"}");
+    QTest::newRow("picture-missing") << "Site" << pic("/missing.png") << QStringList()
+                                     << R"({"created":false,"file":"","name":"Site","reason":"picture"})";
+    QTest::newRow("picture-not-an-image") << "Site" << pic("/text.png") << QStringList()
+                                          << R"({"created":false,"file":"","name":"Site","reason":"picture"})";
+    QTest::newRow("name-refused") << "../Site" << pic("/red.png") << QStringList()
+                                  << R"({"created":false,"file":"","name":"../Site","reason":"refused"})";
 }
 
+// The page is told how its request ended, through the real bridge, once.
 void tst_DesktopShortcut::throughPageApi()
 {
     QFETCH(QString, name);
     QFETCH(QString, picUrl);
     QFETCH(QStringList, desktopFiles);
+    QFETCH(QString, event);
+    if (desktopFiles.contains(QStringLiteral("Taken.desktop")))
+        putUserFile(QStringLiteral("Taken.desktop"), "[Desktop Entry]\nType=Link\nName=mine\nURL=http://mine.test/\n");
 
     QWebView view;
     KHomePageJSApi api(&view, KHomepage::instance());
+    {
+        QSignalSpy loaded(&view, &QWebView::loadFinished);
+        view.load(QUrl::fromLocalFile(hptest::appDir() + QStringLiteral("/addins/homepage/shortcut.html")));
+        QVERIFY(hptest::waitForSignal(loaded));
+    }
+    const auto events = [&view] {
+        return view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("window.results.map(function (d) {"
+            " return JSON.stringify({created: d.created, file: d.file, name: d.name, reason: d.reason}); })")).toStringList();
+    };
     KDesktopShortcut* creator = KHomepage::instance()->desktopShortcut();
     QNetworkAccessManager* manager = managerOf(creator);
     QSignalSpy done(manager, &QNetworkAccessManager::finished);
     const QList<QNetworkReply*> repliesBefore = manager->findChildren<QNetworkReply*>();
     const QStringList besideDesktop = entries(QFileInfo(desktop()).absolutePath());
 
-    QCOMPARE(api.createShortcut(name, kLink, picUrl, QStringLiteral("desc")), QVariant(true));
+    const QString call = QStringLiteral("homepageapi.createShortcut(%1, %2, %3, 'desc') + ':' + window.results.length")
+                             .arg(hptest::scriptLiteral(name), hptest::scriptLiteral(kLink), hptest::scriptLiteral(picUrl));
+    // Answered at once; the outcome comes later, never inside the call.
+    QCOMPARE(view.page()->mainFrame()->evaluateJavaScript(call).toString(), QStringLiteral("true:0"));
     if (KDesktopShortcut::isAcceptedName(name)) {
         QVERIFY(hptest::waitForSignal(done));
     } else {
@@ -807,7 +854,32 @@ void tst_DesktopShortcut::throughPageApi()
         QCOMPARE(entries(iconFolder()), QStringList());
         QCOMPARE(entries(QFileInfo(desktop()).absolutePath()), besideDesktop);
     }
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(events(), QStringList{event});
     QCOMPARE(entries(desktop()), desktopFiles);
+    QTest::qWait(50);
+    QCOMPARE(events().size(), 1);
+}
+
+// A page that moved on to another site meanwhile hears nothing of it.
+void tst_DesktopShortcut::resultOnlyToTheHomepage()
+{
+    QWebView view;
+    KHomePageJSApi api(&view, KHomepage::instance());
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    view.load(QUrl::fromLocalFile(hptest::appDir() + QStringLiteral("/addins/homepage/shortcut.html")));
+    QVERIFY(hptest::waitForSignal(loaded));
+    QCOMPARE(api.createShortcut(QStringLiteral("Site"), kLink, pic("/held.png"), QStringLiteral("desc")), QVariant(true));
+    view.page()->mainFrame()->setHtml(QStringLiteral("<html><body><script>window.results = [];"
+                                                     "window.addEventListener('shortcutresult', function (e) {"
+                                                     " window.results.push(e.detail); }, false);</script></body></html>"),
+                                      m_server.url("/elsewhere/"));
+    QSignalSpy done(managerOf(KHomepage::instance()->desktopShortcut()), &QNetworkAccessManager::finished);
+    m_release->release();
+    QVERIFY(hptest::waitForSignal(done));
+    QTRY_COMPARE(entries(desktop()), QStringList{QStringLiteral("Site.desktop")});
+    QTest::qWait(50);
+    QCOMPARE(view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("window.results.length")).toInt(), 0);
 }
 
 HP_TEST_MAIN(tst_DesktopShortcut)

@@ -128,6 +128,13 @@ bool KShellRun::stageShell(const QString& appFolder)
         if (!QFile::copy(stage + QLatin1Char('/') + QLatin1String(file), target))
             return false;
     }
+    // The shell's catalogues, which it loads from its own folder.
+    for (const QString& qm : QDir(stage).entryList({QStringLiteral("tav_*.qm")}, QDir::Files)) {
+        const QString target = appFolder + QLatin1Char('/') + qm;
+        QFile::remove(target);
+        if (!QFile::copy(stage + QLatin1Char('/') + qm, target))
+            return false;
+    }
     for (const char* link : {"sq", "prz"}) {
         const QString target = appFolder + QLatin1Char('/') + QLatin1String(link);
         QFile::remove(target);

@@ -28,6 +28,8 @@ public:
     void signal(int sig);
     bool waitFinished();
     bool exitedCleanly() const;
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    int exitCode() const { return m_process.exitCode(); }
     qint64 pid() const { return m_process.processId(); }
     QString errorOutput() const { return QString::fromLocal8Bit(m_err); }
     QString standardOutput() { return QString::fromLocal8Bit(m_process.readAllStandardOutput()); }

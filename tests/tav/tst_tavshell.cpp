@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -34,6 +35,10 @@ private slots:
     void startupTabs();
     void helpAndVersion_data();
     void helpAndVersion();
+    void helpTranslated_data();
+    void helpTranslated();
+    void commandLineErrors_data();
+    void commandLineErrors();
     void fatalSignal_data();
     void fatalSignal();
 };
@@ -202,23 +207,36 @@ void tst_TavShell::helpAndVersion_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("setupCfg"); // empty: none beside the shell
     QTest::addColumn<QString>("version");   // empty: the help is expected
-    QTest::newRow("help") << "vrd" << QStringList{"--help"} << "";
-    QTest::newRow("help-short") << "vrd" << QStringList{"-h"} << "";
-    QTest::newRow("help-among-others") << "sq" << QStringList{"--lang", "2052", "notes.txt", "--help"} << "";
-    QTest::newRow("version") << "vrd" << QStringList{"--version"} << "vrd " TAV_VERSION;
-    QTest::newRow("version-short") << "vrd" << QStringList{"-v"} << "vrd " TAV_VERSION;
-    QTest::newRow("version-of-link") << "prz" << QStringList{"--version"} << "prz " TAV_VERSION;
-    QTest::newRow("version-app-option") << "vrd" << QStringList{"--app", "sq", "--version"} << "sq " TAV_VERSION;
+    const QByteArray cfg("[Version]\nMajorVersion=6\nFirstVersion=2\nSecondVersion=0\nVersion=1024\n");
+    QTest::newRow("help") << "vrd" << QStringList{"--help"} << cfg << "";
+    QTest::newRow("help-short") << "vrd" << QStringList{"-h"} << cfg << "";
+    QTest::newRow("help-among-others") << "sq" << QStringList{"--lang", "2052", "notes.txt", "--help"} << cfg << "";
+    QTest::newRow("help-over-an-error") << "vrd" << QStringList{"--bogus", "--help"} << cfg << "";
+    // The product's version, as the homepage shows it, and the build's beside it.
+    QTest::newRow("version") << "vrd" << QStringList{"--version"} << cfg << "vrd 6.2.0.1024 (build " TAV_VERSION ")";
+    QTest::newRow("version-short") << "vrd" << QStringList{"-v"} << cfg << "vrd 6.2.0.1024 (build " TAV_VERSION ")";
+    QTest::newRow("version-of-link") << "prz" << QStringList{"--version"} << cfg << "prz 6.2.0.1024 (build " TAV_VERSION ")";
+    QTest::newRow("version-app-option") << "vrd" << QStringList{"--app", "sq", "--version"} << cfg
+                                        << "sq 6.2.0.1024 (build " TAV_VERSION ")";
+    QTest::newRow("version-in-chinese") << "vrd" << QStringList{"--lang", "2052", "--version"} << cfg
+                                        << "vrd 6.2.0.1024 (build " TAV_VERSION ")";
+    QTest::newRow("version-without-setup-cfg") << "vrd" << QStringList{"--version"} << QByteArray() << "vrd " TAV_VERSION;
+    QTest::newRow("version-with-qt-option") << "vrd" << QStringList{"-reverse", "-style", "fusion", "--version"} << cfg
+                                            << "vrd 6.2.0.1024 (build " TAV_VERSION ")";
 }
 
 void tst_TavShell::helpAndVersion()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, args);
+    QFETCH(QByteArray, setupCfg);
     QFETCH(QString, version);
     const QString folder = makeShellFolder();
     QVERIFY(!folder.isEmpty());
+    if (!setupCfg.isEmpty())
+        QVERIFY(hptest::writeFile(folder + QStringLiteral("/app/cfgs/setup.cfg"), setupCfg));
     // No display: a window system connection would abort the run.
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -243,6 +261,81 @@ void tst_TavShell::helpAndVersion()
     }
     const QRegularExpression continued(QStringLiteral("^ {3,}\\S"), QRegularExpression::MultilineOption);
     QVERIFY2(!continued.match(out).hasMatch(), qPrintable(QLatin1String("a description runs over its line:\n") + out));
+}
+
+void tst_TavShell::helpTranslated_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("usage"); // how the first line begins
+    QTest::newRow("zh-cn") << "2052" << QString::fromUtf8("用法");
+    QTest::newRow("ja") << "1041" << QString::fromUtf8("使い方");
+}
+
+// Every line of the help in the interface language: ours, and Qt's own for
+// -h, --help-all and -v. What stays is the syntax: option and value names.
+void tst_TavShell::helpTranslated()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, usage);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ShellRun run(folder, QStringLiteral("vrd"), {QStringLiteral("--lang"), lang, QStringLiteral("--help")}, extra);
+    QVERIFY(run.waitFinished());
+    QVERIFY2(run.exitedCleanly(), qPrintable(run.errorOutput()));
+    const QStringList lines = run.standardOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.value(0).startsWith(usage), qPrintable(lines.value(0)));
+    QVERIFY2(lines.size() >= 10, qPrintable(lines.join(QLatin1Char('\n'))));
+    const QRegularExpression syntax(QStringLiteral("^ *(-\\w, )?--?[\\w-]+( <\\w+>)? +|^ *files +|\\[FILE \\.\\.\\.\\]|\\./vrd|/\\S*vrd|LCID|Qt|vrd|sq|prz"));
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    for (const QString& line : lines) {
+        const QString rest = QString(line).remove(syntax);
+        QVERIFY2(!rest.contains(word), qPrintable(QStringLiteral("in English: ") + line));
+    }
+}
+
+void tst_TavShell::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error"); // the line that says what is wrong
+    QTest::newRow("unknown-option") << QStringList{"--bogus"} << "vrd: Unknown option 'bogus'.";
+    QTest::newRow("unknown-single-dash") << QStringList{"-fullscreen", "notes.txt"} << "vrd: Unknown option 'fullscreen'.";
+    QTest::newRow("missing-value") << QStringList{"--lang"} << "vrd: Missing value after '--lang'.";
+    QTest::newRow("bad-language") << QStringList{"--lang", "english"}
+                                  << "vrd: \"english\" is not a language identifier: give an LCID such as 1033, 2052 "
+                                     "or 1041.";
+    QTest::newRow("bad-mode") << QStringList{"--app-mode=x"}
+                              << "vrd: \"x\" is not a start-up mode: give 0 or another whole number above it.";
+    QTest::newRow("empty-application") << QStringList{"--app="}
+                                       << "vrd: \"\" is not an application name: give vrd, sq or prz.";
+    QTest::newRow("in-japanese") << QStringList{"--lang", "1041", "--bogus"} << QString::fromUtf8("vrd: 'bogus' は未知のオプションです。");
+}
+
+// A command line in error starts nothing: exit status 1, what is wrong and
+// the usage line on stderr, as a command-line program answers.
+void tst_TavShell::commandLineErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    const QString folder = makeShellFolder();
+    QVERIFY(!folder.isEmpty());
+    // No display: the answer must come before any window system connection.
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ShellRun run(folder, QStringLiteral("vrd"), args, extra);
+    QVERIFY(run.waitFinished());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 1);
+    QCOMPARE(run.standardOutput(), QString());
+    const QStringList lines = run.errorOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(error), qPrintable(run.errorOutput()));
+    const QRegularExpression usage(QStringLiteral("^\\S+ \\S*vrd \\[\\S+\\] \\[FILE \\.\\.\\.\\]$"));
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&usage](const QString& l) { return usage.match(l).hasMatch(); }),
+             qPrintable(run.errorOutput()));
+    QVERIFY2(!run.errorOutput().contains(QLatin1String("tabs: ")), qPrintable(run.errorOutput()));
+    const QStringList locks = QDir(folder + QStringLiteral("/data/brenmoor/run")).entryList(QDir::Files);
+    QVERIFY2(locks.isEmpty(), qPrintable(locks.join(QLatin1Char(' '))));
 }
 
 void tst_TavShell::fatalSignal_data()

@@ -15,12 +15,15 @@
 #include "tav/kmdiarea.h"
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
+#include "tav/tav.h"
 
 #include "driftcase/kskivclient.h"
+#include "jsapi/khomepagejsapi.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLabel>
@@ -30,11 +33,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSet>
 #include <QTabBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebView>
+
+#include <memory>
 
 namespace {
 
@@ -83,6 +90,13 @@ QStringList englishLeft(const QStringList& texts)
     return left;
 }
 
+// The mnemonic letter of a menu or button text ("&Open", "打开(&O)"), or 0.
+QChar mnemonicOf(const QString& text)
+{
+    const int at = QString(text).replace(QLatin1String("&&"), QLatin1String("__")).indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toUpper() : QChar();
+}
+
 QStringList actionTexts(const QList<QAction*>& actions)
 {
     QStringList texts;
@@ -112,6 +126,8 @@ private slots:
     void collectionFolder();
     void collectionOfAnotherLanguage_data();
     void collectionOfAnotherLanguage();
+    void folderDialogTitle_data();
+    void folderDialogTitle();
     void cloudLoginWindow_data();
     void cloudLoginWindow();
     void cjkFace_data();
@@ -155,13 +171,13 @@ void tst_UiLanguage::shellTexts_data()
     QTest::addColumn<QString>("windowTitle");
 
     QTest::newRow("en") << 1033 << QStringList{"&File", "&View"}
-                        << QStringList{"Homepage", "Open Homepage", "&Task Pane"} << "Task Pane" << "Homepage"
+                        << QStringList{"&Homepage Tab", "&Go to Homepage", "&Task Pane"} << "Task Pane" << "Homepage"
                         << "Homepage - Word Processor";
     QTest::newRow("zh-cn") << 2052 << QStringList{"文件(&F)", "视图(&V)"}
-                           << QStringList{"首页", "打开首页", "任务窗格(&T)"} << "任务窗格" << "首页"
+                           << QStringList{"首页标签(&H)", "转到首页(&G)", "任务窗格(&T)"} << "任务窗格" << "首页"
                            << "首页 - 文字处理";
     QTest::newRow("ja") << 1041 << QStringList{"ファイル(&F)", "表示(&V)"}
-                        << QStringList{"ホーム", "ホームを開く", "作業ウィンドウ(&T)"} << "作業ウィンドウ" << "ホーム"
+                        << QStringList{"ホーム タブ(&H)", "ホームへ移動(&G)", "作業ウィンドウ(&T)"} << "作業ウィンドウ" << "ホーム"
                         << "ホーム - ワープロ";
 }
 
@@ -188,10 +204,31 @@ void tst_UiLanguage::shellTexts()
         if (button->isVisible())
             toolBar << (button->defaultAction() ? button->defaultAction()->text() : button->text());
     }
-    QVERIFY2(toolBar.contains(viewMenu.first()),
+    QVERIFY2(toolBar.contains(tav::withoutMnemonic(viewMenu.first())),
              qPrintable(QStringLiteral("no homepage button among: ") + toolBar.join(QLatin1String(" | "))));
 
-    QStringList shown = toolBar + actionTexts(m_window->fileMenu()->actions()) + viewMenu;
+    // Each item of the View menu, and each entry of the pane of an empty window, has a key of its own.
+    auto* startPane = m_window->findChild<QWidget*>(QStringLiteral("startpane"));
+    QVERIFY2(startPane && startPane->isVisible(), "no start pane in the window without tabs");
+    QStringList startEntries;
+    for (QPushButton* button : startPane->findChildren<QPushButton*>()) {
+        if (button->isVisible())
+            startEntries << button->text();
+    }
+    QCOMPARE(startEntries.size(), 3);
+    for (const QStringList& group : {viewMenu, startEntries}) {
+        QSet<QChar> keys;
+        for (const QString& text : group) {
+            const QChar key = mnemonicOf(text);
+            QVERIFY2(!key.isNull(), qPrintable(QStringLiteral("no mnemonic: ") + text));
+            QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("a second ") + key + QStringLiteral(": ") + text));
+            keys.insert(key);
+        }
+    }
+
+    QStringList shown = toolBar + actionTexts(m_window->fileMenu()->actions()) + viewMenu + startEntries;
+    for (QLabel* label : startPane->findChildren<QLabel*>())
+        shown << label->text();
     shown << m_window->toolBar()->windowTitle();
     for (QPushButton* button : dock->findChildren<QPushButton*>())
         shown << button->text();
@@ -217,19 +254,27 @@ void tst_UiLanguage::shellTexts()
 void tst_UiLanguage::failureMessage_data()
 {
     QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("title"); // the link's, in the page's language
     QTest::addColumn<QString>("message");
     // Qt's own button text, when the system has Qt's catalogue of the language.
     QTest::addColumn<QString>("qtCatalogue");
     QTest::addColumn<QString>("okButton");
 
-    QTest::newRow("en") << 1033 << "Failed in downloading \"letter.vrt\"." << "" << "OK";
-    QTest::newRow("zh-cn") << 2052 << "下载“letter.vrt”失败。" << "qtbase_zh_CN.qm" << "确定";
-    QTest::newRow("ja") << 1041 << "「letter.vrt」のダウンロードに失敗しました。" << "qtbase_ja.qm" << "OK";
+    QTest::newRow("en") << 1033 << "" << "Failed in downloading \"letter.vrt\"." << "" << "OK";
+    QTest::newRow("zh-cn") << 2052 << "" << "下载“letter.vrt”失败。" << "qtbase_zh_CN.qm" << "确定";
+    QTest::newRow("ja") << 1041 << "" << "「letter.vrt」のダウンロードに失敗しました。" << "qtbase_ja.qm" << "OK";
+    QTest::newRow("en-title") << 1033 << "Business letter" << "Failed in downloading \"Business letter\" (letter.vrt)."
+                              << "" << "OK";
+    QTest::newRow("zh-cn-title") << 2052 << "商务信函" << "下载“商务信函”（letter.vrt）失败。" << "qtbase_zh_CN.qm"
+                                 << "确定";
+    QTest::newRow("ja-title") << 1041 << "ビジネスレター" << "「ビジネスレター」（letter.vrt）のダウンロードに失敗しました。"
+                              << "qtbase_ja.qm" << "OK";
 }
 
 void tst_UiLanguage::failureMessage()
 {
     QFETCH(int, lcid);
+    QFETCH(QString, title);
     QFETCH(QString, message);
     QFETCH(QString, qtCatalogue);
     QFETCH(QString, okButton);
@@ -253,8 +298,10 @@ void tst_UiLanguage::failureMessage()
     });
     answerer.start(20);
     const QString file = templateFilePath(QStringLiteral("c"), QStringLiteral("letter.vrt"));
-    KHomepage::instance()->startDownload(
-        KDownloadRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/t/letter?wdid=1").arg(closed)), file, QString()));
+    QUrl link(QStringLiteral("http://127.0.0.1:%1/t/letter?wdid=1").arg(closed));
+    if (!title.isEmpty())
+        link.setQuery(link.query() + QStringLiteral("&title=") + QString::fromLatin1(QUrl::toPercentEncoding(title)));
+    KHomepage::instance()->startDownload(KDownloadRequest(link, file, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, 10000);
     QCOMPARE(texts.first(), message);
     if (qtCatalogue.isEmpty()
@@ -266,9 +313,10 @@ void tst_UiLanguage::collectionFolder_data()
 {
     QTest::addColumn<int>("lcid");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("en") << 1033 << "Template collections";
-    QTest::newRow("zh-cn") << 2052 << "模板合集";
-    QTest::newRow("ja") << 1041 << "テンプレート集";
+    QTest::addColumn<QString>("arrived");
+    QTest::newRow("en") << 1033 << "Template collections" << "The template collection \"pack.zip\" has been downloaded.";
+    QTest::newRow("zh-cn") << 2052 << "模板合集" << "模板合集“pack.zip”已下载。";
+    QTest::newRow("ja") << 1041 << "テンプレート集" << "テンプレート集「pack.zip」をダウンロードしました。";
 }
 
 // The store names the collection category the same in every language; its
@@ -278,6 +326,7 @@ void tst_UiLanguage::collectionFolder()
 {
     QFETCH(int, lcid);
     QFETCH(QString, folder);
+    QFETCH(QString, arrived);
     HP_RUN_IN_CHILD(language(lcid));
 
     KTestServer server;
@@ -296,6 +345,41 @@ void tst_UiLanguage::collectionFolder()
     QVERIFY(isFileSetPath(file));
     QTest::qWait(100);
     QCOMPARE(opened.count(), 0);
+    // Not opened, so the suite says where it went.
+    QMessageBox* notice = KHomepage::instance()->collectionNotice()->box();
+    QTRY_VERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text().section(QLatin1Char('\n'), 0, 0), arrived);
+    QVERIFY2(notice->text().contains(QDir::toNativeSeparators(QFileInfo(file).absolutePath())), qPrintable(notice->text()));
+    const QStringList left = lcid == 1033 ? QStringList() : englishLeft({notice->accessibleName()});
+    QVERIFY2(left.isEmpty(), qPrintable(notice->accessibleName()));
+    notice->close();
+}
+
+void tst_UiLanguage::folderDialogTitle_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("en") << 1033 << "Choose the Template Folder";
+    QTest::newRow("zh-cn") << 2052 << "选择模板文件夹";
+    QTest::newRow("ja") << 1041 << "テンプレート フォルダーの選択";
+}
+
+// The page's selectDir asks with a dialog that says what it is for.
+void tst_UiLanguage::folderDialogTitle()
+{
+    QFETCH(int, lcid);
+    QFETCH(QString, title);
+    HP_RUN_IN_CHILD(language(lcid));
+
+    QWebView view;
+    KHomePageJSApi api(&view, KHomepage::instance());
+    const auto shown = std::make_shared<QString>();
+    hptest::answerNextModal([shown](QWidget* w) {
+        *shown = w->windowTitle();
+        w->close();
+    });
+    QCOMPARE(api.selectDir(QString()).toString(), QStringLiteral("['ok']"));
+    QCOMPARE(*shown, title);
 }
 
 void tst_UiLanguage::collectionOfAnotherLanguage_data()

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSettings>
 #include <QUrlQuery>
 
@@ -66,16 +67,19 @@ QByteArray md5Of(const KDemoCatalog::Template& t)
     return QCryptographicHash::hash(t.content, QCryptographicHash::Md5).toHex();
 }
 
-QByteArray linkOf(const KDemoCatalog::Template& t)
+// The title goes along in the page's language, for what the suite tells the user of the download.
+QByteArray linkOf(const KDemoCatalog::Template& t, int language)
 {
     const QByteArray category = (t.app + QLatin1Char('/') + t.category).toUtf8();
+    const QString title = t.titles.value(textKey(language), t.titles.value(QStringLiteral("en")));
     return "/store/t/" + t.wdid + "?wdid=" + t.wdid + "&act=download&class=" + QUrl::toPercentEncoding(category)
-           + "&name=" + QUrl::toPercentEncoding(t.fileName) + "&md5=" + md5Of(t);
+           + "&name=" + QUrl::toPercentEncoding(t.fileName) + "&md5=" + md5Of(t)
+           + "&title=" + QUrl::toPercentEncoding(title);
 }
 
 // What the page knows of the store; "</" is escaped so that the text can
 // stand inside a script element.
-QByteArray pageData(const KDemoCatalog& catalog)
+QByteArray pageData(const KDemoCatalog& catalog, int language)
 {
     QJsonArray templates;
     for (const KDemoCatalog::Template& t : catalog.templates()) {
@@ -86,7 +90,7 @@ QByteArray pageData(const KDemoCatalog& catalog)
                       {QStringLiteral("format"), t.format()},
                       {QStringLiteral("size"), t.content.size()},
                       {QStringLiteral("titles"), textsObject(t.titles)},
-                      {QStringLiteral("href"), QString::fromLatin1(linkOf(t))},
+                      {QStringLiteral("href"), QString::fromLatin1(linkOf(t, language))},
                       {QStringLiteral("preview"), QStringLiteral("/store/preview/%1.svg").arg(QString::fromLatin1(t.wdid))}};
         if (t.isCollection())
             o.insert(QStringLiteral("package"), QJsonArray::fromStringList(t.package));
@@ -159,7 +163,7 @@ public:
     KTestServer server;
     KTestStore store;
     QByteArray html;
-    QByteArray data;
+    QMap<int, QByteArray> data; // by language
     std::atomic<bool> firstServed{false};
     std::atomic<int> events[kEventCount] = {};
 };
@@ -184,7 +188,7 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
     body.replace("{{MODE}}", mode);
     body.replace("{{TITLE}}", title.toHtmlEscaped().toUtf8());
     body.replace("{{AUTOCLICK}}", attributes);
-    body.replace("{{DATA}}", data);
+    body.replace("{{DATA}}", data.value(language));
     if (!options.onloadReport.isEmpty())
         body.replace("</body>", onloadReportScript(options.onloadReport) + "</body>");
     return body;
@@ -193,8 +197,8 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
 void KDemoServer::Private::addPages()
 {
     html = resource(QStringLiteral(":/demo/www/home.html"));
-    data = pageData(catalog);
     for (int language : KDemoServer::languages()) {
+        data.insert(language, pageData(catalog, language));
         const QByteArray folder = "/home/" + QByteArray::number(language) + '/';
         for (const char* app : kApps) {
             const QByteArray name(app);
@@ -355,10 +359,10 @@ KTestServer& KDemoServer::server() const
     return d->server;
 }
 
-QByteArray KDemoServer::link(const QByteArray& wdid) const
+QByteArray KDemoServer::link(const QByteArray& wdid, int language) const
 {
     const KDemoCatalog::Template* t = d->catalog.find(wdid);
-    return t ? linkOf(*t) : QByteArray();
+    return t ? linkOf(*t, language) : QByteArray();
 }
 
 int KDemoServer::eventCount(const QByteArray& name) const

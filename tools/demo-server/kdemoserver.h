@@ -71,8 +71,9 @@ public:
     const KDemoCatalog& catalog() const;
     // The underlying server, whose records tell what was requested.
     KTestServer& server() const;
-    // The download link of a template: "/store/t/<wdid>?wdid=..&act=download&..".
-    QByteArray link(const QByteArray& wdid) const;
+    // The download link of a template: "/store/t/<wdid>?wdid=..&act=download&..",
+    // its title in the language (1033 when not given).
+    QByteArray link(const QByteArray& wdid, int language = 1033) const;
     // How often the page reported an event of the unattended demo
     // ("ready", "clicked", "done").
     int eventCount(const QByteArray& name) const;

@@ -31,6 +31,11 @@
             shortcutName: '{0} templates',
             shortcutDesc: 'Templates for the {0}',
             shortcutDone: 'A shortcut to this page is being added to your desktop.',
+            shortcutMade: 'The shortcut "{0}" is on your desktop now.',
+            shortcutNoPicture: 'The shortcut was not added: its picture could not be fetched. Try again later.',
+            shortcutNoDesktop: 'The shortcut was not added: there is no desktop folder, or no free name on it.',
+            shortcutNotWritten: 'The shortcut was not added: it could not be written to the desktop.',
+            shortcutRefused: 'The shortcut was not added: its name or address was refused.',
             login: 'Log in',
             logout: 'Log out',
             memberPage: 'Member page',
@@ -64,6 +69,11 @@
             shortcutName: '{0}模板',
             shortcutDesc: '{0}模板',
             shortcutDone: '正在桌面上添加此页面的快捷方式。',
+            shortcutMade: '快捷方式“{0}”已添加到桌面。',
+            shortcutNoPicture: '未能添加快捷方式：无法获取其图标。请稍后重试。',
+            shortcutNoDesktop: '未能添加快捷方式：没有桌面文件夹，或桌面上没有可用的名称。',
+            shortcutNotWritten: '未能添加快捷方式：无法写入桌面。',
+            shortcutRefused: '未能添加快捷方式：其名称或地址被拒绝。',
             login: '登录',
             logout: '退出登录',
             memberPage: '会员中心',
@@ -97,6 +107,11 @@
             shortcutName: '{0} テンプレート',
             shortcutDesc: '{0}のテンプレート',
             shortcutDone: 'このページのショートカットをデスクトップに追加しています。',
+            shortcutMade: 'ショートカット「{0}」をデスクトップに追加しました。',
+            shortcutNoPicture: 'ショートカットを追加できませんでした: アイコンを取得できません。後でもう一度お試しください。',
+            shortcutNoDesktop: 'ショートカットを追加できませんでした: デスクトップ フォルダーがないか、使える名前がありません。',
+            shortcutNotWritten: 'ショートカットを追加できませんでした: デスクトップに書き込めません。',
+            shortcutRefused: 'ショートカットを追加できませんでした: 名前またはアドレスが拒否されました。',
             login: 'ログイン',
             logout: 'ログアウト',
             memberPage: '会員ページ',
@@ -644,7 +659,9 @@
     function openFrom(wdid) {
         return function () {
             var entry = entryOf(wdid);
-            if (entry && HP.call('OpenFileOrFileSet', wdid, HP.isFileSetPath(entry.path)) === false) {
+            var collection = entry && HP.isFileSetPath(entry.path);
+            // A collection no program took: the suite has said where it is.
+            if (entry && HP.call('OpenFileOrFileSet', wdid, collection) === false && !collection) {
                 toast(t('openFailed'), true);
             }
         };
@@ -826,9 +843,22 @@
     function addShortcut() {
         var appName = t('app.' + pageApp);
         var origin = window.location.protocol + '//' + window.location.host;
-        HP.call('createShortcut', HP.format(t('shortcutName'), [appName]), homeAddress(),
-                origin + '/static/shortcut.ico', HP.format(t('shortcutDesc'), [appName]));
-        toast(t('shortcutDone'), false);
+        if (HP.call('createShortcut', HP.format(t('shortcutName'), [appName]), homeAddress(),
+                origin + '/static/shortcut.ico', HP.format(t('shortcutDesc'), [appName])) === true) {
+            toast(t('shortcutDone'), false);
+        }
+    }
+
+    // The suite says how each request ended.
+    function shortcutResult(event) {
+        var detail = event.detail || {};
+        var failures = { picture: 'shortcutNoPicture', desktop: 'shortcutNoDesktop', write: 'shortcutNotWritten',
+            refused: 'shortcutRefused' };
+        if (detail.created) {
+            toast(HP.format(t('shortcutMade'), [String(detail.name)]), false);
+        } else {
+            toast(t(failures[detail.reason] || 'shortcutNotWritten'), true);
+        }
     }
 
     // --- Page ---------------------------------------------------------------
@@ -929,6 +959,7 @@
         readAccount();
         renderAccount();
         byId('shortcut').addEventListener('click', addShortcut, false);
+        window.addEventListener('shortcutresult', shortcutResult, false);
         HP.renderFooter([HP.format(t('footerStore'), [window.location.host])]);
         tick();
         HP.followRecentDocuments();

@@ -24,6 +24,7 @@ public:
         Checkable = 0x2,    // shown with a check mark that follows checkedHint()
         ToolBar = 0x4,      // its pocket widget on the standard toolbar
         TabBarCorner = 0x8, // its pocket widget at the corner of the document tab bar
+        StartPane = 0x10,   // an entry of the pane the window shows while it holds no tab
     };
     Q_DECLARE_FLAGS(Placement, PlacementFlag)
 
@@ -42,8 +43,11 @@ public:
     // The state as shown: the command's own, overridden by the dynamic properties.
     bool effectiveEnabled() const;
     bool effectiveVisible() const;
+    // The text with its mnemonic, as a menu shows it ("&Homepage", "首页(&H)").
     QString text() const;
     void setText(const QString& text);
+    // The text without its mnemonic ("Homepage", "首页"), for tool buttons and tips.
+    QString plainText() const;
     // ViewMenu unless the command says otherwise.
     Placement placement() const;
     void setPlacement(Placement placement);

@@ -34,6 +34,8 @@ public:
     // A pane at the right, below the tab strip, beside the documents while
     // it is not hidden. The strip spans the area either way.
     void setSidePane(QWidget* pane);
+    // Shown in the documents' place, and only there, while the area holds no tab.
+    void setEmptyPane(QWidget* pane);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -42,7 +44,9 @@ protected:
 
 private:
     void layoutStrip();
+    void updateEmptyPane();
 
     KDocTabbarEx* m_tabBar = nullptr;
     QPointer<QWidget> m_sidePane;
+    QPointer<QWidget> m_emptyPane;
 };

@@ -104,6 +104,11 @@ public:
     bool restoreWindowGeometry();
     void saveWindowGeometry() const;
 
+public slots:
+    // Asks the user for files and opens them (File > Open…, and Open… of the
+    // pane the window shows while it holds no tab).
+    void openFileDialog();
+
 signals:
     // A file was opened in a tab; for a template, a new document was made from it.
     void documentOpened(const QString& path);
@@ -117,6 +122,7 @@ protected:
 private:
     void setupMenus();
     void setupTaskpane();
+    void setupStartPane();
     void placeCommand(KCommand* command, const QString& className);
     QAction* addViewAction(KCommand* command, const QString& className, bool checkable);
     QAction* actionWithShortcut(const QKeySequence& key) const;
@@ -124,7 +130,6 @@ private:
     void onCurrentTabChanged(QMdiSubWindow* subWindow);
     void updateFileActions();
     void updateTitle();
-    void openFileDialog();
     bool saveDocument(KxSubWindow* doc, bool askName);
     bool askToSaveChanges(KxSubWindow* doc);
     void noteDocument(KxSubWindow* doc, bool saved);

@@ -23,6 +23,10 @@ TAV_EXPORT QString Get_NormalOEMValue(const QString& section, const QString& key
 TAV_EXPORT QString GetCollectDetail(int n);
 // [Product] VersionType of oem.ini, -1 when absent.
 TAV_EXPORT int GetVersionType();
+// The product version the user is shown and the homepage is sent:
+// "major.first.second.version" from [Version] of <application folder>/cfgs/setup.cfg.
+// Missing parts are empty, so the text always holds three dots.
+TAV_EXPORT QString productVersion();
 
 // 1: the suite's per-user data folder, created when asked for. Other kinds: empty.
 TAV_EXPORT QString GetUserDirInfo(int kind);
@@ -42,6 +46,10 @@ TAV_EXPORT QString previewClosingCommand(const QString& applicationName);
 
 // The user-information service, or null. Release() what you get.
 TAV_EXPORT IUserInformation* GetUserInformation();
+
+// A menu or button text without its mnemonic: "&Open" and "打开(&O)" give
+// "Open" and "打开"; "&&" stays one "&".
+TAV_EXPORT QString withoutMnemonic(const QString& text);
 
 // The lock file that marks a running application; usable before the
 // application object exists. Below the user's data folder, not the cache
