@@ -5,6 +5,8 @@
 #include "storage/cppsqlite3statement.h"
 #include "storage/kdbquery.h"
 
+#include "tav/kxfilelock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,6 +154,36 @@ private:
     const bool m_outer;
 };
 
+// The turn of one statement: claimed while it waits long for a lock, let go
+// once it is over. None inside a transaction: the lock may be ours already,
+// and the writer holding the turn may be waiting for it.
+class KDB::Turn
+{
+public:
+    explicit Turn(KDB& db)
+        : m_db(db)
+        , m_active(!db.m_db.inTransaction())
+    {
+        if (m_active)
+            m_db.m_wantsTurn = true;
+    }
+    ~Turn()
+    {
+        if (!m_active)
+            return;
+        m_db.m_wantsTurn = false;
+        if (m_db.m_turn)
+            m_db.m_turn->unlock();
+    }
+    Q_DISABLE_COPY(Turn)
+
+    bool active() const { return m_active; }
+
+private:
+    KDB& m_db;
+    const bool m_active;
+};
+
 KDB::KDB()
     : m_sleeper([](Wait, microseconds length) { std::this_thread::sleep_for(length); })
 {
@@ -166,6 +198,11 @@ KDB* KDB::instance()
     return &db;
 }
 
+QString KDB::turnPath(const QString& path)
+{
+    return path + QStringLiteral("-turn");
+}
+
 KDB::Sleeper KDB::setSleeper(Sleeper sleeper)
 {
     Sleeper previous = std::move(m_sleeper);
@@ -173,21 +210,66 @@ KDB::Sleeper KDB::setSleeper(Sleeper sleeper)
     return previous;
 }
 
+bool KDB::waitedInFull()
+{
+    if (m_lockWaited < m_lockWait)
+        return false;
+    // Only a full wait tells of a lock held for long; none at opening does.
+    if (m_lockWait > HeldLockWait)
+        m_heldElsewhere = true;
+    return true;
+}
+
+void KDB::spendWait(Wait why)
+{
+    const steady_clock::time_point before = steady_clock::now();
+    m_sleeper(why, LockStep);
+    m_lockWaited += std::max(LockStep, duration_cast<microseconds>(steady_clock::now() - before));
+}
+
 bool KDB::waitForLock()
 {
-    if (m_depth == 0)
+    if (m_depth == 0 || waitedInFull())
         return false;
-    if (m_lockWaited >= m_lockWait) {
-        // Only a full wait tells of a lock held for long; none at opening does.
-        if (m_lockWait > HeldLockWait)
-            m_heldElsewhere = true;
-        return false;
-    }
     m_waitedForLock = true;
-    const steady_clock::time_point before = steady_clock::now();
-    m_sleeper(Wait::ForLock, LockStep);
-    m_lockWaited += std::max(LockStep, duration_cast<microseconds>(steady_clock::now() - before));
+    if (m_wantsTurn && m_lockWaited >= TurnAfter)
+        takeTurn();
+    spendWait(Wait::ForLock);
     return true;
+}
+
+// Without a turn file (a folder that cannot hold it, a link in its place)
+// the store is used without turns, as before there were any.
+bool KDB::turnUsable(KxFileLock& lock)
+{
+    if (lock.error() != KxFileLock::CannotOpen)
+        return true;
+    if (!m_turnWarned)
+        qCWarning(lcHomepageDb, "KDB: the store is used without turns: %s", qUtf8Printable(lock.errorString()));
+    m_turnWarned = true;
+    return false;
+}
+
+void KDB::takeTurn()
+{
+    if (m_turn && !m_turn->isLocked() && !m_turn->tryLock())
+        turnUsable(*m_turn);
+}
+
+// Raises SQLITE_BUSY when another process holds the turn for the rest of
+// the call's wait.
+void KDB::passTurn()
+{
+    if (!m_turnPass)
+        return;
+    while (!m_turnPass->tryLock()) {
+        if (!turnUsable(*m_turnPass))
+            return;
+        if (waitedInFull())
+            throw CppSQLite3Exception(BusyCode, "another process waits for its turn at the store", false);
+        spendWait(Wait::ForTurn);
+    }
+    m_turnPass->unlock();
 }
 
 void KDB::noteFailure(const CppSQLite3Exception& e)
@@ -233,6 +315,9 @@ bool KDB::open(const QString& path, const Preparation& prepare)
         return false;
     m_path = path;
     m_prepare = prepare;
+    m_turn = std::make_unique<KxFileLock>(turnPath(path), KxFileLock::Exclusive);
+    m_turnPass = std::make_unique<KxFileLock>(turnPath(path), KxFileLock::Shared);
+    m_turnWarned = false;
     Call call(*this, OpenLockWait);
     return openFile() != State::Unavailable;
 }
@@ -331,6 +416,8 @@ void KDB::close()
     m_prepare = Preparation();
     m_unavailableMark.clear();
     m_heldElsewhere = false;
+    m_turn.reset();
+    m_turnPass.reset();
 }
 
 bool KDB::isTableExist(const QString& name, bool& exists)
@@ -341,6 +428,7 @@ bool KDB::isTableExist(const QString& name, bool& exists)
         return false;
     m_waitedForLock = false;
     try {
+        const Turn turn(*this);
         exists = m_db.hasTable(name.toUtf8().constData());
         if (m_waitedForLock)
             m_heldElsewhere = false;
@@ -398,9 +486,12 @@ bool KDB::queryOne(const QString& table, KDBQuery& result, const QString& where,
     return query(table, result, where, QStringLiteral(" %1 LIMIT 1").arg(extra), values);
 }
 
-bool KDB::change(const QString& sql, const QVariantList& values)
+bool KDB::change(const QString& sql, const QVariantList& values, bool takesLock)
 {
     try {
+        const Turn turn(*this);
+        if (takesLock && turn.active())
+            passTurn();
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         statement.execDML();
@@ -417,7 +508,7 @@ bool KDB::change(const QString& sql, const QVariantList& values)
 bool KDB::lockedChange(const QString& sql, const QVariantList& values)
 {
     QMutexLocker locker(&m_mutex);
-    return change(sql, values);
+    return change(sql, values, true);
 }
 
 bool KDB::execDML(const QString& sql, const QVariantList& values)
@@ -444,6 +535,7 @@ bool KDB::execQuery(const QString& sql, KDBQuery& result, const QVariantList& va
         return false;
     m_waitedForLock = false;
     try {
+        const Turn turn(*this);
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         result.m_query = statement.query();
@@ -496,7 +588,7 @@ bool KDB::tryTransaction(const std::function<bool()>& work)
     // IMMEDIATE takes the write lock at once, waiting for it as long as the
     // call may wait. A read first and the write lock after would fail
     // without waiting while another connection writes.
-    if (!change(QStringLiteral("BEGIN IMMEDIATE"), QVariantList()))
+    if (!change(QStringLiteral("BEGIN IMMEDIATE"), QVariantList(), true))
         return false;
     m_inTransaction = true;
     bool ok = work();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,6 +106,35 @@ private:
     microseconds m_lockWait{0};
 };
 
+// Whether someone holds the store's turn: a look with a lock of its own,
+// which goes again at once.
+class TurnProbe
+{
+public:
+    explicit TurnProbe(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~TurnProbe()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY(TurnProbe)
+
+    bool isValid() const { return m_fd >= 0; }
+    bool held() const
+    {
+        if (::flock(m_fd, LOCK_SH | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK;
+        ::flock(m_fd, LOCK_UN);
+        return false;
+    }
+
+private:
+    const int m_fd;
+};
+
 // Lets this process be refused files as any user is: a superuser reads a
 // file of mode 000 otherwise. False when the capabilities cannot be changed.
 bool dropFileAccessOverride()
@@ -168,6 +200,10 @@ private slots:
     void transactionRetriedOnce_data();
     void transactionRetriedOnce();
     void transactionInsideCallersTransaction();
+    void turnClaimedWhileWaiting_data();
+    void turnClaimedWhileWaiting();
+    void unusableTurnFile_data();
+    void unusableTurnFile();
 
 private:
     bool openFresh();
@@ -861,6 +897,108 @@ void tst_KDB::transactionInsideCallersTransaction()
     QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
+}
+
+void tst_KDB::turnClaimedWhileWaiting_data()
+{
+    QTest::addColumn<QByteArray>("otherBegins");
+    QTest::addColumn<QString>("call");
+
+    QTest::newRow("change") << QByteArray("BEGIN IMMEDIATE") << QStringLiteral("insert");
+    QTest::newRow("transaction") << QByteArray("BEGIN IMMEDIATE") << QStringLiteral("transaction");
+    // A read waits only for a commit, which shuts readers out too.
+    QTest::newRow("query") << QByteArray("BEGIN EXCLUSIVE") << QStringLiteral("query");
+}
+
+// A statement that has waited a while for a lock holds the turn, so that the
+// writers of other processes let it in first; it lets go once it is over.
+void tst_KDB::turnClaimedWhileWaiting()
+{
+    QFETCH(QByteArray, otherBegins);
+    QFETCH(QString, call);
+
+    QVERIFY(openFresh());
+    const QString turnPath = KDB::turnPath(m_path);
+    struct stat st = {};
+    QVERIFY2(::stat(QFile::encodeName(turnPath).constData(), &st) == 0, "the first change made no turn file");
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    TurnProbe turn(turnPath);
+    QVERIFY(turn.isValid());
+    Peek other(m_path);
+    QVERIFY(other.exec(otherBegins.constData()));
+
+    DbLogCapture log;
+    microseconds waited{0};
+    bool looked = false, heldAtFirstLook = false, heldLater = false, heldInside = false, otherHolds = true;
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
+        if (why != KDB::Wait::ForLock)
+            return;
+        if (!looked)
+            heldAtFirstLook = turn.held();
+        looked = true;
+        waited += length;
+        if (otherHolds && waited >= milliseconds(100)) {
+            heldLater = turn.held();
+            otherHolds = !other.exec("ROLLBACK");
+        }
+    });
+    bool ok = false;
+    KDBQuery result;
+    if (call == QLatin1String("insert")) {
+        ok = KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"});
+    } else if (call == QLatin1String("transaction")) {
+        // Once the transaction has begun, the turn is of no more use.
+        ok = KDB::instance()->execTransaction([&] {
+            heldInside = turn.held();
+            return KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"});
+        });
+    } else {
+        ok = KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"})
+             && !result.eof();
+    }
+    KDB::instance()->setSleeper(previous);
+
+    QVERIFY2(ok, qPrintable(log.text()));
+    QVERIFY2(looked && !otherHolds, "the call did not wait for the other connection");
+    QVERIFY2(!heldAtFirstLook, "the turn was taken before any wait");
+    QVERIFY2(heldLater, "the turn was not taken during a long wait");
+    QVERIFY2(!heldInside, "the turn was kept inside the transaction");
+    QVERIFY2(!turn.held(), "the turn was kept after the call");
+    QCOMPARE(log.takeLines(), QStringList());
+}
+
+void tst_KDB::unusableTurnFile_data()
+{
+    QTest::addColumn<bool>("link");
+
+    QTest::newRow("folder") << false;
+    // Never followed: the file it names is not made.
+    QTest::newRow("link-to-nothing") << true;
+}
+
+// Something else in the turn file's place: the store works without turns,
+// says so once, and the thing is left as it is.
+void tst_KDB::unusableTurnFile()
+{
+    QFETCH(bool, link);
+
+    const QString turnPath = KDB::turnPath(m_path);
+    const QString target = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(link ? QFile::link(target, turnPath) : QDir().mkdir(turnPath));
+    DbLogCapture log;
+    QVERIFY2(openFresh(), qPrintable(log.text()));
+    QVERIFY2(KDB::instance()->execTransaction([] {
+        return KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {"uno", "1"});
+    }),
+             qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("1=uno,2=two"));
+    const QStringList lines = log.takeLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("KDB: the store is used without turns: ")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(turnPath), qPrintable(lines.first()));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QFileInfo(turnPath).isSymLink(), link);
+    QCOMPARE(QFileInfo(turnPath).isDir(), !link);
 }
 
 HP_TEST_MAIN(tst_KDB)
