@@ -81,17 +81,6 @@ void setTemplateDownPath(const QString& path)
     settings.endGroup();
 }
 
-QString templateFilePath(const QString& category, const QString& name)
-{
-    QDir dir(templateDownPath(defaultTemplateDir().path()));
-    // An empty category stays on the base folder.
-    if (!category.isEmpty()) {
-        dir.mkdir(category);
-        dir.cd(category);
-    }
-    return dir.absoluteFilePath(name);
-}
-
 QString homepageDbPath()
 {
     const QString folder = productDataDir() + QLatin1String("/homepage");

@@ -1,8 +1,8 @@
 #pragma once
 
 class KDownloadRecords;
-class KDownloadRequest;
 class QString;
+class QUrl;
 
 // What the page API and the tab controller ask of the plugin around them:
 // template downloads with their records, and desktop shortcuts. The plugin
@@ -14,10 +14,10 @@ public:
 
     // The records that the page lists and cancels through; never null.
     virtual KDownloadRecords* downloadRecords() = 0;
-    virtual void startDownload(const KDownloadRequest& request) = 0;
-    // A link whose file would lie outside the template folder: reported like
-    // a failed download of name; nothing is requested.
-    virtual void refuseDownload(const QString& name) = 0;
+    // A template link's items as the link gives them: where the file goes
+    // and whether it may is decided below (KDownloader::downloadTemplate).
+    virtual void downloadTemplate(const QUrl& url, const QString& category, const QString& name,
+                                  const QString& md5) = 0;
     // Starts one desktop shortcut; the outcome is not reported.
     virtual void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
                                 const QString& desc) = 0;

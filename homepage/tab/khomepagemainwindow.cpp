@@ -2,8 +2,6 @@
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
-#include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
@@ -376,14 +374,8 @@ bool KHomepageMainWindow::mayAct(const char* action) const
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
                                            const QString& md5)
 {
-    if (!m_services)
-        return;
-    const QString folder = categoryDownloadFolder(KLinkAction::categoryFolder(category));
-    if (!KLinkAction::isSafeTarget(folder, name)) {
-        m_services->refuseDownload(name);
-        return;
-    }
-    m_services->startDownload(KDownloadRequest(url, templateFilePath(folder, name), md5));
+    if (m_services)
+        m_services->downloadTemplate(url, category, name, md5);
 }
 
 void KHomepageMainWindow::stateChangedEvent(int state)

@@ -3,6 +3,7 @@
 #include "ktestserver.h"
 
 #include "config/khomepagesettings.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "storage/krecentpins.h"

@@ -1,5 +1,5 @@
 #include "config/khomepagesettings.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepage.h"
 #include "tab/klinkaction.h"
 #include "web/kwebview.h"
@@ -87,10 +87,6 @@ private slots:
 
     void decide_data();
     void decide();
-    void categoryFolder_data();
-    void categoryFolder();
-    void safeTarget_data();
-    void safeTarget();
 
     void clickedLink_data();
     void clickedLink();
@@ -217,7 +213,7 @@ void tst_LinkActions::decide_data()
     QTest::newRow("no-items") << h << false << KLinkAction::OpenExternally << "" << "" << "";
     QTest::newRow("class-percent-utf8")
         << h + "?act=dl&name=s.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86" << false << KLinkAction::Download
-        << fileSetFolderName() << "s.docx" << "";
+        << KTemplateFolder::collectionFolderName() << "s.docx" << "";
     QTest::newRow("name-percent-decoded") << h + "?act=dl&name=a%2Fb%20c%25d%2Be" << false
                                           << KLinkAction::Download << "" << "a/b c%d+e" << "";
     QTest::newRow("plus-stays-plus") << h + "?act=dl&name=a+b" << false << KLinkAction::Download << "" << "a+b"
@@ -237,53 +233,6 @@ void tst_LinkActions::decide()
     QCOMPARE(action.category, category);
     QCOMPARE(action.name, name);
     QCOMPARE(action.md5, md5);
-}
-
-void tst_LinkActions::categoryFolder_data()
-{
-    QTest::addColumn<QString>("category");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("a/b/c") << "a/b/c" << "c";
-    QTest::newRow("no-slash") << "c" << "c";
-    QTest::newRow("trailing-slash") << "c/" << "";
-    QTest::newRow("leading-slash") << "/c" << "c";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("backslashes-kept") << "a\\b" << "a\\b";
-}
-
-void tst_LinkActions::categoryFolder()
-{
-    QFETCH(QString, category);
-    QFETCH(QString, folder);
-    QCOMPARE(KLinkAction::categoryFolder(category), folder);
-}
-
-void tst_LinkActions::safeTarget_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "c" << "x.docx" << true;
-    QTest::newRow("no-folder") << "" << "x.docx" << true;
-    QTest::newRow("dots-inside-names") << "a..b" << "..x.docx" << true;
-    QTest::newRow("hidden-name") << "c" << ".x" << true;
-    QTest::newRow("empty-name") << "c" << "" << false;
-    QTest::newRow("name-dot") << "c" << "." << false;
-    QTest::newRow("name-dot-dot") << "c" << ".." << false;
-    QTest::newRow("name-slash") << "c" << "../x.docx" << false;
-    QTest::newRow("name-absolute") << "c" << "/etc/passwd" << false;
-    QTest::newRow("name-backslash") << "c" << "a\\b.docx" << false;
-    QTest::newRow("folder-dot") << "." << "x.docx" << false;
-    QTest::newRow("folder-dot-dot") << ".." << "x.docx" << false;
-    QTest::newRow("folder-backslash") << "a\\b" << "x.docx" << false;
-}
-
-void tst_LinkActions::safeTarget()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
-    QFETCH(bool, safe);
-    QCOMPARE(KLinkAction::isSafeTarget(folder, name), safe);
 }
 
 void tst_LinkActions::clickedLink_data()
@@ -319,7 +268,7 @@ void tst_LinkActions::clickedLink_data()
                                         << "download" << "c/my letter.docx";
     QTest::newRow("dl-collection-utf8")
         << QByteArray("/t/set?act=dl&wdid=16&name=set.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86")
-        << "stored" << fileSetFolderName() + "/set.zip";
+        << "stored" << KTemplateFolder::collectionFolderName() + "/set.zip";
     QTest::newRow("dl-present-with-checksum")
         << QByteArray("/t/kept?act=dl&wdid=18&name=kept.docx&class=c&md5=")
                + QCryptographicHash::hash("kept before", QCryptographicHash::Md5).toHex().toUpper()

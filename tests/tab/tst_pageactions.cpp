@@ -7,7 +7,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrecords.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "storage/kwrittenfiles.h"
@@ -235,18 +235,18 @@ void tst_PageActions::initTestCase()
     const QString document = templateFilePath(QStringLiteral("letters"), QStringLiteral("letter.vrt"));
     QVERIFY(hptest::writeFile(document, "a letter template"));
     records->addLocal({QStringLiteral("doc"), document});
-    m_collection = templateFilePath(fileSetFolderName(), QStringLiteral("pack.zip"));
+    m_collection = templateFilePath(KTemplateFolder::collectionFolderName(), QStringLiteral("pack.zip"));
     QVERIFY(hptest::writeFile(m_collection, "PK a collection"));
     QVERIFY(isFileSetPath(m_collection));
     records->addLocal({QStringLiteral("set"), m_collection});
-    m_historyCollection = templateFilePath(fileSetFolderName(), QStringLiteral("earlier pack.zip"));
+    m_historyCollection = templateFilePath(KTemplateFolder::collectionFolderName(), QStringLiteral("earlier pack.zip"));
     QVERIFY(hptest::writeFile(m_historyCollection, "PK an earlier collection"));
     KWrittenFiles::Entry entry;
     entry.path = m_historyCollection;
     entry.md5 = KWrittenFiles::md5Hex("PK an earlier collection");
     entry.wdid = QStringLiteral("e1");
     entry.name = QStringLiteral("earlier pack.zip");
-    entry.category = fileSetFolderName();
+    entry.category = KTemplateFolder::collectionFolderName();
     QVERIFY(KWrittenFiles::instance()->record(entry));
 
     // The spreadsheet: the real shell, which reports its tabs; later requests go to the one started.
