@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class CppSQLite3Exception;
 class KDBQuery;
@@ -111,6 +112,7 @@ public:
 
 private:
     class Call;
+    class PathMark;
 
     KDB();
     ~KDB();
@@ -138,7 +140,7 @@ private:
     State m_state = State::Closed;
     QString m_path;
     Preparation m_prepare;
-    QByteArray m_unavailableMark; // what stood at the path when it could not be opened
+    std::unique_ptr<PathMark> m_unavailableMark; // what stood at the path when it could not be opened
     int m_openErrno = 0;
 
     int m_depth = 0; // calls running, the outermost first
