@@ -2,6 +2,8 @@
 
 #include "tav/kxsavefile.h"
 
+#include "kxregularfile.h"
+
 #include "tavlog.h"
 
 #include <glib.h>
@@ -20,13 +22,8 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const char kUriKey[] = "Thumb::URI";
@@ -50,7 +47,7 @@ bool makePrivateFolder(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
         return true;
-    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir();
+    return KxSaveFile::makePrivateFolder(folder);
 }
 
 bool matchesNumber(const QString& text, qint64 expected)
@@ -76,70 +73,17 @@ const qint64 kMaxThumbnailFileBytes = 16 * 1024 * 1024;
 const png_alloc_size_t kMaxTextChunkBytes = 256 * 1024;
 const int kMaxChunks = 4096;
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// The thumbnail named name in thumbnails/large of the cache folder, opened
-// without following a link in either folder or at the name itself: a link
-// planted there must not make us read another file. The cache folder itself
-// is the user's choice and may be a link.
-int openLargeThumbnail(const QByteArray& name)
-{
-    const QByteArray cache = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
-    const Descriptor cacheDir(::open(cache.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (cacheDir.get() < 0)
-        return -1;
-    const int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const Descriptor root(::openat(cacheDir.get(), "thumbnails", folderFlags));
-    if (root.get() < 0)
-        return -1;
-    const Descriptor large(::openat(root.get(), "large", folderFlags));
-    if (large.get() < 0)
-        return -1;
-    // Non-blocking: a FIFO put in its place must not hold us.
-    return ::openat(large.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool readFully(int fd, char* data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
 // A thumbnail file, its start read in one piece: libpng asks for a few bytes at a time.
 class PngFile
 {
 public:
     static constexpr qint64 HeadBytes = 256 * 1024;
 
-    PngFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    explicit PngFile(const KxRegularFile& file) : m_file(file), m_size(file.stamp().size()) {}
     bool readHead()
     {
         m_head.resize(int(qMin(m_size, HeadBytes)));
-        return readFully(m_fd, m_head.data(), size_t(m_head.size()), 0);
+        return m_file.readAt(m_head.data(), m_head.size(), 0);
     }
     qint64 size() const { return m_size; }
     // All of the file, when it fits the head.
@@ -152,13 +96,13 @@ public:
             std::memcpy(data, m_head.constData() + offset, size_t(length));
             return true;
         }
-        return readFully(m_fd, data, size_t(length), off_t(offset));
+        return m_file.readAt(data, length, offset);
     }
 
     qint64 position = 0;
 
 private:
-    int m_fd;
+    const KxRegularFile& m_file;
     qint64 m_size;
     QByteArray m_head;
 };
@@ -289,11 +233,16 @@ QString KxThumbnail::validThumbnail(const QString& path, QByteArray* png, qint64
     const QString thumbnail = largeThumbnailPath(path);
     if (thumbnail.isEmpty())
         return QString();
-    const Descriptor fd(openLargeThumbnail(QFile::encodeName(QFileInfo(thumbnail).fileName())));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxThumbnailFileBytes)
+    // Never through a link in the thumbnail folders or at the name: a link
+    // planted there must not make us read another file. The cache folder
+    // itself is the user's choice and may be one.
+    KxRegularFile thumbnailFile;
+    if (thumbnailFile.openBelow(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+                       {QStringLiteral("thumbnails"), QStringLiteral("large")}, QFileInfo(thumbnail).fileName())
+            != KxRegularFile::Read
+        || thumbnailFile.stamp().size() > kMaxThumbnailFileBytes)
         return QString();
-    PngFile picture(fd.get(), qint64(st.st_size));
+    PngFile picture(thumbnailFile);
     PngHeader header;
     if (!picture.readHead() || !readPngHeader(&picture, &header) || header.width == 0 || header.height == 0
         || header.width > quint32(LargeSize) || header.height > quint32(LargeSize))
