@@ -17,8 +17,6 @@
 #include <cstring>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcHomepageDb, "homepage.db")
-
 using namespace std::chrono;
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "storage/cppsqlite3db.h"
+#include "storage/storagelog.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
@@ -14,8 +14,6 @@
 
 class CppSQLite3Exception;
 class KDBQuery;
-
-Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
 
 // The database facade: one connection per process. Catches every exception
 // of the wrapper, answers with results and logs each failure as one warning

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcTavShell, "tav.shell")
 
 namespace {
 QString g_appDirForTesting;
