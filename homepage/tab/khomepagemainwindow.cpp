@@ -221,13 +221,14 @@ void KHomepageMainWindow::setupWebPage()
     m_view->setPage(page);
     KWebCache::setupCache(page->networkAccessManager());
 
-    delete m_jsFunctions;
-    m_jsFunctions = new KJsFunctions(this, m_view);
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, m_jsFunctions,
+    // The old objects go before the new ones take their names in the page.
+    m_jsFunctions.reset();
+    m_jsFunctions = std::make_unique<KJsFunctions>(this, m_view);
+    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, m_jsFunctions.get(),
             &KJsFunctions::populateJavaScriptWindowObject);
 
-    delete m_jsApi;
-    m_jsApi = new KHomePageJSApi(m_view, m_services);
+    m_jsApi.reset();
+    m_jsApi = std::make_unique<KHomePageJSApi>(m_view, m_services);
     m_jsApi->setFinishHandler([this] { showMainView(); });
 
     const QString cookieFile = tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");
@@ -326,10 +327,8 @@ void KHomepageMainWindow::releaseContent()
     m_subWindow = nullptr;
     m_view = nullptr;
     m_waitView = nullptr;
-    delete m_jsFunctions;
-    m_jsFunctions = nullptr;
-    delete m_jsApi;
-    m_jsApi = nullptr;
+    m_jsFunctions.reset();
+    m_jsApi.reset();
 }
 
 void KHomepageMainWindow::linkClickedEvent(const QUrl& url)

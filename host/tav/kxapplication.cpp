@@ -83,8 +83,7 @@ KxApplication::KxApplication(int& argc, char** argv, StartMode mode) : KApplicat
 
 KxApplication::~KxApplication()
 {
-    delete m_signals;
-    m_signals = nullptr;
+    m_signals.reset();
     m_instance.reset();
     // Released last: a crash anywhere before this point counts as one.
     m_runLock.reset();
@@ -233,8 +232,8 @@ void KxApplication::installSignalHandlers()
 {
     if (m_signals)
         return;
-    m_signals = new KxProcessSignals(this);
-    connect(m_signals, &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
+    m_signals = std::make_unique<KxProcessSignals>();
+    connect(m_signals.get(), &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
 }
 
 void KxApplication::onQuitSignal()
