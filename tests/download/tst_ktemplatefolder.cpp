@@ -52,15 +52,8 @@ private:
     bool m_installed;
 };
 
-// Before the application exists: the plugin's staged catalogues in the
-// plugin folder, where an installation has them.
-void copyCatalogues()
-{
-    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
-    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
-        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
-}
-const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
+// The collection folder's name in every shipped language comes from the catalogues.
+const bool g_hookSet = (hptest::setPreAppHook(hptest::copyStagedCatalogues), true);
 
 const QString kStoreCollection = QString::fromUtf8("模板合集");
 

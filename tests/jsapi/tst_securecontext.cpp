@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "klogcapture.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
 
@@ -24,7 +25,6 @@
 #include <QWebPage>
 #include <QWebSettings>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,42 +38,6 @@ QByteArray page(const QByteArray& title)
 {
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
-
-// The page API's lines that tell of private data refused, while it lives.
-class PrivateDataLog
-{
-public:
-    PrivateDataLog()
-    {
-        lines().clear();
-        previous() = qInstallMessageHandler(&PrivateDataLog::handle);
-    }
-    ~PrivateDataLog() { qInstallMessageHandler(previous()); }
-    Q_DISABLE_COPY(PrivateDataLog)
-
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-
-private:
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && std::strcmp(context.category, "homepage.jsapi") == 0
-            && message.startsWith(QLatin1String("refused the recent documents"))) {
-            lines() << message;
-            return;
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-};
 
 } // namespace
 
@@ -234,7 +198,7 @@ void tst_SecureContext::privateData()
     // A trusted document either way.
     QCOMPARE(run(QStringLiteral("typeof homepageapi")), QStringLiteral("string:object"));
     const QString path = hptest::scriptLiteral(m_document);
-    PrivateDataLog log;
+    KLogCapture log("homepage.jsapi", QStringLiteral("refused the recent documents"));
 
     for (int round = 0; round < 2; ++round) {
         const QString recent = run(QStringLiteral("homepageapi.GetRecentDocuments(5)"));

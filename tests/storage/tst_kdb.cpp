@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
 #include "storage/kdb.h"
@@ -78,7 +78,7 @@ bool truncateFile(const QString& path, qint64 size)
 class NotedPauses
 {
 public:
-    explicit NotedPauses(DbLogCapture& log)
+    explicit NotedPauses(KLogCapture& log)
         : m_previous(KDB::instance()->setSleeper([this, &log](KDB::Wait why, microseconds length) {
             if (why == KDB::Wait::BeforeRetry)
                 log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
@@ -236,7 +236,7 @@ void tst_KDB::open()
             QVERIFY(truncateFile(m_path, QFileInfo(m_path).size() / 2));
     }
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QVERIFY(QFile::exists(m_path));
     // Recognising a damaged file is not a failure worth a line.
@@ -298,7 +298,7 @@ void tst_KDB::unopenable()
         path = m_dir->filePath(QStringLiteral("no-such-folder/homepage.db"));
     }
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     const auto prepare = [] { return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT")); };
     QVERIFY(!KDB::instance()->open(path, prepare));
@@ -354,7 +354,7 @@ void tst_KDB::lockHeldElsewhere()
     QVERIFY(openFresh());
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     const qint64 callWait = KDB::CallLockWait.count();
     const qint64 heldWait = KDB::HeldLockWait.count();
@@ -413,7 +413,7 @@ void tst_KDB::openWhileLocked()
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path, exclusive ? KStoreLocker::ReadsAndWrites : KStoreLocker::Writes),
              qPrintable(locker.errorString()));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     const QString lockedLine =
         QStringLiteral("KDB::open: %1 is locked by another process; it is opened at a later call").arg(m_path);
@@ -469,7 +469,7 @@ void tst_KDB::changesAreFlushed()
     if (!newStore)
         QVERIFY(makeDatabase(m_path, 3));
     KSqliteFileHooks files;
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path,
                                    [] { return KDB::instance()->ensureTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT")); }),
              qPrintable(log.text()));
@@ -482,7 +482,7 @@ void tst_KDB::changesAreFlushed()
 void tst_KDB::changeFailureIsRetriedOnce()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
     // The second attempt comes at once (no lock stood in the way), and there
@@ -521,7 +521,7 @@ void tst_KDB::changesMatchingNoRow()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), where, values)
                         : KDB::instance()->remove(QStringLiteral("t"), where, values);
@@ -554,7 +554,7 @@ void tst_KDB::valuesAreBound()
     QFETCH(QString, value);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}),
              qPrintable(log.text()));
     KDBQuery inserted;
@@ -618,7 +618,7 @@ void tst_KDB::valuesNotFittingTheStatement()
     QFETCH(QString, logLine);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
@@ -655,7 +655,7 @@ void tst_KDB::failedQuery()
     KDBQuery result;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"}));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->query(QStringLiteral("missing"), result, QString(), QString()));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::execQuery failed!, errCode=1, errMsg=SQLITE_ERROR[1]: no such table: missing")});
@@ -669,7 +669,7 @@ void tst_KDB::closedDatabase()
     QVERIFY(openFresh());
     KDB::instance()->close();
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     KDBQuery result;
     QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
@@ -693,7 +693,7 @@ void tst_KDB::closedDatabase()
 
 void tst_KDB::emptyQueryIsAtEnd()
 {
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     KDBQuery empty;
     QVERIFY(empty.eof());
     QCOMPARE(log.takeLines(), QStringList{emptyQueryLine});
@@ -740,7 +740,7 @@ void tst_KDB::getStringField()
     KDBQuery row;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), row, QString(), QString()));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QCOMPARE(row.getStringField(field, QStringLiteral("<null>")), value);
     QCOMPARE(log.takeLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
 }
@@ -749,7 +749,7 @@ void tst_KDB::longMessageIsOneLine()
 {
     QVERIFY(openFresh());
     const QString token = QString(3000, QLatin1Char('x'));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->_tryExecDML(token));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"%1\": syntax error")
@@ -771,7 +771,7 @@ void tst_KDB::transactionCommitsOrRollsBack()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     int runs = 0;
     const bool ok = KDB::instance()->execTransaction([&] {
@@ -819,7 +819,7 @@ void tst_KDB::transactionRetriedOnce()
     if (locked)
         QVERIFY(other.exec("BEGIN EXCLUSIVE"));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
         if (why != KDB::Wait::BeforeRetry)
             return;
@@ -845,7 +845,7 @@ void tst_KDB::transactionRetriedOnce()
 void tst_KDB::transactionInsideCallersTransaction()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     NotedPauses pauses(log);
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
     int runs = 0;

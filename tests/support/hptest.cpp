@@ -104,6 +104,13 @@ QString homeDir() { return g_root + QStringLiteral("/home"); }
 QString appDir() { return g_appDir; }
 QString stagedAppDir() { return qEnvironmentVariable("HP_APP_STAGE"); }
 
+void copyStagedCatalogues()
+{
+    const QDir from(stagedAppDir() + QStringLiteral("/addins/homepage"));
+    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
+        writeFile(QStringLiteral("addins/homepage/") + qm, readFile(from.filePath(qm)));
+}
+
 bool writeFile(const QString& path, const QByteArray& content)
 {
     const QString full = QDir::isAbsolutePath(path) ? path : g_appDir + QLatin1Char('/') + path;

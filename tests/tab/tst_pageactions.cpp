@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "klogcapture.h"
 #include "kshellrun.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
@@ -28,7 +29,6 @@
 #include <QWebFrame>
 #include <QWebPage>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,42 +37,6 @@ KHomepageMainWindow& tab()
 {
     return KHomepage::instance()->mainWindow();
 }
-
-// The lines of the "homepage.web" category that tell of a refusal, while it lives.
-class RefusalLog
-{
-public:
-    RefusalLog()
-    {
-        lines().clear();
-        previous() = qInstallMessageHandler(&RefusalLog::handle);
-    }
-    ~RefusalLog() { qInstallMessageHandler(previous()); }
-    Q_DISABLE_COPY(RefusalLog)
-
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-
-private:
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && std::strcmp(context.category, "homepage.web") == 0
-            && message.startsWith(QLatin1String("refused "))) {
-            lines() << message;
-            return;
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-};
 
 QByteArray png()
 {
@@ -344,7 +308,7 @@ void tst_PageActions::budget()
                      QStringLiteral("inner"));
     call = expand(call);
     const int allowance = KActionBudget::WindowActions;
-    RefusalLog log;
+    KLogCapture log("homepage.web", QStringLiteral("refused "));
 
     // A loop without input: the first few act, the rest are refused.
     const int acted = repeat(call, times, foreignFrame);
@@ -413,7 +377,7 @@ void tst_PageActions::refusedCallsDrawNothing()
     const int times = 20;
     for (int i = 0; !warning.isEmpty() && i < times; ++i)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-    RefusalLog log;
+    KLogCapture log("homepage.web", QStringLiteral("refused "));
 
     repeat(expand(refused), times, false);
     QTest::qWait(100);
@@ -427,7 +391,7 @@ void tst_PageActions::refusedCallsDrawNothing()
 void tst_PageActions::documentsOpenInTheSuiteUnlimited()
 {
     QVERIFY(showPage("/home.html"));
-    RefusalLog log;
+    KLogCapture log("homepage.web", QStringLiteral("refused "));
     const int times = 20;
     QCOMPARE(repeat(QStringLiteral("homepageapi.OpenFileOrFileSet('doc', false)"), times, false), times);
     QCOMPARE(documentTabs(), times);

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "klogcapture.h"
 #include "ktestclock.h"
 
 #include "web/kactionbudget.h"
@@ -9,45 +10,9 @@
 #include <QTouchDevice>
 #include <QWidget>
 
-#include <cstring>
 #include <memory>
 
 namespace {
-
-// The lines of the "homepage.web" category while it lives; others go on.
-class WebLogCapture
-{
-public:
-    WebLogCapture()
-    {
-        lines().clear();
-        previous() = qInstallMessageHandler(&WebLogCapture::handle);
-    }
-    ~WebLogCapture() { qInstallMessageHandler(previous()); }
-    Q_DISABLE_COPY(WebLogCapture)
-
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-
-private:
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && std::strcmp(context.category, "homepage.web") == 0) {
-            lines() << (type == QtWarningMsg ? message : QStringLiteral("<not a warning> ") + message);
-            return;
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-};
 
 void send(QWidget* widget, QEvent::Type type, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -112,7 +77,7 @@ void tst_KActionBudget::rule()
     QFETCH(QString, steps);
     QFETCH(QString, answers);
 
-    WebLogCapture log;
+    KLogCapture log("homepage.web");
     QWidget view;
     // As the web view does; a widget without it is never sent touches.
     view.setAttribute(Qt::WA_AcceptTouchEvents);
@@ -151,14 +116,14 @@ void tst_KActionBudget::rule()
     }
     QCOMPARE(got, answers);
     // A refused action is told in the log.
-    QCOMPARE(WebLogCapture::lines().size(), answers.contains(QLatin1Char('0')) ? 1 : 0);
+    QCOMPARE(log.lines().size(), answers.contains(QLatin1Char('0')) ? 1 : 0);
 }
 
 // A press before the page's first call still counts: the homepage's view
 // watches from its construction, on the real clock.
 void tst_KActionBudget::viewCountsFromTheStart()
 {
-    WebLogCapture log;
+    KLogCapture log("homepage.web");
     KWebView view;
     send(&view, QEvent::MouseButtonPress);
     KActionBudget* budget = KActionBudget::of(&view);
@@ -192,7 +157,7 @@ void tst_KActionBudget::refusalLog()
     QFETCH(QString, calls);
     QFETCH(QStringList, lines);
 
-    WebLogCapture log;
+    KLogCapture log("homepage.web");
     {
         QWidget view;
         KTestClock clock;
@@ -207,7 +172,7 @@ void tst_KActionBudget::refusalLog()
                 budget->allow("test");
         }
     }
-    const QStringList got = WebLogCapture::lines();
+    const QStringList got = log.lines();
     QCOMPARE(got.size(), lines.size());
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(QRegularExpression(lines.at(i)).match(got.at(i)).hasMatch(), qPrintable(got.at(i)));
