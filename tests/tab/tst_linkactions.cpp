@@ -5,23 +5,20 @@
 #include "web/kwebview.h"
 
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
 
-#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QMessageBox>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -33,7 +30,7 @@ namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 const QByteArray kPage = "<html><body><p>homepage</p>"
@@ -95,29 +92,18 @@ private slots:
     void backAfterInViewPage();
 
 private:
-    QWebPage* page() const { return tab().mainView()->page(); }
+    QWebPage* page() const { return m_shell->page(); }
     QString templateDir() const { return defaultTemplateDir().path(); }
-    bool loadPage(const QByteArray& target);
+    bool loadPage(const QByteArray& target) { return m_shell->load(m_server.url(target)); }
+    // The texts of the message boxes shown, each answered at once.
+    const QStringList& messages() const { return m_shell->messages(); }
 
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
+    std::unique_ptr<KHomepageShell> m_shell;
     KxMainWindow* m_window = nullptr;
     KUrlRecorder m_external {{QStringLiteral("http")}};
-    // The texts of the message boxes shown, each answered at once.
-    QStringList m_messages;
-    QTimer m_answerer;
 };
-
-bool tst_LinkActions::loadPage(const QByteArray& target)
-{
-    // A load still running ends with false when this one replaces it.
-    tab().mainView()->stop();
-    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
-    tab().mainView()->load(m_server.url(target));
-    if (!hptest::waitForSignal(loaded))
-        return false;
-    return loaded.last().at(0).toBool();
-}
 
 void tst_LinkActions::initTestCase()
 {
@@ -130,39 +116,24 @@ void tst_LinkActions::initTestCase()
         m_server.setReply(other, KTestServer::Reply::content("<p>other</p>", "text/html"));
 
     // The online homepage and the one in-view address live on the test server.
-    const QString lang = QString::number(KxApplication::instance()->uiLanguageId());
-    const QByteArray ini = "[" + lang.toUtf8() + "]\nvrd=" + m_server.base() + "/page.html?\nurl1="
-                           + m_server.base() + "/inview.html\n";
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ini));
+    QVERIFY(KHomepageShell::writeConfig(m_server.base() + "/page.html?", {m_server.base() + "/inview.html"}));
 
     // A failed download's notice is shown, not run: it is found among the windows.
-    connect(&m_answerer, &QTimer::timeout, this, [this] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible() && box->objectName() == QLatin1String("homepageFailureNotice")) {
-                m_messages << box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        }
-    });
-    m_answerer.start(20);
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    m_shell->answerMessageBoxes();
+    QVERIFY(m_shell->open());
+    m_window = m_shell->window();
 }
 
 void tst_LinkActions::cleanupTestCase()
 {
-    tab().closeWindow();
-    delete m_window;
+    m_shell.reset();
 }
 
 void tst_LinkActions::init()
 {
     m_external.clear();
-    m_messages.clear();
+    m_shell->clearMessages();
     if (!QTest::currentTestFunction() || qstrcmp(QTest::currentTestFunction(), "clickedLink") != 0)
         return;
     QVERIFY(loadPage("/page.html"));
@@ -366,12 +337,12 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(hptest::readFile(templateDir() + QLatin1Char('/') + detail), QByteArray("kept before"));
         QCOMPARE(m_server.requestCount(), 0);
     } else if (effect == QLatin1String("failed")) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages().join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(path), 1);
     } else if (effect == QLatin1String("refused")) {
         // The notice opens from the event loop, after the click.
-        QVERIFY(m_messages.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
+        QVERIFY(messages().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(messages().join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);
@@ -381,7 +352,7 @@ void tst_LinkActions::clickedLink()
     }
 
     if (effect != QLatin1String("failed") && effect != QLatin1String("refused"))
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
         QCOMPARE(m_external.urls(), QList<QUrl>());
 }

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "klogcapture.h"
 #include "kshellrun.h"
 #include "ktestclock.h"
@@ -15,17 +16,11 @@
 #include "web/kactionbudget.h"
 #include "web/kwebview.h"
 
-#include "tav/kdoctabbarex.h"
-#include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
-#include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
-#include "tav/kxsubwindow.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QMdiSubWindow>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -35,7 +30,7 @@ namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 QByteArray png()
@@ -79,15 +74,15 @@ private:
     // Runs call times times in the frame; the number of calls that answered true.
     int repeat(const QString& call, int times, bool inForeignFrame);
     int effects(const QString& kind) const;
-    int documentTabs() const;
-    void closeDocumentTabs();
+    int documentTabs() const { return m_shell->documentTabs(); }
+    void closeDocumentTabs() { m_shell->closeDocumentTabs(); }
     QString expand(QString text) const;
 
     KTestServer m_home;
     KTestServer m_foreign;
     std::unique_ptr<KUrlRecorder> m_browser;
     std::unique_ptr<KUrlRecorder> m_files;
-    KxMainWindow* m_window = nullptr;
+    std::unique_ptr<KHomepageShell> m_shell;
     KTestClock m_clock;
     QString m_folder;
     QString m_recentTemplate;
@@ -119,24 +114,6 @@ int tst_PageActions::repeat(const QString& call, int times, bool inForeignFrame)
                                  .arg(times)
                                  .arg(call))
         .toInt();
-}
-
-int tst_PageActions::documentTabs() const
-{
-    int n = 0;
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = 0; i < bar->count(); ++i)
-        n += qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()) != nullptr;
-    return n;
-}
-
-void tst_PageActions::closeDocumentTabs()
-{
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = bar->count() - 1; i >= 0; --i) {
-        if (qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()))
-            m_window->getMdiArea()->closeTab(bar->subWindowAt(i));
-    }
 }
 
 int tst_PageActions::effects(const QString& kind) const
@@ -183,9 +160,7 @@ void tst_PageActions::initTestCase()
                                                     + "/inner.html'></iframe></body></html>",
                                                 html));
 
-    const QByteArray lang = QByteArray::number(KxApplication::instance()->uiLanguageId());
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
-                              "[" + lang + "]\nvrd=" + m_home.base() + "/home.html\n"));
+    QVERIFY(KHomepageShell::writeConfig(m_home.base() + "/home.html"));
     QVERIFY2(openLocalStore(), "the plugin's store did not open");
 
     // What the page may act on: a folder, a recent template, downloaded templates.
@@ -225,11 +200,8 @@ void tst_PageActions::initTestCase()
         QStringList {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")});
     m_files = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    QVERIFY(m_shell->open());
     m_clock.drive(tab().mainView());
     QTRY_COMPARE(mainFrame()->toPlainText(), QStringLiteral("home"));
 }
@@ -240,8 +212,7 @@ void tst_PageActions::cleanupTestCase()
     qunsetenv("TAV_REPORT_CRASH");
     qunsetenv("TAV_REPORT_FILE");
     closeDocumentTabs();
-    tab().closeWindow();
-    delete m_window;
+    m_shell.reset();
     m_browser.reset();
     m_files.reset();
 }
