@@ -29,8 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -70,16 +68,6 @@ QByteArray templateText(qint64 size)
 }
 
 // Flushes one file to disk; false on failure.
-bool fsyncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b)
 {
     return hpbench::timeRatios({a, b});
@@ -192,15 +180,13 @@ void bench_Downloads::plainFile()
             const double fetched = curl({{"/t/plain", QStringLiteral("/dev/null")}, {"/files/plain.docx", theirs}});
             QElapsedTimer t;
             t.start();
-            ok = ok && fetched >= 0 && fsyncFile(theirs);
+            ok = ok && fetched >= 0 && hpbench::syncFile(theirs.toStdString());
             curlAlone.push_back(fetched);
             return fetched + t.nsecsElapsed() / 1e6;
         });
     QVERIFY2(ok, "a download failed");
-    QCOMPARE(QFile(ours).size(), PlainSize);
-    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
-    QVERIFY2(*std::min_element(growth.begin(), growth.end()) >= 0,
-             "peak memory is not measurable here (/proc/self/clear_refs refused)");
+    const std::string problem = hpbench::resultProblem(ours.toStdString(), theirs.toStdString(), PlainSize, growth);
+    QVERIFY2(problem.empty(), problem.c_str());
 
     std::printf("plain file, %lld MiB, %d rounds, ms (min/median/max):\n", PlainSize >> 20, Rounds);
     hpbench::printSide("download road", r.ours, "ms");
@@ -256,11 +242,12 @@ void bench_Downloads::zippedCopy()
             unzip.setStandardOutputFile(theirs, QIODevice::Truncate);
             unzip.start(unzipTool, {QStringLiteral("-p"), zip});
             ok = ok && unzip.waitForFinished(600000) && unzip.exitStatus() == QProcess::NormalExit
-                 && unzip.exitCode() == 0 && fsyncFile(theirs);
+                 && unzip.exitCode() == 0 && hpbench::syncFile(theirs.toStdString());
             return tool.nsecsElapsed() / 1e6;
         });
     QVERIFY2(ok, "a download or the tools failed");
-    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
+    const std::string problem = hpbench::resultProblem(ours.toStdString(), theirs.toStdString(), -1);
+    QVERIFY2(problem.empty(), problem.c_str());
 
     std::printf("zipped copy, %d rounds, ms (min/median/max):\n", Rounds);
     hpbench::printSide("download road", r.ours, "ms");
