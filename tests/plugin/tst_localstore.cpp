@@ -2,6 +2,7 @@
 #include "klogcapture.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
+#include "kstorewaits.h"
 
 #include "config/khomepagesettings.h"
 #include "plugin/khomepage.h"
@@ -78,32 +79,6 @@ int hookCommits(sqlite3* db, char**, const sqlite3_api_routines*)
     sqlite3_commit_hook(db, &killAtCommit, nullptr);
     return SQLITE_OK;
 }
-
-// A sleeper that spends no time and adds up the waits for a lock.
-class CountedWaits
-{
-public:
-    CountedWaits()
-        : m_previous(KDB::instance()->setSleeper([this](KDB::Wait why, microseconds length) {
-            if (why == KDB::Wait::ForLock)
-                m_lockWait += length;
-        }))
-    {
-    }
-    ~CountedWaits() { KDB::instance()->setSleeper(m_previous); }
-    Q_DISABLE_COPY(CountedWaits)
-
-    qint64 takeLockWaitMs()
-    {
-        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
-        m_lockWait = microseconds(0);
-        return ms;
-    }
-
-private:
-    KDB::Sleeper m_previous;
-    microseconds m_lockWait{0};
-};
 
 } // namespace
 
@@ -201,7 +176,7 @@ void tst_LocalStore::lockedAtStart()
     const QByteArray before = hptest::readFile(path);
     KStoreLocker locker;
     QVERIFY2(locker.lock(path), qPrintable(locker.errorString()));
-    CountedWaits waits;
+    KStoreWaits waits;
     KLogCapture log("homepage.db");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();

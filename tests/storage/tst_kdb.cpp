@@ -1,6 +1,7 @@
 #include "hptest.h"
 
 #include "klogcapture.h"
+#include "kstorewaits.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
 #include "storage/kdb.h"
@@ -71,37 +72,6 @@ bool truncateFile(const QString& path, qint64 size)
     QFile f(path);
     return f.resize(size);
 }
-
-// Installs a sleeper that spends no time: it notes each pause before a retry
-// in the log, in order, and adds up the waits for a lock. The real one goes
-// back when the test function ends.
-class NotedPauses
-{
-public:
-    explicit NotedPauses(KLogCapture& log)
-        : m_previous(KDB::instance()->setSleeper([this, &log](KDB::Wait why, microseconds length) {
-            if (why == KDB::Wait::BeforeRetry)
-                log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
-            else
-                m_lockWait += length;
-        }))
-    {
-    }
-    ~NotedPauses() { KDB::instance()->setSleeper(m_previous); }
-    Q_DISABLE_COPY(NotedPauses)
-
-    // Milliseconds spent waiting for a lock since the last call.
-    qint64 takeLockWaitMs()
-    {
-        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
-        m_lockWait = microseconds(0);
-        return ms;
-    }
-
-private:
-    KDB::Sleeper m_previous;
-    microseconds m_lockWait{0};
-};
 
 // Lets this process be refused files as any user is: a superuser reads a
 // file of mode 000 otherwise. False when the capabilities cannot be changed.
@@ -299,7 +269,7 @@ void tst_KDB::unopenable()
     }
 
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     const auto prepare = [] { return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT")); };
     QVERIFY(!KDB::instance()->open(path, prepare));
     QStringList expected;
@@ -355,7 +325,7 @@ void tst_KDB::lockHeldElsewhere()
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     const qint64 callWait = KDB::CallLockWait.count();
     const qint64 heldWait = KDB::HeldLockWait.count();
 
@@ -414,7 +384,7 @@ void tst_KDB::openWhileLocked()
     QVERIFY2(locker.lock(m_path, exclusive ? KStoreLocker::ReadsAndWrites : KStoreLocker::Writes),
              qPrintable(locker.errorString()));
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     const QString lockedLine =
         QStringLiteral("KDB::open: %1 is locked by another process; it is opened at a later call").arg(m_path);
     int prepared = 0;
@@ -483,7 +453,7 @@ void tst_KDB::changeFailureIsRetriedOnce()
 {
     QVERIFY(openFresh());
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
     // The second attempt comes at once (no lock stood in the way), and there
     // is no third.
@@ -619,7 +589,7 @@ void tst_KDB::valuesNotFittingTheStatement()
 
     QVERIFY(openFresh());
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
                         : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
@@ -670,7 +640,7 @@ void tst_KDB::closedDatabase()
     KDB::instance()->close();
 
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     KDBQuery result;
     QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
     // The result still holds nothing.
@@ -772,7 +742,7 @@ void tst_KDB::transactionCommitsOrRollsBack()
 
     QVERIFY(openFresh());
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     int runs = 0;
     const bool ok = KDB::instance()->execTransaction([&] {
         ++runs;
@@ -846,7 +816,7 @@ void tst_KDB::transactionInsideCallersTransaction()
 {
     QVERIFY(openFresh());
     KLogCapture log("homepage.db");
-    NotedPauses pauses(log);
+    KStoreWaits pauses(&log);
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
     int runs = 0;
     QVERIFY(!KDB::instance()->execTransaction([&] {
