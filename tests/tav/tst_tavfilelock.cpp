@@ -17,7 +17,9 @@ class Holder
 {
 public:
     // command: what flock runs while it holds the lock; cat ends when we close its input.
-    explicit Holder(const QString& path, const QStringList& command = {QStringLiteral("cat")})
+    explicit Holder(const QString& path,
+                    const QStringList& command = {QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("echo running; exec cat")})
     {
         m_process.start(QStringLiteral("flock"), QStringList {QStringLiteral("-x"), QStringLiteral("-o"), path} + command);
         m_started = m_process.waitForStarted(5000);
@@ -44,6 +46,11 @@ public:
     }
     void killNow()
     {
+        // flock's child holds a copy of the lock until it has closed it and
+        // runs the command, which then says so: only then does killing flock
+        // leave the lock to nobody.
+        if (!m_process.canReadLine())
+            m_process.waitForReadyRead(5000);
         m_process.kill();
         m_process.waitForFinished(5000);
     }
