@@ -1,5 +1,7 @@
 #include "hptest.h"
 
+#include "kliveobjects.h"
+
 #include "tav/kxapplication.h"
 #include "tav/tav.h"
 
@@ -57,6 +59,7 @@ void writeStaleRunLock(const QString& app)
 void setupEnvironment(const char* argv0)
 {
     Q_UNUSED(argv0);
+    KLiveObjects::watch();
     g_rootDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hptest-XXXXXX"));
     if (!g_rootDir->isValid()) {
         fprintf(stderr, "hptest: cannot make a temporary folder: %s\n", qPrintable(g_rootDir->errorString()));
