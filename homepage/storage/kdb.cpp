@@ -6,6 +6,7 @@
 #include "storage/kdbquery.h"
 
 #include "tav/kxfilelock.h"
+#include "tav/kxfilestamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcHomepageDb, "homepage.db")
 
 using namespace std::chrono;
 
@@ -39,57 +37,6 @@ bool isLockCode(int code)
 {
     return code == BusyCode || code == LockedCode;
 }
-
-// What stands at a path, as far as opening it goes: the entry itself, what
-// it leads to, and its folder. Access times are left out: reading is no change.
-class PathMark
-{
-public:
-    explicit PathMark(const QString& path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        m_entry = lstat(name, &m_entryStat) == 0 ? 0 : errno;
-        m_target = stat(name, &m_targetStat) == 0 ? 0 : errno;
-        m_folder = stat(QFile::encodeName(QFileInfo(path).absolutePath()), &m_folderStat) == 0 ? 0 : errno;
-    }
-
-    bool exists() const { return m_entry == 0; }
-    bool isDanglingLink() const { return m_entry == 0 && S_ISLNK(m_entryStat.st_mode) && m_target == ENOENT; }
-    bool isFolder() const { return m_target == 0 && S_ISDIR(m_targetStat.st_mode); }
-
-    QByteArray bytes() const
-    {
-        QByteArray b;
-        append(b, m_entry, m_entryStat);
-        append(b, m_target, m_targetStat);
-        append(b, m_folder, m_folderStat);
-        return b;
-    }
-
-private:
-    template <typename T>
-    static void add(QByteArray& b, T value)
-    {
-        b.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    static void append(QByteArray& b, int error, const struct stat& st)
-    {
-        add(b, error);
-        if (error)
-            return;
-        add(b, st.st_mode);
-        add(b, st.st_dev);
-        add(b, st.st_ino);
-        add(b, st.st_size);
-        add(b, st.st_mtim.tv_sec);
-        add(b, st.st_mtim.tv_nsec);
-        add(b, st.st_ctim.tv_sec);
-        add(b, st.st_ctim.tv_nsec);
-    }
-
-    int m_entry, m_target, m_folder;
-    struct stat m_entryStat = {}, m_targetStat = {}, m_folderStat = {};
-};
 
 QString orAll(const QString& where)
 {
@@ -127,6 +74,33 @@ void bind(CppSQLite3Statement& statement, const QVariantList& values)
     }
 }
 } // namespace
+
+// What stands at a path, as far as opening it goes: the entry itself, what
+// it leads to, and its folder. Access times are left out: reading is no change.
+class KDB::PathMark
+{
+public:
+    explicit PathMark(const QString& path)
+        : m_entry(KxFileStamp::of(path, KxFileStamp::NoFollow))
+        , m_target(KxFileStamp::of(path))
+        , m_folder(KxFileStamp::of(QFileInfo(path).absolutePath()))
+    {
+    }
+
+    bool exists() const { return m_entry.exists(); }
+    bool isDanglingLink() const { return m_entry.isLink() && m_target.isMissing(); }
+    bool isFolder() const { return m_target.isFolder(); }
+
+    bool operator==(const PathMark& o) const
+    {
+        return m_entry == o.m_entry && m_target == o.m_target && m_folder == o.m_folder;
+    }
+
+private:
+    KxFileStamp m_entry;
+    KxFileStamp m_target;
+    KxFileStamp m_folder;
+};
 
 // Bounds the lock waits of one call of the facade and of everything it runs:
 // the outermost call sets them, the calls it makes share them.
@@ -311,7 +285,7 @@ int KDB::damageProbe()
 
 bool KDB::open(const QString& path, const Preparation& prepare)
 {
-    if (m_state == State::Unavailable && path == m_path && PathMark(path).bytes() == m_unavailableMark)
+    if (m_state == State::Unavailable && path == m_path && m_unavailableMark && *m_unavailableMark == PathMark(path))
         return false;
     m_path = path;
     m_prepare = prepare;
@@ -374,7 +348,7 @@ KDB::State KDB::unavailable(const QString& why)
 {
     m_db.close();
     m_state = State::Unavailable;
-    m_unavailableMark = PathMark(m_path).bytes();
+    m_unavailableMark = std::make_unique<PathMark>(m_path);
     qCWarning(lcHomepageDb, "KDB::open: %s cannot be opened (%s); every call fails until the file changes",
               qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(why));
     return m_state;
@@ -386,7 +360,7 @@ bool KDB::makeUsable()
     case State::Deferred:
         return openFile() == State::Open;
     case State::Unavailable:
-        return PathMark(m_path).bytes() != m_unavailableMark && openFile() == State::Open;
+        return !(m_unavailableMark && *m_unavailableMark == PathMark(m_path)) && openFile() == State::Open;
     case State::Closed:
     case State::Open:
         break;
@@ -414,7 +388,7 @@ void KDB::close()
     m_state = State::Closed;
     m_path.clear();
     m_prepare = Preparation();
-    m_unavailableMark.clear();
+    m_unavailableMark.reset();
     m_heldElsewhere = false;
     m_turn.reset();
     m_turnPass.reset();

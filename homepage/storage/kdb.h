@@ -1,9 +1,9 @@
 #pragma once
 
 #include "storage/cppsqlite3db.h"
+#include "storage/storagelog.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
@@ -15,8 +15,6 @@
 class CppSQLite3Exception;
 class KDBQuery;
 class KxFileLock;
-
-Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
 
 // The database facade: one connection per process. Catches every exception
 // of the wrapper, answers with results and logs each failure as one warning
@@ -128,6 +126,7 @@ public:
 private:
     class Call;
     class Turn;
+    class PathMark;
 
     KDB();
     ~KDB();
@@ -161,7 +160,7 @@ private:
     State m_state = State::Closed;
     QString m_path;
     Preparation m_prepare;
-    QByteArray m_unavailableMark; // what stood at the path when it could not be opened
+    std::unique_ptr<PathMark> m_unavailableMark; // what stood at the path when it could not be opened
     int m_openErrno = 0;
 
     int m_depth = 0; // calls running, the outermost first

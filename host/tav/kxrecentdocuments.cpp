@@ -6,6 +6,7 @@
 
 #include "kxrecentlistnotifier.h"
 #include "kxrecentrecorder.h"
+#include "kxregularfile.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -19,7 +20,6 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -27,15 +27,11 @@
 #include <QVector>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Rounds of reading, changing and writing before giving up on a list that
@@ -274,36 +270,7 @@ const qint64 kReadHereBytes = 512 * 1024;
 const qint64 kMaxListBytes = 256 * 1024 * 1024;
 
 // How the list file was when it was read; any other state means it changed.
-struct FileState
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    static FileState of(const struct stat& st)
-    {
-        return {true,
-                quint64(st.st_dev),
-                quint64(st.st_ino),
-                qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-    }
-    static FileState ofPath(const QString& path)
-    {
-        struct stat st;
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? of(st) : FileState();
-    }
-    bool operator==(const FileState& o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
-               && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
-    }
-    bool operator!=(const FileState& o) const { return !(*this == o); }
-};
+using FileState = KxFileStamp;
 
 // One entry of a local file, as the list had it.
 struct Entry
@@ -457,47 +424,45 @@ std::shared_ptr<Snapshot> readSnapshot(const QString& path, quint64 sequence)
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 cannot be read: %2").arg(shown, why);
         return snapshot;
     };
-    // Non-blocking: a FIFO in the list's place must not hold the reader.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return snapshot;
-        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat before;
-    if (::fstat(fd, &before) != 0)
-        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
-    snapshot->state = FileState::of(before);
-    if (!S_ISREG(before.st_mode)) {
+    // Never blocks: a FIFO in the list's place must not hold the reader.
+    KxRegularFile file;
+    QString why;
+    switch (file.open(path, &why)) {
+    case KxRegularFile::Read:
+        break;
+    case KxRegularFile::Missing:
+        snapshot->state = KxFileStamp::of(path);
+        return snapshot;
+    case KxRegularFile::NotRegular:
+        snapshot->state = file.stamp();
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is not a file.").arg(shown);
         return snapshot;
+    default:
+        return cannotRead(why);
     }
-    if (before.st_size > kMaxListBytes) {
+    snapshot->state = file.stamp();
+    const qint64 size = file.stamp().size();
+    if (size > kMaxListBytes) {
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is larger than %2 MiB; it is not read.")
                               .arg(shown)
                               .arg(kMaxListBytes / (1024 * 1024));
         return snapshot;
     }
     // As long as it was: a list still being written is read again when it is done.
-    QByteArray data(int(before.st_size), Qt::Uninitialized);
+    QByteArray data(int(size), Qt::Uninitialized);
     qint64 got = 0;
     while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = file.read(data.data() + got, data.size() - got, &why);
         if (n < 0)
-            return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+            return cannotRead(why);
         if (n == 0)
             break;
         got += n;
     }
     data.truncate(int(got));
-    struct stat after;
-    snapshot->steady = got == before.st_size && ::fstat(fd, &after) == 0 && FileState::of(after) == snapshot->state;
+    snapshot->steady = got == size && file.currentStamp() == snapshot->state;
 
     BookmarkFile list(g_bookmark_file_new());
-    QString why;
     if (!loadList(list.get(), data, &why)) {
         snapshot->error =
             KxRecentDocuments::tr("The list of recent files %1 is not in a form this program reads (%2).").arg(shown, why);
@@ -524,12 +489,12 @@ public:
 
     std::shared_ptr<const Snapshot> get(const QString& path, bool wait)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         Slot& slot = m_slots[path];
         if (isCurrent(slot, now))
             return slot.current;
-        if (!wait && now.exists && now.size > kReadHereBytes) {
+        if (!wait && now.exists() && now.size() > kReadHereBytes) {
             slot.answeredOld = true;
             startReading(path, slot);
             return slot.current;
@@ -546,7 +511,7 @@ public:
 
     void readLater(const QString& path)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         Slot& slot = m_slots[path];
         if (!isCurrent(slot, now))
@@ -556,7 +521,7 @@ public:
     // readLater for a list somebody read before; nobody waits for the others.
     void refreshKept(const QString& path)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         const auto it = m_slots.find(path);
         if (it != m_slots.end() && !isCurrent(*it, now))
@@ -614,7 +579,7 @@ private:
         }
         if (slot.askedAgain) {
             slot.askedAgain = false;
-            if (!isCurrent(slot, FileState::ofPath(path)))
+            if (!isCurrent(slot, KxFileStamp::of(path)))
                 startReading(path, slot);
         }
         lock.unlock();

@@ -1,5 +1,6 @@
 #include "kxrecentrecorder.h"
 
+#include "tav/kxfilestamp.h"
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxthumbnail.h"
 #include "tavlog.h"
@@ -17,31 +18,7 @@
 #include <QVector>
 #include <QWaitCondition>
 
-#include <sys/stat.h>
-
 namespace {
-// How a file was when its picture was drawn.
-struct Stamp
-{
-    bool exists = false;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-
-    static Stamp of(const QString& path)
-    {
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return Stamp();
-        return {true, quint64(st.st_ino), qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
-    bool operator==(const Stamp& o) const
-    {
-        return exists == o.exists && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
-    }
-};
-
 QString absolutePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -62,7 +39,8 @@ struct KxRecentRecorder::State
     {
         QString file;
         QImage image;
-        Stamp stamp;
+        // How the file was when its picture was drawn.
+        KxFileStamp stamp;
     };
 
     QMutex mutex;
@@ -92,7 +70,7 @@ struct KxRecentRecorder::State
     void writePicture(const Picture& p)
     {
         // Changed since it was drawn: the picture is not of the file as it is.
-        if (!(Stamp::of(p.file) == p.stamp))
+        if (KxFileStamp::of(p.file) != p.stamp)
             return;
         QString error;
         if (KxThumbnail::write(p.file, p.image, &error).isEmpty())
@@ -229,7 +207,7 @@ void KxRecentRecorder::record(const QString& listPath, const QString& file)
 void KxRecentRecorder::writeThumbnail(const QString& file, const QImage& picture)
 {
     const QString path = absolutePath(file);
-    State::Picture p {path, picture, Stamp::of(path)};
+    State::Picture p {path, picture, KxFileStamp::of(path)};
     QMutexLocker lock(&d->mutex);
     // Only the latest picture of a file is worth writing.
     for (State::Picture& waiting : d->pictures) {

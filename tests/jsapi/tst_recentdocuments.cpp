@@ -8,6 +8,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
+#include "download/ktemplatefolder.h"
 #include "jsapi/khomepagejsapi.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"

@@ -1,6 +1,7 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
+#include "kstorewaits.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
 #include "storage/kdb.h"
@@ -74,37 +75,6 @@ bool truncateFile(const QString& path, qint64 size)
     QFile f(path);
     return f.resize(size);
 }
-
-// Installs a sleeper that spends no time: it notes each pause before a retry
-// in the log, in order, and adds up the waits for a lock. The real one goes
-// back when the test function ends.
-class NotedPauses
-{
-public:
-    explicit NotedPauses(DbLogCapture& log)
-        : m_previous(KDB::instance()->setSleeper([this, &log](KDB::Wait why, microseconds length) {
-            if (why == KDB::Wait::BeforeRetry)
-                log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
-            else
-                m_lockWait += length;
-        }))
-    {
-    }
-    ~NotedPauses() { KDB::instance()->setSleeper(m_previous); }
-    Q_DISABLE_COPY(NotedPauses)
-
-    // Milliseconds spent waiting for a lock since the last call.
-    qint64 takeLockWaitMs()
-    {
-        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
-        m_lockWait = microseconds(0);
-        return ms;
-    }
-
-private:
-    KDB::Sleeper m_previous;
-    microseconds m_lockWait{0};
-};
 
 // Whether someone holds the store's turn: a look with a lock of its own,
 // which goes again at once.
@@ -272,7 +242,7 @@ void tst_KDB::open()
             QVERIFY(truncateFile(m_path, QFileInfo(m_path).size() / 2));
     }
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QVERIFY(QFile::exists(m_path));
     // Recognising a damaged file is not a failure worth a line.
@@ -334,8 +304,8 @@ void tst_KDB::unopenable()
         path = m_dir->filePath(QStringLiteral("no-such-folder/homepage.db"));
     }
 
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const auto prepare = [] { return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT")); };
     QVERIFY(!KDB::instance()->open(path, prepare));
     QStringList expected;
@@ -390,8 +360,8 @@ void tst_KDB::lockHeldElsewhere()
     QVERIFY(openFresh());
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const qint64 callWait = KDB::CallLockWait.count();
     const qint64 heldWait = KDB::HeldLockWait.count();
 
@@ -449,8 +419,8 @@ void tst_KDB::openWhileLocked()
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path, exclusive ? KStoreLocker::ReadsAndWrites : KStoreLocker::Writes),
              qPrintable(locker.errorString()));
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const QString lockedLine =
         QStringLiteral("KDB::open: %1 is locked by another process; it is opened at a later call").arg(m_path);
     int prepared = 0;
@@ -505,7 +475,7 @@ void tst_KDB::changesAreFlushed()
     if (!newStore)
         QVERIFY(makeDatabase(m_path, 3));
     KSqliteFileHooks files;
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path,
                                    [] { return KDB::instance()->ensureTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT")); }),
              qPrintable(log.text()));
@@ -518,8 +488,8 @@ void tst_KDB::changesAreFlushed()
 void tst_KDB::changeFailureIsRetriedOnce()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
     // The second attempt comes at once (no lock stood in the way), and there
     // is no third.
@@ -557,7 +527,7 @@ void tst_KDB::changesMatchingNoRow()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), where, values)
                         : KDB::instance()->remove(QStringLiteral("t"), where, values);
@@ -590,7 +560,7 @@ void tst_KDB::valuesAreBound()
     QFETCH(QString, value);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}),
              qPrintable(log.text()));
     KDBQuery inserted;
@@ -654,8 +624,8 @@ void tst_KDB::valuesNotFittingTheStatement()
     QFETCH(QString, logLine);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
                         : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
@@ -691,7 +661,7 @@ void tst_KDB::failedQuery()
     KDBQuery result;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"}));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->query(QStringLiteral("missing"), result, QString(), QString()));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::execQuery failed!, errCode=1, errMsg=SQLITE_ERROR[1]: no such table: missing")});
@@ -705,8 +675,8 @@ void tst_KDB::closedDatabase()
     QVERIFY(openFresh());
     KDB::instance()->close();
 
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     KDBQuery result;
     QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
     // The result still holds nothing.
@@ -729,7 +699,7 @@ void tst_KDB::closedDatabase()
 
 void tst_KDB::emptyQueryIsAtEnd()
 {
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     KDBQuery empty;
     QVERIFY(empty.eof());
     QCOMPARE(log.takeLines(), QStringList{emptyQueryLine});
@@ -776,7 +746,7 @@ void tst_KDB::getStringField()
     KDBQuery row;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), row, QString(), QString()));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QCOMPARE(row.getStringField(field, QStringLiteral("<null>")), value);
     QCOMPARE(log.takeLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
 }
@@ -785,7 +755,7 @@ void tst_KDB::longMessageIsOneLine()
 {
     QVERIFY(openFresh());
     const QString token = QString(3000, QLatin1Char('x'));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->_tryExecDML(token));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"%1\": syntax error")
@@ -807,8 +777,8 @@ void tst_KDB::transactionCommitsOrRollsBack()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     int runs = 0;
     const bool ok = KDB::instance()->execTransaction([&] {
         ++runs;
@@ -855,7 +825,7 @@ void tst_KDB::transactionRetriedOnce()
     if (locked)
         QVERIFY(other.exec("BEGIN EXCLUSIVE"));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
         if (why != KDB::Wait::BeforeRetry)
             return;
@@ -881,8 +851,8 @@ void tst_KDB::transactionRetriedOnce()
 void tst_KDB::transactionInsideCallersTransaction()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
     int runs = 0;
     QVERIFY(!KDB::instance()->execTransaction([&] {
@@ -927,7 +897,7 @@ void tst_KDB::turnClaimedWhileWaiting()
     Peek other(m_path);
     QVERIFY(other.exec(otherBegins.constData()));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     microseconds waited{0};
     bool looked = false, heldAtFirstLook = false, heldLater = false, heldInside = false, otherHolds = true;
     const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
@@ -985,7 +955,7 @@ void tst_KDB::unusableTurnFile()
     const QString turnPath = KDB::turnPath(m_path);
     const QString target = m_dir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(link ? QFile::link(target, turnPath) : QDir().mkdir(turnPath));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(openFresh(), qPrintable(log.text()));
     QVERIFY2(KDB::instance()->execTransaction([] {
         return KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {"uno", "1"});

@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
 #include "storage/kdb.h"
 #include "storage/klocalstorage.h"
 
@@ -414,7 +414,7 @@ void tst_SharedProfile::turnHeldElsewhere()
         holder.kill();
         QVERIFY(holder.waitForFinished());
     }
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     int turnWaits = 0;
     const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
         if (why == KDB::Wait::ForTurn)
