@@ -14,9 +14,12 @@
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QVector>
 #include <QWaitCondition>
+
+#include <algorithm>
 
 namespace {
 QString absolutePath(const QString& path)
@@ -29,7 +32,8 @@ struct KxRecentRecorder::State
 {
     struct List
     {
-        QVector<KxRecentRecord> records;
+        // In the order they were handed over.
+        QVector<KxRecentChange> changes;
         // Expired at first: the first record of a quiet time is written at once.
         QDeadlineTimer notBefore;
         // The last failure logged, so that a list that stays unwritable is told of once.
@@ -58,14 +62,21 @@ struct KxRecentRecorder::State
     bool gaveUp = false;
 
     // With mutex held.
-    int pendingRecords() const
+    int pendingChanges() const
     {
         int n = 0;
         for (const List& l : lists)
-            n += l.records.size();
+            n += l.changes.size();
         return n;
     }
-    bool hasWork() const { return busy || !pictures.isEmpty() || pendingRecords() > 0; }
+    bool hasWork() const { return busy || !pictures.isEmpty() || pendingChanges() > 0; }
+
+    // With mutex held.
+    void add(const QString& listPath, KxRecentChange change)
+    {
+        lists[listPath].changes.append(std::move(change));
+        wake.wakeAll();
+    }
 
     void writePicture(const Picture& p)
     {
@@ -93,7 +104,7 @@ struct KxRecentRecorder::State
             QString due;
             qint64 sleepMs = -1;
             for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-                if (it->records.isEmpty())
+                if (it->changes.isEmpty())
                     continue;
                 if (flushers > 0 || it->notBefore.hasExpired()) {
                     due = it.key();
@@ -103,21 +114,30 @@ struct KxRecentRecorder::State
                 sleepMs = sleepMs < 0 ? left : qMin(sleepMs, left);
             }
             if (!due.isEmpty()) {
-                QVector<KxRecentRecord> records;
-                records.swap(lists[due].records);
+                QVector<KxRecentChange> changes;
+                changes.swap(lists[due].changes);
                 lists[due].notBefore = QDeadlineTimer(intervalMs);
                 busy = true;
                 lock.unlock();
                 QString error;
-                const bool ok = KxRecentDocuments(due).record(records, &error);
+                const bool ok = KxRecentDocuments(due).apply(changes, &error);
                 lock.relock();
                 busy = false;
                 QString& logged = lists[due].logged;
+                const int removals = int(std::count_if(changes.cbegin(), changes.cend(), [](const KxRecentChange& c) {
+                    return c.kind == KxRecentChange::Remove;
+                }));
                 if (ok) {
                     logged.clear();
-                } else if (error != logged) {
+                } else if (error != logged || removals > 0) {
+                    // A removal was answered as done: its failure is told every time.
+                    QStringList lost;
+                    if (changes.size() > removals)
+                        lost << QStringLiteral("%1 not recorded").arg(changes.size() - removals);
+                    if (removals > 0)
+                        lost << QStringLiteral("%1 not removed").arg(removals);
                     qCWarning(lcTavShell).noquote()
-                        << "recent files:" << error << QStringLiteral("(%1 not recorded)").arg(records.size());
+                        << "recent files:" << error << QStringLiteral("(%1)").arg(lost.join(QStringLiteral(", ")));
                     logged = error;
                 }
                 continue;
@@ -183,7 +203,7 @@ KxRecentRecorder::~KxRecentRecorder()
     flush(int(qMax<qint64>(0, deadline.remainingTime())));
     {
         QMutexLocker lock(&d->mutex);
-        const int lost = d->pendingRecords() + d->pictures.size();
+        const int lost = d->pendingChanges() + d->pictures.size();
         if (lost > 0)
             qCWarning(lcTavShell) << "recent files: the application ends before" << lost
                                   << "entries and thumbnails are written";
@@ -200,8 +220,13 @@ KxRecentRecorder::~KxRecentRecorder()
 void KxRecentRecorder::record(const QString& listPath, const QString& file)
 {
     QMutexLocker lock(&d->mutex);
-    d->lists[listPath].records.append({absolutePath(file), QDateTime::currentDateTimeUtc()});
-    d->wake.wakeAll();
+    d->add(listPath, {KxRecentChange::Record, absolutePath(file), QDateTime::currentDateTimeUtc()});
+}
+
+void KxRecentRecorder::remove(const QString& listPath, const QString& file)
+{
+    QMutexLocker lock(&d->mutex);
+    d->add(listPath, {KxRecentChange::Remove, absolutePath(file), QDateTime()});
 }
 
 void KxRecentRecorder::writeThumbnail(const QString& file, const QImage& picture)
