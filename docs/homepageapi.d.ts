@@ -172,10 +172,10 @@ interface HomepageApi {
     SetupWindowObject(): void;
     /** The product's distribution channel; empty when the product names none. */
     GetChannelID(): string;
-    /** Keeps a value for GetUserAgent. It changes nothing that the view sends. */
-    SetUserAgent(userAgent: string): void;
-    /** The value kept by SetUserAgent; "quireo" when none, or an empty one, was kept. */
-    GetUserAgent(): string;
+    /** Keeps a value for GetUserAgent, of any type. It changes nothing that the view sends. */
+    SetUserAgent(userAgent: string | number | boolean): void;
+    /** The value kept by SetUserAgent, as it was given; "quireo" when none, or one without a text, was kept. */
+    GetUserAgent(): string | number | boolean;
     /** Tells the tab that the page has loaded: the waiting page gives way to the homepage. */
     onFinished(isOk: boolean): void;
 
@@ -184,7 +184,7 @@ interface HomepageApi {
     /** Shows a downloaded template's file selected in the file manager. Always false; wdid must be a text. */
     OpenDir(wdid: string): false;
     /** Opens a downloaded template: a document in the suite (true), a collection with the system's program for zip files (whether one took it); false when wdid was not downloaded or its file is gone. */
-    OpenFileOrFileSet(wdid: string, isFileSet: boolean): boolean;
+    OpenFileOrFileSet(wdid: string | number, isFileSet: boolean): boolean;
     /** The running downloads, at most count; the empty text when none runs. */
     GetDownList(count: number): HomepageListText;
     /** The templates downloaded in this run, at most count. */
@@ -192,9 +192,9 @@ interface HomepageApi {
     /** The recently requested templates (at most 32 are kept), at most count. */
     GetDisplayList(count: number): HomepageListText;
     /** "1" when the template was downloaded in this run and its file is still there. */
-    IsFileExistent(wdid: string): '1' | '0';
+    IsFileExistent(wdid: string | number): '1' | '0';
     /** Stops a running download; false when none runs for wdid. */
-    cancelTemplateDown(strWdid: string): boolean;
+    cancelTemplateDown(strWdid: string | number): boolean;
 
     // --- Template folder ---
 

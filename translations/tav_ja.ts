@@ -288,6 +288,25 @@
     </message>
 </context>
 <context>
+    <name>KxPrivateFolder</name>
+    <message>
+        <source>it is a link or not a folder</source>
+        <translation>リンクであるか、フォルダーではありません</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>ほかのユーザーのものです</translation>
+    </message>
+    <message>
+        <source>other users may write in it</source>
+        <translation>ほかのユーザーが書き込めます</translation>
+    </message>
+    <message>
+        <source>it cannot be made</source>
+        <translation>作成できません</translation>
+    </message>
+</context>
+<context>
     <name>KxRecentDocuments</name>
     <message>
         <source>The folder of %1 cannot be made.</source>
@@ -480,22 +499,6 @@
     <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>サムネイル %1 を書き込めません: %2</translation>
-    </message>
-    <message>
-        <source>it is a link or not a folder</source>
-        <translation>リンクであるか、フォルダーではありません</translation>
-    </message>
-    <message>
-        <source>it belongs to another user</source>
-        <translation>ほかのユーザーのものです</translation>
-    </message>
-    <message>
-        <source>other users may write in it</source>
-        <translation>ほかのユーザーが書き込めます</translation>
-    </message>
-    <message>
-        <source>it cannot be made</source>
-        <translation>作成できません</translation>
     </message>
     <message>
         <source>%1 has no address the desktop understands.</source>

@@ -288,6 +288,25 @@
     </message>
 </context>
 <context>
+    <name>KxPrivateFolder</name>
+    <message>
+        <source>it is a link or not a folder</source>
+        <translation>它是链接或不是文件夹</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>它属于其他用户</translation>
+    </message>
+    <message>
+        <source>other users may write in it</source>
+        <translation>其他用户可以写入其中</translation>
+    </message>
+    <message>
+        <source>it cannot be made</source>
+        <translation>无法创建</translation>
+    </message>
+</context>
+<context>
     <name>KxRecentDocuments</name>
     <message>
         <source>The folder of %1 cannot be made.</source>
@@ -480,22 +499,6 @@
     <message>
         <source>The thumbnail %1 cannot be written: %2</source>
         <translation>无法写入缩略图 %1：%2</translation>
-    </message>
-    <message>
-        <source>it is a link or not a folder</source>
-        <translation>它是链接或不是文件夹</translation>
-    </message>
-    <message>
-        <source>it belongs to another user</source>
-        <translation>它属于其他用户</translation>
-    </message>
-    <message>
-        <source>other users may write in it</source>
-        <translation>其他用户可以写入其中</translation>
-    </message>
-    <message>
-        <source>it cannot be made</source>
-        <translation>无法创建</translation>
     </message>
     <message>
         <source>%1 has no address the desktop understands.</source>

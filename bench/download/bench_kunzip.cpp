@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,16 +66,6 @@ bool writeArchive(const QString& zipPath, const QString& entryPath, const char* 
     // The fastest level keeps the set-up short; inflating costs about the same.
     zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     return zip_close(archive) == 0;
-}
-
-bool fsyncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -136,14 +124,12 @@ void bench_KUnzip::unzipAgainstTool()
             t.start();
             tool.start(unzipTool, {QStringLiteral("-p"), zip, QStringLiteral("entry.bin")});
             ok = tool.waitForFinished(600000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
-                 && fsyncFile(theirs) && ok;
+                 && hpbench::syncFile(theirs.toStdString()) && ok;
             return t.nsecsElapsed() / 1e6;
         });
     QVERIFY2(ok, "an unpacking failed");
-    QCOMPARE(QFile(ours).size(), EntrySize);
-    QCOMPARE(hptest::fileMd5Hex(ours), hptest::fileMd5Hex(theirs));
-    QVERIFY2(*std::min_element(growth.begin(), growth.end()) >= 0,
-             "peak memory is not measurable here (/proc/self/clear_refs refused)");
+    const std::string problem = hpbench::resultProblem(ours.toStdString(), theirs.toStdString(), EntrySize, growth);
+    QVERIFY2(problem.empty(), problem.c_str());
 
     std::printf("unpacking %lld MiB, %d rounds, ms (min/median/max):\n", EntrySize >> 20, Rounds);
     hpbench::printSide("KUnzip::Unzip", r.ours, "ms");

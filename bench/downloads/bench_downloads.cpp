@@ -29,24 +29,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 PlainSize = qint64(512) << 20;
 const int Rounds = hpbench::rounds(5);
-
-// Flushes one file to disk; false on failure.
-bool fsyncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // A program's run to its end; false when it failed.
 bool runTool(const QString& program, const QStringList& args, QByteArray* output = nullptr,
@@ -196,7 +183,7 @@ void bench_Downloads::plainFile()
         QByteArray sum;
         if (check)
             ok = ok && runTool(m_md5sum, {theirs}, &sum) && sum.startsWith(plain.md5.toLatin1());
-        ok = ok && fsyncFile(theirs);
+        ok = ok && hpbench::syncFile(theirs.toStdString());
         return t.nsecsElapsed() / 1e6;
     };
     const std::vector<std::vector<double>> times = hpbench::interleave(
@@ -256,7 +243,7 @@ void bench_Downloads::zippedCopy()
             QElapsedTimer tool;
             tool.start();
             ok = ok && curl({{zipped.link, QStringLiteral("/dev/null")}, {zipped.file, zip}}) >= 0;
-            ok = ok && runTool(unzipTool, {QStringLiteral("-p"), zip}, nullptr, theirs) && fsyncFile(theirs);
+            ok = ok && runTool(unzipTool, {QStringLiteral("-p"), zip}, nullptr, theirs) && hpbench::syncFile(theirs.toStdString());
             return tool.nsecsElapsed() / 1e6;
         });
     QVERIFY2(ok, "a download or the tools failed");

@@ -12,7 +12,12 @@
 // Opening a document in the shell with 10^4 entries in the desktop's list,
 // against opening one with 10: from the open call to the tab shown, with
 // what the recording does on the window's thread (its write is awaited
-// between rounds, untimed). Never fails on time.
+// between rounds, untimed).
+//
+// RemoveRecentDocument from script with 10^4 entries in the list, against
+// the same call with 10: the time the call holds the window's thread (the
+// list restored and read, and the removal's write awaited, between rounds,
+// untimed). Never fails on time.
 //   ./bench/bench_recent
 
 #include "hpbench.h"
@@ -144,6 +149,7 @@ private slots:
     void changedList_data();
     void changedList();
     void openDocument();
+    void removeDocument();
 
 private:
     // Writes a list of entries, the newest existing ones with thumbnails, once
@@ -361,6 +367,66 @@ void bench_Recent::openDocument()
     hpbench::printSide("10-entry list: open -> tab shown", r.base, "ms");
     hpbench::print(hpbench::timeRow("recent-open", "opening a document with a 10^4-entry recent list: open -> tab shown",
                                     "the same with a 10-entry list", r, 1.2));
+}
+
+void bench_Recent::removeDocument()
+{
+    const QString shortHome = hptest::rootDir() + QStringLiteral("/remove/short");
+    const QString longHome = hptest::rootDir() + QStringLiteral("/remove/long");
+    const auto listOf = [](int entries) {
+        QByteArray xbel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
+                          "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+                          "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n>\n";
+        for (int i = 0; i < entries; ++i)
+            xbel += bookmark(documentPath(i), 1700000000 + i);
+        return xbel + "</xbel>\n";
+    };
+    const QByteArray shortList = listOf(10);
+    const QByteArray longList = listOf(10000);
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    // An entry in the middle of either list.
+    const QString removed = documentPath(5);
+    const QString call = QStringLiteral("homepageapi.RemoveRecentDocument(%1)").arg(hptest::scriptLiteral(removed));
+    bool ok = true;
+    const auto remove = [&](const QString& home, const QByteArray& xbel) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        const QString listPath = KxRecentDocuments::defaultFilePath();
+        // The list as it was, and read as the page had it before the click.
+        QString error;
+        if (!replaceFile(listPath, xbel)
+            || KxRecentDocuments(listPath)
+                   .newest(1, {}, KxRecentDocuments::suiteFamilies(), KxRecentDocuments::Reading::Wait, &error)
+                   .isEmpty())
+            ok = false;
+        QElapsedTimer t;
+        t.start();
+        const bool answered = m_view->page()->mainFrame()->evaluateJavaScript(call).toBool();
+        const double ms = t.nsecsElapsed() / 1e6;
+        ok = ok && answered && KxRecentDocuments::writePending(60000)
+             && !hptest::readFile(listPath).contains(QUrl::fromLocalFile(removed).toEncoded());
+        return ms;
+    };
+    QVERIFY(QDir().mkpath(shortHome) && QDir().mkpath(longHome));
+    // Warm: the bridge, the store and the recorder's thread.
+    remove(shortHome, shortList);
+    remove(longHome, longList);
+    const hpbench::Rounds r = hpbench::interleave(hpbench::rounds(15), [&] { return remove(longHome, longList); },
+                                                  [&] { return remove(shortHome, shortList); });
+    qputenv("XDG_DATA_HOME", dataHome);
+    QVERIFY2(ok, "a removal was not answered true, or not written");
+
+    std::printf("RemoveRecentDocument, %zu rounds, ms (min/median/max):\n", r.ours.size());
+    hpbench::printSide("10^4-entry list: the call", r.ours, "ms");
+    hpbench::printSide("10-entry list: the call", r.base, "ms");
+    hpbench::Row held = msRow("recent-remove",
+                              "RemoveRecentDocument with a 10^4-entry list: longest call on the window's thread",
+                              r.ours, 50.0);
+    held.onMax = true;
+    hpbench::print(held);
+    hpbench::Row ratio = hpbench::timeRow("recent-remove-ratio", "RemoveRecentDocument with a 10^4-entry list: the call",
+                                          "the same with a 10-entry list", r, 0);
+    ratio.comparison.clear();
+    hpbench::print(ratio);
 }
 
 HP_TEST_MAIN(bench_Recent)

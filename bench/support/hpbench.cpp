@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hpbench {
 
@@ -139,6 +143,41 @@ double monotonicSeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool syncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string resultProblem(const std::string& ours, const std::string& theirs, long long size,
+                          const std::vector<double>& memory)
+{
+    std::ifstream a(ours, std::ios::binary);
+    std::ifstream b(theirs, std::ios::binary);
+    if (!a || !b)
+        return "a result file cannot be read: " + (a ? theirs : ours);
+    std::vector<char> x(1 << 16), y(1 << 16);
+    long long total = 0;
+    for (;;) {
+        a.read(x.data(), std::streamsize(x.size()));
+        b.read(y.data(), std::streamsize(y.size()));
+        if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin()))
+            return ours + " is not the same as " + theirs;
+        total += a.gcount();
+        if (a.gcount() == 0)
+            break;
+    }
+    if (size >= 0 && total != size)
+        return ours + " holds " + std::to_string(total) + " bytes, not " + std::to_string(size);
+    if (std::any_of(memory.begin(), memory.end(), [](double m) { return m < 0; }))
+        return "peak memory is not measurable here (/proc/self/clear_refs refused)";
+    return std::string();
 }
 
 } // namespace hpbench

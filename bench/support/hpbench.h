@@ -72,6 +72,15 @@ void print(const Row& row);
 // A readable line of one side's times.
 void printSide(const char* label, const std::vector<double>& values, const char* unit);
 
+// Puts a baseline's output file on the disk, as our side's files are
+// before they count as written; true when it worked.
+bool syncFile(const std::string& path);
+// Why a run does not count, empty when it does: our file is not size bytes
+// (size < 0: any size), or not the same bytes as the baseline's file, or a
+// round's memory figure (MiB; negative when it could not be read) is missing.
+std::string resultProblem(const std::string& ours, const std::string& theirs, long long size,
+                          const std::vector<double>& memory = {});
+
 // Seconds since an arbitrary fixed point, from the clock that every
 // thread and process of this machine shares.
 double monotonicSeconds();

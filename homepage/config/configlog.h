@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
 // "homepage.config": the address set, the user options and the product identity.
-Q_DECLARE_LOGGING_CATEGORY(lcHomepageConfig)
+KX_DECLARE_LOGGING_CATEGORY(lcHomepageConfig)

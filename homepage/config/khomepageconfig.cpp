@@ -12,8 +12,6 @@
 #include <QSettings>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcHomepageConfig, "homepage.config")
-
 namespace {
 
 const QString kProductSection = QStringLiteral("HomepagePlugin");

@@ -82,17 +82,6 @@ void setTemplateDownPath(const QString& path)
     settings.endGroup();
 }
 
-QString templateFilePath(const QString& category, const QString& name)
-{
-    QDir dir(templateDownPath(defaultTemplateDir().path()));
-    // An empty category stays on the base folder.
-    if (!category.isEmpty()) {
-        dir.mkdir(category);
-        dir.cd(category);
-    }
-    return dir.absoluteFilePath(name);
-}
-
 QString homepageCookiePath()
 {
     return tav::GetUserDirInfo(1) + QStringLiteral("/homepage/cookie.dat");

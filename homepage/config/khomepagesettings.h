@@ -17,8 +17,6 @@ const QDir& defaultTemplateDir();
 QString templateDownPath(const QString& defaultPath);
 // Stores path unchanged.
 void setTemplateDownPath(const QString& path);
-// name inside the category folder (made when missing) of the template download folder.
-QString templateFilePath(const QString& category, const QString& name);
 
 // <data>/brenmoor/dedoru6/homepage/homepage.db; makes the folder.
 QString homepageDbPath();

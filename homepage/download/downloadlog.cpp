@@ -1,3 +1,3 @@
 #include "download/downloadlog.h"
 
-Q_LOGGING_CATEGORY(lcDownload, "homepage.download", QtWarningMsg)
+KX_LOGGING_CATEGORY(lcDownload, "homepage.download")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
 // The template download subsystem's log ("homepage.download").
-Q_DECLARE_LOGGING_CATEGORY(lcDownload)
+KX_DECLARE_LOGGING_CATEGORY(lcDownload)

@@ -1,10 +1,9 @@
 #include "download/kdownloader.h"
 
-#include "config/khomepagesettings.h"
 #include "download/downloadlog.h"
 #include "download/kbackgroundhash.h"
 #include "download/kdownloadrequest.h"
-#include "download/kdownloadtarget.h"
+#include "download/ktemplatefolder.h"
 #include "download/kunzip.h"
 #include "storage/kwrittenfiles.h"
 
@@ -174,11 +173,15 @@ void KDownloader::failTask(const KDownloadTask& task, KDownloadFailure::Reason r
 
 void KDownloader::download(const KDownloadRequest& request)
 {
-    QString target = request.filePath;
+    start(request, false);
+}
+
+void KDownloader::start(const KDownloadRequest& request, bool makeFolder)
+{
+    const KTemplateFolder folder;
+    const bool collection = KTemplateFolder::isCollectionPath(request.filePath);
+    QString target = KTemplateFolder::collectionPackagePath(request.filePath);
     const QString title = queryItem(request.url, QStringLiteral("title"));
-    const bool collection = isFileSetPath(target);
-    if (collection)
-        target.replace(QRegularExpression(QStringLiteral("\\.[^\\/]+$")), kZipSuffix);
     const QString wdid = queryItem(request.url, QStringLiteral("wdid"));
     // A refused link is listed like any other request, as one whose file never came.
     if (!isWebAddress(request.url)) {
@@ -188,18 +191,14 @@ void KDownloader::download(const KDownloadRequest& request)
         fail(target, KDownloadFailure::Refused, QString(), title);
         return;
     }
-    if (KDownloadTarget::isHidden(target, templateDownPath(defaultTemplateDir().path()))) {
-        qCWarning(lcDownload) << "refused a hidden template target:" << target;
+    const KDownloadFailure refused = folder.refusal(target);
+    if (refused.reason != KDownloadFailure::None) {
         m_records.addDisplay({wdid, target});
-        fail(target, KDownloadFailure::Refused, QString(), title);
+        fail(target, refused.reason, refused.folder, title);
         return;
     }
-    if (KDownloadTarget::isInApplicationFolder(target)) {
-        qCWarning(lcDownload) << "refused a template target in the application folder:" << target;
-        m_records.addDisplay({wdid, target});
-        fail(target, KDownloadFailure::FolderRefused, QFileInfo(target).absolutePath(), title);
-        return;
-    }
+    if (makeFolder)
+        KTemplateFolder::makeFolderFor(target);
 
     // The template itself, whoever put it there, answers at once; a
     // collection also when it lies in the collection folder of another
@@ -207,7 +206,7 @@ void KDownloader::download(const KDownloadRequest& request)
     if (m_records.findTask(wdid) < 0) {
         QStringList candidates {target};
         if (collection)
-            candidates += fileSetSiblings(target);
+            candidates += KTemplateFolder::collectionSiblings(target);
         for (const QString& candidate : qAsConst(candidates)) {
             if (matchesExistingFile(candidate, request.md5)) {
                 m_records.addDisplay({wdid, candidate});
@@ -217,7 +216,7 @@ void KDownloader::download(const KDownloadRequest& request)
         }
     }
     // Anything else there that the product did not write stays untouched.
-    target = KDownloadTarget::freePath(target);
+    target = KTemplateFolder::freePath(target);
     m_records.addDisplay({wdid, target});
     if (m_records.findTask(wdid) >= 0)
         return;
@@ -238,10 +237,16 @@ void KDownloader::download(const KDownloadRequest& request)
     startRequest(task, request.url, 0);
 }
 
-void KDownloader::refuseLink(const QString& name)
+void KDownloader::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
+                                   const QString& md5)
 {
-    qCWarning(lcDownload) << "refused a template name outside the template folder:" << name;
-    fail(name, KDownloadFailure::Refused);
+    const QString path = KTemplateFolder().filePath(category, name);
+    if (path.isEmpty()) {
+        qCWarning(lcDownload) << "refused a template name outside the template folder:" << name << "in" << category;
+        fail(name, KDownloadFailure::Refused, QString(), queryItem(url, QStringLiteral("title")));
+        return;
+    }
+    start(KDownloadRequest(url, path, md5), true);
 }
 
 bool KDownloader::matchesExistingFile(const QString& path, const QString& requestMd5)
@@ -412,7 +417,7 @@ void KDownloader::openSink(QNetworkReply* reply, const KDownloadTask& task, Tran
         return;
     }
 
-    t.zipped = isZipAddress(reply->url()) && !isFileSetPath(path);
+    t.zipped = isZipAddress(reply->url()) && !KTemplateFolder::isCollectionPath(path);
     t.part = partFile(path);
     if (!t.part)
         t.setFailure(KDownloadFailure::Unwritable, folder);
@@ -619,7 +624,7 @@ KDownloadFailure KDownloader::saveReply(const KDownloadTask& task, Transfer& tra
         complete = std::move(transfer.part);
     }
     // On disk before it takes the place of anything.
-    *path = KDownloadTarget::place(*complete, task.filePath);
+    *path = KTemplateFolder::place(*complete, task.filePath);
     if (path->isEmpty()) {
         qCWarning(lcDownload).noquote() << "cannot move the download to" << task.filePath << "-"
                                         << complete->errorString();

@@ -54,9 +54,12 @@ public:
     // targets and the application folder are refused; a file there that the
     // product did not write stays, and the download goes beside it.
     void download(const KDownloadRequest& request);
-    // A link whose file would lie outside the template folder: reported as a
-    // failed download of name; nothing is requested or recorded.
-    void refuseLink(const QString& name);
+    // The same for a template link's items: the file is name in the folder
+    // that category names below the template folder in effect
+    // (KTemplateFolder), made when missing. A name or category that would
+    // lead out of it is reported as a failed download of name; nothing is
+    // requested or recorded.
+    void downloadTemplate(const QUrl& url, const QString& category, const QString& name, const QString& md5);
 
     KDownloadRecords* records() { return &m_records; }
     const KDownloadRecords* records() const { return &m_records; }
@@ -92,6 +95,8 @@ private:
         int redirects = 0;
     };
 
+    // download(); with makeFolder the target's category folder is made once the target is accepted.
+    void start(const KDownloadRequest& request, bool makeFolder);
     // Answers the download at once when path holds the file with the request's checksum.
     bool matchesExistingFile(const QString& path, const QString& requestMd5);
     // Records the task; its request goes out as soon as a connection is free.

@@ -1,10 +1,10 @@
 #include "download/kdownloadrecords.h"
 
+#include "tav/kxfilestamp.h"
+
 #include <QFile>
 #include <QNetworkReply>
 #include <QString>
-
-#include <unistd.h>
 
 namespace {
 
@@ -285,7 +285,7 @@ QString KDownloadRecords::displayListJson(int count) const
     quint64 present = 0;
     for (int i = 0; i < n; ++i) {
         const QByteArray& native = m_displayPaths.at(i);
-        if (!native.isEmpty() && ::access(native.constData(), F_OK) == 0)
+        if (KxFileStamp::exists(native))
             present |= quint64(1) << i;
     }
     if (m_displayAnswer.valid && m_displayAnswer.count == n && m_displayAnswer.present == present)

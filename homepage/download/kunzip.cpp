@@ -1,20 +1,15 @@
 #include "download/kunzip.h"
 
-#include "config/khomepageconfig.h"
 #include "download/downloadlog.h"
 
 #include "tav/kxsavefile.h"
 #include "tav/kzipstream.h"
 #include "tav/tavzip.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QTranslator>
 
 #include <vector>
 
@@ -132,77 +127,4 @@ KDownloadFailure::Reason writeFailureReason(const KxSaveFile& file)
 {
     return file.error() == KxSaveFile::NoSpace || file.error() == KxSaveFile::OverQuota ? KDownloadFailure::NoSpace
                                                                                           : KDownloadFailure::Unwritable;
-}
-
-namespace {
-// The store's name of the category, and the source of the folder's translations.
-const char* const kFileSetCategory = QT_TRANSLATE_NOOP("", "模板合集");
-
-// The folder's name in each catalogue the plugin ships beside its config.ini,
-// and the store's: read once, as the catalogues do not change while the
-// suite runs.
-const QStringList& shippedFileSetFolderNames()
-{
-    static const QStringList names = [] {
-        QStringList found {QString::fromUtf8(kFileSetCategory)};
-        const QDir folder(QFileInfo(KHomepageConfig::instance()->configFilePath()).absolutePath());
-        for (const QString& file : folder.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files)) {
-            QTranslator catalogue;
-            if (!catalogue.load(folder.filePath(file))) {
-                qCWarning(lcDownload) << "cannot read the catalogue" << folder.filePath(file);
-                continue;
-            }
-            const QString name = catalogue.translate("", kFileSetCategory);
-            if (!name.isEmpty() && !found.contains(name))
-                found << name;
-        }
-        return found;
-    }();
-    return names;
-}
-
-QStringList fileSetFolderNames()
-{
-    QStringList names = shippedFileSetFolderNames();
-    const QString current = fileSetFolderName();
-    if (!names.contains(current))
-        names << current;
-    return names;
-}
-} // namespace
-
-QString fileSetFolderName()
-{
-    return QCoreApplication::translate(nullptr, kFileSetCategory);
-}
-
-QString categoryDownloadFolder(const QString& storeFolder)
-{
-    return storeFolder == QString::fromUtf8(kFileSetCategory) ? fileSetFolderName() : storeFolder;
-}
-
-bool isFileSetPath(const QString& path)
-{
-    // The names are matched literally, whatever a translation holds.
-    QStringList alternatives;
-    for (const QString& name : fileSetFolderNames())
-        alternatives << QRegularExpression::escape(name);
-    const QRegularExpression re(QStringLiteral("[\\\\/](?:") + alternatives.join(QLatin1Char('|'))
-                                + QStringLiteral(")[\\\\/][^\\\\/]+$"));
-    return path.indexOf(re) >= 0;
-}
-
-QStringList fileSetSiblings(const QString& path)
-{
-    QStringList siblings;
-    if (!isFileSetPath(path))
-        return siblings;
-    const QFileInfo file(QDir::fromNativeSeparators(path));
-    const QString folder = QFileInfo(file.path()).fileName();
-    const QString above = QFileInfo(file.path()).path();
-    for (const QString& name : fileSetFolderNames()) {
-        if (name != folder)
-            siblings << above + QLatin1Char('/') + name + QLatin1Char('/') + file.fileName();
-    }
-    return siblings;
 }

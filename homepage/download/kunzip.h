@@ -4,7 +4,6 @@
 #include "download/kdownloadfailure.h"
 
 #include <QString>
-#include <QStringList>
 
 class KxSaveFile;
 
@@ -45,20 +44,3 @@ public:
 // Why a template file could not be written, as the failure notice tells it:
 // a full disk or quota is the free-space reason.
 KDownloadFailure::Reason writeFailureReason(const KxSaveFile& file);
-
-// The template-collection folder name, through the application's translation.
-QString fileSetFolderName();
-
-// The folder below the template folder that a store category's downloads go
-// to: the store's template-collection category goes to the collection folder
-// of the interface language; any other category keeps its name.
-QString categoryDownloadFolder(const QString& storeFolder);
-
-// True when the file path lies directly in the template collection folder,
-// under the name of any interface language the plugin ships or the store's
-// ("/" or "\" as separators); false for the folder itself. A collection
-// stays where it was downloaded when the interface language changes.
-bool isFileSetPath(const QString& path);
-// For a file in a collection folder, the same file name in the collection
-// folders of the other names beside it.
-QStringList fileSetSiblings(const QString& path);

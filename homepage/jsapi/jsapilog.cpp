@@ -1,3 +1,3 @@
 #include "jsapi/jsapilog.h"
 
-Q_LOGGING_CATEGORY(lcJsApi, "homepage.jsapi")
+KX_LOGGING_CATEGORY(lcJsApi, "homepage.jsapi")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
 // The page API's log ("homepage.jsapi").
-Q_DECLARE_LOGGING_CATEGORY(lcJsApi)
+KX_DECLARE_LOGGING_CATEGORY(lcJsApi)

@@ -20,6 +20,7 @@
 #include "web/ktrusteddocument.h"
 
 #include "tav/kxapplication.h"
+#include "tav/kxdiskspace.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxsuiteapplications.h"
 #include "tav/tav.h"
@@ -32,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QWebFrame>
@@ -568,9 +568,6 @@ quint64 KHomePageJSApi::freeDiskBytes(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return 0;
-    const QStorageInfo storage(path);
-    if (!storage.isValid())
-        return 0;
-    const qint64 bytes = storage.bytesAvailable();
+    const qint64 bytes = KxDiskSpace::bytesAvailable(path);
     return bytes > 0 ? quint64(bytes) : 0;
 }

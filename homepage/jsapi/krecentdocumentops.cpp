@@ -77,7 +77,8 @@ bool KRecentDocumentOps::remove(const QVariant& path) const
     if (!doc)
         return false;
     QString error;
-    if (!m_list.remove(doc->path, &error)) {
+    // The list is written on the recorder's worker; until then readings leave the entry out.
+    if (!m_list.removeInBackground(doc->path, &error)) {
         qCWarning(lcJsApi).noquote() << error;
         return false;
     }

@@ -26,7 +26,9 @@ public:
     // Opens the document in the suite application for its type. False for a
     // path not in the list and for a document whose file is gone.
     bool open(const QVariant& path) const;
-    // Takes the document off the list (and unpins it); the file stays.
+    // Takes the document off the list (and unpins it); the file stays. The
+    // answer comes at once: the list is written in the background, and a
+    // list the user made read-only is refused.
     bool remove(const QVariant& path) const;
     // pinned must be a boolean or a number; anything else is refused.
     bool pin(const QVariant& path, const QVariant& pinned) const;

@@ -1,7 +1,7 @@
 #include "jsapi/ktemplatefileops.h"
 
 #include "download/kdownloadrecords.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "jsapi/jsapilog.h"
 #include "jsapi/kusernotice.h"
 #include "shell/kdocumentopener.h"

@@ -1,14 +1,12 @@
 #include "plugin/kcollectionnotice.h"
 
-#include "jsapi/ktemplatefileops.h"
+#include "plugin/knoticebox.h"
 
-#include "tav/kxapplication.h"
-#include "tav/kxmainwindow.h"
+#include "jsapi/ktemplatefileops.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -61,14 +59,8 @@ void KCollectionNotice::present()
     if (m_path.isEmpty())
         return;
     if (!m_box) {
-        QWidget* parent = nullptr;
-        if (KxApplication* app = KxApplication::instance())
-            parent = app->currentMainWindow();
-        auto* box = new QMessageBox(QMessageBox::Information, QGuiApplication::applicationDisplayName(), QString(),
-                                    QMessageBox::Ok, parent);
-        box->setObjectName(QStringLiteral("homepageCollectionNotice"));
-        box->setAccessibleName(tr("Template collection downloaded"));
-        box->setTextFormat(Qt::PlainText);
+        QMessageBox* box = KNoticeBox::create(QStringLiteral("homepageCollectionNotice"),
+                                              tr("Template collection downloaded"), QString());
         // The folder is one the user may want to copy.
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* show = box->addButton(tr("Show in &Folder"), QMessageBox::ActionRole);
@@ -81,10 +73,6 @@ void KCollectionNotice::present()
             if (clicked == show && !m_path.isEmpty())
                 KTemplateFileOps::showInFileManager(m_path);
         });
-        box->setModal(false);
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setAttribute(Qt::WA_ShowWithoutActivating);
         connect(box, &QDialog::finished, this, [this, box] { forget(box); });
         connect(box, &QObject::destroyed, this, [this, box] { forget(box); });
         m_box = box;

@@ -1,11 +1,9 @@
 #include "plugin/kfailurenotice.h"
 
-#include "tav/kxapplication.h"
-#include "tav/kxmainwindow.h"
+#include "plugin/knoticebox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -116,20 +114,8 @@ void KFailureNotice::present()
     if (!m_hasFailure)
         return;
     if (!m_box) {
-        QWidget* parent = nullptr;
-        if (KxApplication* app = KxApplication::instance())
-            parent = app->currentMainWindow();
-        auto* box = new QMessageBox(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                                    firstLine(m_file, m_failure.title), QMessageBox::Ok, parent);
-        box->setObjectName(QStringLiteral("homepageFailureNotice"));
-        box->setAccessibleName(tr("Template download failed"));
-        box->setTextFormat(Qt::PlainText);
-        // Shown, never run: the page and the downloads go on meanwhile.
-        box->setModal(false);
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // Nor does it take the keyboard from what the user is typing into.
-        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        QMessageBox* box = KNoticeBox::create(QStringLiteral("homepageFailureNotice"), tr("Template download failed"),
+                                              firstLine(m_file, m_failure.title));
         // A dismissed notice is gone; the next failure opens a new one.
         connect(box, &QDialog::finished, this, [this, box] { forget(box); });
         connect(box, &QObject::destroyed, this, [this, box] { forget(box); });

@@ -2,7 +2,7 @@
 
 #include "config/khomepageconfig.h"
 #include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepagestartup.h"
 #include "shell/kdocumentopener.h"
 
@@ -71,9 +71,10 @@ void KHomepage::startDownload(const KDownloadRequest& request)
     m_downloader.download(request);
 }
 
-void KHomepage::refuseDownload(const QString& name)
+void KHomepage::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
+                                 const QString& md5)
 {
-    m_downloader.refuseLink(name);
+    m_downloader.downloadTemplate(url, category, name, md5);
 }
 
 void KHomepage::createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,

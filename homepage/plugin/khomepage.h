@@ -40,8 +40,9 @@ public:
 
     KDownloadRecords* downloadRecords() override;
     // Hands a template download to the downloader.
-    void startDownload(const KDownloadRequest& request) override;
-    void refuseDownload(const QString& name) override;
+    void startDownload(const KDownloadRequest& request);
+    void downloadTemplate(const QUrl& url, const QString& category, const QString& name,
+                          const QString& md5) override;
     void createShortcut(const QString& name, const QString& linkUrl, const QString& picUrl,
                         const QString& desc, const KShortcutDone& done) override;
 

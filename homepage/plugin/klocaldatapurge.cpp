@@ -1,12 +1,11 @@
 #include "plugin/klocaldatapurge.h"
 
+#include "plugin/pluginlog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcPurge, "homepage.plugin")
 
 namespace {
 
@@ -72,7 +71,7 @@ bool isPurgeAllowed(const QString& folder)
 void removeFolderFiles(const QString& folder)
 {
     if (!isPurgeAllowed(folder)) {
-        qCWarning(lcPurge) << "refusing to purge" << folder;
+        qCWarning(lcPlugin) << "refusing to purge" << folder;
         return;
     }
     const QFileInfo info(folder);

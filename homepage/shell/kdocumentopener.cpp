@@ -1,5 +1,7 @@
 #include "shell/kdocumentopener.h"
 
+#include "shell/shelllog.h"
+
 #include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxrostrings.h"
@@ -10,13 +12,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStringList>
 #include <QUrl>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcShell, "homepage.shell", QtWarningMsg)
 
 KxMainWindow* currentMainWindow()
 {

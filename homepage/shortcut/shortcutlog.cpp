@@ -1,3 +1,3 @@
 #include "shortcut/shortcutlog.h"
 
-Q_LOGGING_CATEGORY(lcShortcut, "homepage.shortcut", QtWarningMsg)
+KX_LOGGING_CATEGORY(lcShortcut, "homepage.shortcut")

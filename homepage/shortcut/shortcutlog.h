@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
 // The desktop shortcut subsystem's log ("homepage.shortcut").
-Q_DECLARE_LOGGING_CATEGORY(lcShortcut)
+KX_DECLARE_LOGGING_CATEGORY(lcShortcut)

@@ -5,6 +5,9 @@
 #include "storage/cppsqlite3statement.h"
 #include "storage/kdbquery.h"
 
+#include "tav/kxfilelock.h"
+#include "tav/kxfilestamp.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcHomepageDb, "homepage.db")
 
 using namespace std::chrono;
 
@@ -37,57 +37,6 @@ bool isLockCode(int code)
 {
     return code == BusyCode || code == LockedCode;
 }
-
-// What stands at a path, as far as opening it goes: the entry itself, what
-// it leads to, and its folder. Access times are left out: reading is no change.
-class PathMark
-{
-public:
-    explicit PathMark(const QString& path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        m_entry = lstat(name, &m_entryStat) == 0 ? 0 : errno;
-        m_target = stat(name, &m_targetStat) == 0 ? 0 : errno;
-        m_folder = stat(QFile::encodeName(QFileInfo(path).absolutePath()), &m_folderStat) == 0 ? 0 : errno;
-    }
-
-    bool exists() const { return m_entry == 0; }
-    bool isDanglingLink() const { return m_entry == 0 && S_ISLNK(m_entryStat.st_mode) && m_target == ENOENT; }
-    bool isFolder() const { return m_target == 0 && S_ISDIR(m_targetStat.st_mode); }
-
-    QByteArray bytes() const
-    {
-        QByteArray b;
-        append(b, m_entry, m_entryStat);
-        append(b, m_target, m_targetStat);
-        append(b, m_folder, m_folderStat);
-        return b;
-    }
-
-private:
-    template <typename T>
-    static void add(QByteArray& b, T value)
-    {
-        b.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    static void append(QByteArray& b, int error, const struct stat& st)
-    {
-        add(b, error);
-        if (error)
-            return;
-        add(b, st.st_mode);
-        add(b, st.st_dev);
-        add(b, st.st_ino);
-        add(b, st.st_size);
-        add(b, st.st_mtim.tv_sec);
-        add(b, st.st_mtim.tv_nsec);
-        add(b, st.st_ctim.tv_sec);
-        add(b, st.st_ctim.tv_nsec);
-    }
-
-    int m_entry, m_target, m_folder;
-    struct stat m_entryStat = {}, m_targetStat = {}, m_folderStat = {};
-};
 
 QString orAll(const QString& where)
 {
@@ -126,6 +75,33 @@ void bind(CppSQLite3Statement& statement, const QVariantList& values)
 }
 } // namespace
 
+// What stands at a path, as far as opening it goes: the entry itself, what
+// it leads to, and its folder. Access times are left out: reading is no change.
+class KDB::PathMark
+{
+public:
+    explicit PathMark(const QString& path)
+        : m_entry(KxFileStamp::of(path, KxFileStamp::NoFollow))
+        , m_target(KxFileStamp::of(path))
+        , m_folder(KxFileStamp::of(QFileInfo(path).absolutePath()))
+    {
+    }
+
+    bool exists() const { return m_entry.exists(); }
+    bool isDanglingLink() const { return m_entry.isLink() && m_target.isMissing(); }
+    bool isFolder() const { return m_target.isFolder(); }
+
+    bool operator==(const PathMark& o) const
+    {
+        return m_entry == o.m_entry && m_target == o.m_target && m_folder == o.m_folder;
+    }
+
+private:
+    KxFileStamp m_entry;
+    KxFileStamp m_target;
+    KxFileStamp m_folder;
+};
+
 // Bounds the lock waits of one call of the facade and of everything it runs:
 // the outermost call sets them, the calls it makes share them.
 class KDB::Call
@@ -152,6 +128,36 @@ private:
     const bool m_outer;
 };
 
+// The turn of one statement: claimed while it waits long for a lock, let go
+// once it is over. None inside a transaction: the lock may be ours already,
+// and the writer holding the turn may be waiting for it.
+class KDB::Turn
+{
+public:
+    explicit Turn(KDB& db)
+        : m_db(db)
+        , m_active(!db.m_db.inTransaction())
+    {
+        if (m_active)
+            m_db.m_wantsTurn = true;
+    }
+    ~Turn()
+    {
+        if (!m_active)
+            return;
+        m_db.m_wantsTurn = false;
+        if (m_db.m_turn)
+            m_db.m_turn->unlock();
+    }
+    Q_DISABLE_COPY(Turn)
+
+    bool active() const { return m_active; }
+
+private:
+    KDB& m_db;
+    const bool m_active;
+};
+
 KDB::KDB()
     : m_sleeper([](Wait, microseconds length) { std::this_thread::sleep_for(length); })
 {
@@ -166,6 +172,11 @@ KDB* KDB::instance()
     return &db;
 }
 
+QString KDB::turnPath(const QString& path)
+{
+    return path + QStringLiteral("-turn");
+}
+
 KDB::Sleeper KDB::setSleeper(Sleeper sleeper)
 {
     Sleeper previous = std::move(m_sleeper);
@@ -173,21 +184,66 @@ KDB::Sleeper KDB::setSleeper(Sleeper sleeper)
     return previous;
 }
 
+bool KDB::waitedInFull()
+{
+    if (m_lockWaited < m_lockWait)
+        return false;
+    // Only a full wait tells of a lock held for long; none at opening does.
+    if (m_lockWait > HeldLockWait)
+        m_heldElsewhere = true;
+    return true;
+}
+
+void KDB::spendWait(Wait why)
+{
+    const steady_clock::time_point before = steady_clock::now();
+    m_sleeper(why, LockStep);
+    m_lockWaited += std::max(LockStep, duration_cast<microseconds>(steady_clock::now() - before));
+}
+
 bool KDB::waitForLock()
 {
-    if (m_depth == 0)
+    if (m_depth == 0 || waitedInFull())
         return false;
-    if (m_lockWaited >= m_lockWait) {
-        // Only a full wait tells of a lock held for long; none at opening does.
-        if (m_lockWait > HeldLockWait)
-            m_heldElsewhere = true;
-        return false;
-    }
     m_waitedForLock = true;
-    const steady_clock::time_point before = steady_clock::now();
-    m_sleeper(Wait::ForLock, LockStep);
-    m_lockWaited += std::max(LockStep, duration_cast<microseconds>(steady_clock::now() - before));
+    if (m_wantsTurn && m_lockWaited >= TurnAfter)
+        takeTurn();
+    spendWait(Wait::ForLock);
     return true;
+}
+
+// Without a turn file (a folder that cannot hold it, a link in its place)
+// the store is used without turns, as before there were any.
+bool KDB::turnUsable(KxFileLock& lock)
+{
+    if (lock.error() != KxFileLock::CannotOpen)
+        return true;
+    if (!m_turnWarned)
+        qCWarning(lcHomepageDb, "KDB: the store is used without turns: %s", qUtf8Printable(lock.errorString()));
+    m_turnWarned = true;
+    return false;
+}
+
+void KDB::takeTurn()
+{
+    if (m_turn && !m_turn->isLocked() && !m_turn->tryLock())
+        turnUsable(*m_turn);
+}
+
+// Raises SQLITE_BUSY when another process holds the turn for the rest of
+// the call's wait.
+void KDB::passTurn()
+{
+    if (!m_turnPass)
+        return;
+    while (!m_turnPass->tryLock()) {
+        if (!turnUsable(*m_turnPass))
+            return;
+        if (waitedInFull())
+            throw CppSQLite3Exception(BusyCode, "another process waits for its turn at the store", false);
+        spendWait(Wait::ForTurn);
+    }
+    m_turnPass->unlock();
 }
 
 void KDB::noteFailure(const CppSQLite3Exception& e)
@@ -229,10 +285,13 @@ int KDB::damageProbe()
 
 bool KDB::open(const QString& path, const Preparation& prepare)
 {
-    if (m_state == State::Unavailable && path == m_path && PathMark(path).bytes() == m_unavailableMark)
+    if (m_state == State::Unavailable && path == m_path && m_unavailableMark && *m_unavailableMark == PathMark(path))
         return false;
     m_path = path;
     m_prepare = prepare;
+    m_turn = std::make_unique<KxFileLock>(turnPath(path), KxFileLock::Exclusive);
+    m_turnPass = std::make_unique<KxFileLock>(turnPath(path), KxFileLock::Shared);
+    m_turnWarned = false;
     Call call(*this, OpenLockWait);
     return openFile() != State::Unavailable;
 }
@@ -289,7 +348,7 @@ KDB::State KDB::unavailable(const QString& why)
 {
     m_db.close();
     m_state = State::Unavailable;
-    m_unavailableMark = PathMark(m_path).bytes();
+    m_unavailableMark = std::make_unique<PathMark>(m_path);
     qCWarning(lcHomepageDb, "KDB::open: %s cannot be opened (%s); every call fails until the file changes",
               qUtf8Printable(QDir::toNativeSeparators(m_path)), qUtf8Printable(why));
     return m_state;
@@ -301,7 +360,7 @@ bool KDB::makeUsable()
     case State::Deferred:
         return openFile() == State::Open;
     case State::Unavailable:
-        return PathMark(m_path).bytes() != m_unavailableMark && openFile() == State::Open;
+        return !(m_unavailableMark && *m_unavailableMark == PathMark(m_path)) && openFile() == State::Open;
     case State::Closed:
     case State::Open:
         break;
@@ -329,8 +388,10 @@ void KDB::close()
     m_state = State::Closed;
     m_path.clear();
     m_prepare = Preparation();
-    m_unavailableMark.clear();
+    m_unavailableMark.reset();
     m_heldElsewhere = false;
+    m_turn.reset();
+    m_turnPass.reset();
 }
 
 bool KDB::isTableExist(const QString& name, bool& exists)
@@ -341,6 +402,7 @@ bool KDB::isTableExist(const QString& name, bool& exists)
         return false;
     m_waitedForLock = false;
     try {
+        const Turn turn(*this);
         exists = m_db.hasTable(name.toUtf8().constData());
         if (m_waitedForLock)
             m_heldElsewhere = false;
@@ -398,9 +460,12 @@ bool KDB::queryOne(const QString& table, KDBQuery& result, const QString& where,
     return query(table, result, where, QStringLiteral(" %1 LIMIT 1").arg(extra), values);
 }
 
-bool KDB::change(const QString& sql, const QVariantList& values)
+bool KDB::change(const QString& sql, const QVariantList& values, bool takesLock)
 {
     try {
+        const Turn turn(*this);
+        if (takesLock && turn.active())
+            passTurn();
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         statement.execDML();
@@ -417,7 +482,7 @@ bool KDB::change(const QString& sql, const QVariantList& values)
 bool KDB::lockedChange(const QString& sql, const QVariantList& values)
 {
     QMutexLocker locker(&m_mutex);
-    return change(sql, values);
+    return change(sql, values, true);
 }
 
 bool KDB::execDML(const QString& sql, const QVariantList& values)
@@ -444,6 +509,7 @@ bool KDB::execQuery(const QString& sql, KDBQuery& result, const QVariantList& va
         return false;
     m_waitedForLock = false;
     try {
+        const Turn turn(*this);
         CppSQLite3Statement statement = m_db.statement(sql.toUtf8().constData());
         bind(statement, values);
         result.m_query = statement.query();
@@ -496,7 +562,7 @@ bool KDB::tryTransaction(const std::function<bool()>& work)
     // IMMEDIATE takes the write lock at once, waiting for it as long as the
     // call may wait. A read first and the write lock after would fail
     // without waiting while another connection writes.
-    if (!change(QStringLiteral("BEGIN IMMEDIATE"), QVariantList()))
+    if (!change(QStringLiteral("BEGIN IMMEDIATE"), QVariantList(), true))
         return false;
     m_inTransaction = true;
     bool ok = work();

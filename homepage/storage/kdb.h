@@ -1,20 +1,20 @@
 #pragma once
 
 #include "storage/cppsqlite3db.h"
+#include "storage/storagelog.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QVariantList>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class CppSQLite3Exception;
 class KDBQuery;
-
-Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
+class KxFileLock;
 
 // The database facade: one connection per process. Catches every exception
 // of the wrapper, answers with results and logs each failure as one warning
@@ -31,6 +31,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcHomepageDb)
 // at most CallLockWait in any other call; then the call fails. After a wait
 // ran out, calls wait at most HeldLockWait until one gets through a lock
 // again, so that several calls in a row are not held for the whole wait each.
+//
+// Processes take turns: SQLite's locks are not fair, and a process that
+// writes without a pause takes the lock again before another's next look,
+// call after call (a busy machine runs the other one just while the writer
+// waits for the disk, holding the lock). A statement that has waited
+// TurnAfter for a lock holds the turn file beside the store (turnPath) until
+// it is over; every change passes the turn before it takes the write lock,
+// within its own wait. Reads pass no turn: it would cost every read, and a
+// read keeps no writer from the lock.
 class KDB
 {
 public:
@@ -38,6 +47,7 @@ public:
     static constexpr std::chrono::milliseconds CallLockWait{2000};
     static constexpr std::chrono::milliseconds HeldLockWait{50};
     static constexpr std::chrono::milliseconds RetryPause{50};
+    static constexpr std::chrono::milliseconds TurnAfter{20};
 
     enum class State
     {
@@ -48,6 +58,9 @@ public:
     };
 
     static KDB* instance();
+    // The file whose lock says whose turn it is at the store at path: the
+    // same for every process, never removed.
+    static QString turnPath(const QString& path);
 
     // What makes an opened file ready for its callers (their tables): run at
     // every opening of the file, in one transaction without disk flushes
@@ -98,12 +111,13 @@ public:
     // part of it.
     bool execTransaction(const std::function<bool()>& work);
 
-    // How the facade spends its waits: short steps while a lock is held
-    // elsewhere, and the pause before a retry. Tests replace it to see the
-    // waits without spending them; answers the sleeper it replaces.
+    // How the facade spends its waits: short steps while a lock or the turn
+    // is held elsewhere, and the pause before a retry. Tests replace it to
+    // see the waits without spending them; answers the sleeper it replaces.
     enum class Wait
     {
         ForLock,
+        ForTurn, // another process's statement has waited long: its turn first
         BeforeRetry,
     };
     using Sleeper = std::function<void(Wait why, std::chrono::microseconds length)>;
@@ -111,6 +125,8 @@ public:
 
 private:
     class Call;
+    class Turn;
+    class PathMark;
 
     KDB();
     ~KDB();
@@ -123,9 +139,15 @@ private:
     State unavailable(const QString& why);
     bool makeUsable();
     bool waitForLock();
+    bool waitedInFull();
+    void spendWait(Wait why);
     void noteFailure(const CppSQLite3Exception& e);
     bool withRetry(const std::function<bool()>& attempt);
-    bool change(const QString& sql, const QVariantList& values);
+    // takesLock: the statement takes the write lock, after the turn.
+    bool change(const QString& sql, const QVariantList& values, bool takesLock = false);
+    void passTurn();
+    void takeTurn();
+    bool turnUsable(KxFileLock& lock);
     bool lockedChange(const QString& sql, const QVariantList& values);
     bool tryTransaction(const std::function<bool()>& work);
     bool execUnflushedTransaction(const std::function<bool()>& work);
@@ -138,7 +160,7 @@ private:
     State m_state = State::Closed;
     QString m_path;
     Preparation m_prepare;
-    QByteArray m_unavailableMark; // what stood at the path when it could not be opened
+    std::unique_ptr<PathMark> m_unavailableMark; // what stood at the path when it could not be opened
     int m_openErrno = 0;
 
     int m_depth = 0; // calls running, the outermost first
@@ -147,4 +169,9 @@ private:
     bool m_waitedForLock = false; // in the statement running
     bool m_lockFailure = false;   // a lock stood in the way in this attempt
     bool m_heldElsewhere = false; // a wait ran out, and no call got through a lock since
+
+    std::unique_ptr<KxFileLock> m_turn;     // held while a statement of ours waits long for a lock
+    std::unique_ptr<KxFileLock> m_turnPass; // taken and let go before a change begins
+    bool m_wantsTurn = false;               // the statement running begins a change
+    bool m_turnWarned = false;
 };

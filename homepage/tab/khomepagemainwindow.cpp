@@ -2,8 +2,6 @@
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
-#include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/khomepageservices.h"
 #include "jsapi/kskivbridge.h"
@@ -225,13 +223,14 @@ void KHomepageMainWindow::setupWebPage()
     m_view->setPage(page);
     KWebCache::setupCache(page->networkAccessManager());
 
-    delete m_jsFunctions;
-    m_jsFunctions = new KJsFunctions(this, m_view);
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, m_jsFunctions,
+    // The old objects go before the new ones take their names in the page.
+    m_jsFunctions.reset();
+    m_jsFunctions = std::make_unique<KJsFunctions>(this, m_view);
+    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, m_jsFunctions.get(),
             &KJsFunctions::populateJavaScriptWindowObject);
 
-    delete m_jsApi;
-    m_jsApi = new KHomePageJSApi(m_view, m_services);
+    m_jsApi.reset();
+    m_jsApi = std::make_unique<KHomePageJSApi>(m_view, m_services);
     m_jsApi->setFinishHandler([this] { showMainView(); });
 
     page->networkAccessManager()->setCookieJar(new KNetWorkCookies(homepageCookiePath(), page->networkAccessManager()));
@@ -329,10 +328,8 @@ void KHomepageMainWindow::releaseContent()
     m_subWindow = nullptr;
     m_view = nullptr;
     m_waitView = nullptr;
-    delete m_jsFunctions;
-    m_jsFunctions = nullptr;
-    delete m_jsApi;
-    m_jsApi = nullptr;
+    m_jsFunctions.reset();
+    m_jsApi.reset();
 }
 
 void KHomepageMainWindow::linkClickedEvent(const QUrl& url)
@@ -377,14 +374,8 @@ bool KHomepageMainWindow::mayAct(const char* action) const
 void KHomepageMainWindow::downloadTemplate(const QUrl& url, const QString& category, const QString& name,
                                            const QString& md5)
 {
-    if (!m_services)
-        return;
-    const QString folder = categoryDownloadFolder(KLinkAction::categoryFolder(category));
-    if (!KLinkAction::isSafeTarget(folder, name)) {
-        m_services->refuseDownload(name);
-        return;
-    }
-    m_services->startDownload(KDownloadRequest(url, templateFilePath(folder, name), md5));
+    if (m_services)
+        m_services->downloadTemplate(url, category, name, md5);
 }
 
 void KHomepageMainWindow::stateChangedEvent(int state)

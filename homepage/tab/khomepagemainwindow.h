@@ -7,6 +7,8 @@
 #include <QStackedLayout>
 #include <QUrl>
 
+#include <memory>
+
 class KHomePageJSApi;
 class KJsFunctions;
 class KWebPage;
@@ -47,7 +49,7 @@ public:
     KWebView* mainView() const { return m_view; }
     KWebView* waitView() const { return m_waitView; }
     QStackedLayout* layout() const { return m_layout; }
-    KHomePageJSApi* jsApi() const { return m_jsApi; }
+    KHomePageJSApi* jsApi() const { return m_jsApi.get(); }
     bool homeRequested() const { return m_homeRequested; }
 
     // The login-change script for the page, with both texts as safe literals.
@@ -84,8 +86,8 @@ private:
     // Starts the download of a template link; refuses names that would leave the template folder.
     void downloadTemplate(const QUrl& url, const QString& category, const QString& name, const QString& md5);
 
-    KJsFunctions* m_jsFunctions = nullptr;
-    KHomePageJSApi* m_jsApi = nullptr;
+    std::unique_ptr<KJsFunctions> m_jsFunctions;
+    std::unique_ptr<KHomePageJSApi> m_jsApi;
     // The current tab's layout; it belongs to the tab and goes with it.
     QPointer<QStackedLayout> m_layout;
     bool m_homeRequested = false;

@@ -3,16 +3,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace {
-
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
-} // namespace
-
 KLinkAction KLinkAction::decide(const QUrl& url, bool inViewAddress)
 {
     KLinkAction action;
@@ -44,15 +34,4 @@ KLinkAction KLinkAction::decide(const QUrl& url, bool inViewAddress)
 QString KLinkAction::queryValue(const QUrl& url, const QString& key)
 {
     return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
-}
-
-QString KLinkAction::categoryFolder(const QString& category)
-{
-    const int slash = category.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? category : category.mid(slash + 1);
-}
-
-bool KLinkAction::isSafeTarget(const QString& folder, const QString& name)
-{
-    return isPlainName(name) && (folder.isEmpty() || isPlainName(folder));
 }

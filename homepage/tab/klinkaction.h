@@ -22,12 +22,6 @@ public:
 
     // A query item, fully decoded; empty when absent.
     static QString queryValue(const QUrl& url, const QString& key);
-    // The category folder of a "class": the text after its last "/".
-    static QString categoryFolder(const QString& category);
-    // Whether a category folder and a file name keep the target inside the
-    // template folder: the name must be a plain file name, the folder empty
-    // or a plain folder name.
-    static bool isSafeTarget(const QString& folder, const QString& name);
 
     Kind kind = OpenExternally;
     // For Download: the items as the link gives them.

@@ -1,3 +1,3 @@
 #include "web/weblog.h"
 
-Q_LOGGING_CATEGORY(lcWeb, "homepage.web")
+KX_LOGGING_CATEGORY(lcWeb, "homepage.web")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
 // The web view's log ("homepage.web").
-Q_DECLARE_LOGGING_CATEGORY(lcWeb)
+KX_DECLARE_LOGGING_CATEGORY(lcWeb)

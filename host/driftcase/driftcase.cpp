@@ -12,8 +12,6 @@
 
 #include <dlfcn.h>
 
-Q_LOGGING_CATEGORY(lcDriftcase, "driftcase")
-
 namespace {
 // The library's texts, from beside the library, in the default locale's
 // language: the interface language in the suite, the system's in skivdesk.

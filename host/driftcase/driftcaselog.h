@@ -1,5 +1,5 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcDriftcase)
+KX_DECLARE_LOGGING_CATEGORY(lcDriftcase)

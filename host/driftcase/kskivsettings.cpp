@@ -7,10 +7,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const char kLoginGroup[] = "login";
@@ -28,18 +24,6 @@ public:
     {
     }
 };
-
-// Creates the file when missing and makes it owner-only, before any secret
-// goes in: QSettings replaces the file keeping the mode it finds.
-bool restrictMode(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
-}
 
 } // namespace
 
@@ -85,14 +69,14 @@ bool KSkivSettings::setAppPath(const QString& path)
 bool KSkivSettings::write(const std::function<void(QSettings&)>& change)
 {
     const QString path = filePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !restrictMode(path)) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !makePrivate(path)) {
         qCWarning(lcDriftcase, "cannot prepare the settings file %s", qPrintable(path));
         return false;
     }
     SkivSettings settings;
     change(settings);
     settings.sync();
-    if (settings.status() != QSettings::NoError || !restrictMode(path)) {
+    if (settings.status() != QSettings::NoError || !makePrivate(path)) {
         qCWarning(lcDriftcase, "cannot write the settings file %s", qPrintable(path));
         return false;
     }

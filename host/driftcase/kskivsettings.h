@@ -28,4 +28,7 @@ public:
 
 private:
     static bool write(const std::function<void(QSettings&)>& change);
+    // Creates the file when missing and makes it owner-only, before any
+    // secret goes in: QSettings replaces the file keeping the mode it finds.
+    static bool makePrivate(const QString& path);
 };

@@ -3,10 +3,11 @@
 
 #include "driftcase/driftcase.h"
 
-#include <QApplication>
-#include <QLoggingCategory>
+#include "tav/kxlogging.h"
 
-Q_LOGGING_CATEGORY(lcSkivdesk, "skivdesk")
+#include <QApplication>
+
+KX_LOGGING_CATEGORY(lcSkivdesk, "skivdesk")
 
 int main(int argc, char** argv)
 {

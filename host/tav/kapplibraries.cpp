@@ -4,28 +4,28 @@
 
 KAppLibraries::KAppLibraries() = default;
 
-KAppLibraries::~KAppLibraries()
-{
-    qDeleteAll(m_items);
-}
+KAppLibraries::~KAppLibraries() = default;
 
 QLibrary* KAppLibraries::item(const QString& name) const
 {
-    return m_items.value(name, nullptr);
+    const auto it = m_items.find(name);
+    return it == m_items.end() ? nullptr : it->second.get();
 }
 
 void KAppLibraries::registerLibrary(const QString& name, const QString& path)
 {
-    delete m_items.take(name);
-    m_items.insert(name, new QLibrary(path));
+    m_items[name] = std::make_unique<QLibrary>(path);
 }
 
 void KAppLibraries::unregisterLibrary(const QString& name)
 {
-    delete m_items.take(name);
+    m_items.erase(name);
 }
 
 QStringList KAppLibraries::names() const
 {
-    return m_items.keys();
+    QStringList names;
+    for (const auto& item : m_items)
+        names << item.first;
+    return names;
 }

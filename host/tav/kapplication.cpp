@@ -4,12 +4,9 @@
 
 KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv), m_libraries(new KAppLibraries) {}
 
-KApplication::~KApplication()
-{
-    delete m_libraries;
-}
+KApplication::~KApplication() = default;
 
 KAppLibraries* KApplication::libraries() const
 {
-    return m_libraries;
+    return m_libraries.get();
 }

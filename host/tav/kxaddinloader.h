@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -35,6 +36,13 @@ public:
 
 private:
     Q_DISABLE_COPY(KxAddinLoader)
+    // The system's part: the libraries loaded now, keeping those a module
+    // brought in mapped after it goes, and a symbol the module needs that
+    // nothing loaded defines.
+    static QSet<QByteArray> loadedObjects();
+    static void pinDependencies(const QList<QByteArray>& added, const QString& module);
+    static QByteArray missingSymbol(const QString& path);
+
     std::vector<std::unique_ptr<QLibrary>> m_modules;
     // For each module, the libraries its load brought in; they are kept
     // mapped when it unloads.

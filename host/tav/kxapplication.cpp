@@ -86,8 +86,7 @@ KxApplication::~KxApplication()
 {
     // The documents of the last moments go into the desktop's list too.
     KxRecentRecorder::writePendingAtQuit();
-    delete m_signals;
-    m_signals = nullptr;
+    m_signals.reset();
     m_instance.reset();
     // Released last: a crash anywhere before this point counts as one.
     m_runLock.reset();
@@ -236,8 +235,8 @@ void KxApplication::installSignalHandlers()
 {
     if (m_signals)
         return;
-    m_signals = new KxProcessSignals(this);
-    connect(m_signals, &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
+    m_signals = std::make_unique<KxProcessSignals>();
+    connect(m_signals.get(), &KxProcessSignals::quitRequested, this, &KxApplication::onQuitSignal);
 }
 
 void KxApplication::onQuitSignal()

@@ -3,10 +3,9 @@
 #include <QByteArray>
 
 #include <cstring>
-#include <unistd.h>
 
 namespace {
-// Written outside the signal handler only; the handler reads it with write(2).
+// Written outside the signal handler only; the handler only reads it.
 char g_crashText[512];
 size_t g_crashTextLength = 0;
 } // namespace
@@ -60,13 +59,8 @@ void KxExceptExecGuard::publish()
     g_crashTextLength = n;
 }
 
-void KxExceptExecGuard::writeCrashReport()
+const char* KxExceptExecGuard::crashText(size_t* length)
 {
-    static const char prefix[] = "tav: fatal signal during: ";
-    if (g_crashTextLength == 0)
-        return;
-    ssize_t r = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
-    r = ::write(STDERR_FILENO, g_crashText, g_crashTextLength);
-    r = ::write(STDERR_FILENO, "\n", 1);
-    (void)r;
+    *length = g_crashTextLength;
+    return g_crashText;
 }

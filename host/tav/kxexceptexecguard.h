@@ -18,9 +18,9 @@ public:
 
     QString labels() const;
     int refCount() const;
-    // Names the innermost operations on stderr, when there are any. Safe in a
-    // signal handler: it only calls write(2).
-    static void writeCrashReport();
+    // The innermost operations' names for a crash report, as UTF-8 of
+    // *length bytes (0: none). Safe in a signal handler: it only reads.
+    static const char* crashText(size_t* length);
 
 private:
     KxExceptExecGuard() = default;

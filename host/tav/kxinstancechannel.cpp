@@ -1,6 +1,7 @@
 #include "kxinstancechannel.h"
 
 #include "kxinstancerequest.h"
+#include "tav/kxfilestamp.h"
 #include "tav/kxsuiteapplications.h"
 
 #include <QDBusConnection>
@@ -14,8 +15,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <unistd.h>
 
 namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
@@ -77,7 +76,8 @@ QString KxInstanceChannel::runtimeFolder()
     QDir().mkpath(folder);
     const QFileInfo info(folder);
     // Anyone who could write here could stand in for the running application.
-    if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid())
+    const KxFileStamp stamp = KxFileStamp::of(folder, KxFileStamp::NoFollow);
+    if (!stamp.isFolder() || !stamp.isOwnedByUser())
         return QString();
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                       | QFile::WriteOther | QFile::ExeOther;

@@ -148,7 +148,6 @@ KxMainWindow::~KxMainWindow()
     m_mdiArea->closeAllTabs();
     for (const Private::Placed& p : qAsConst(d->placed))
         delete p.command.data();
-    delete d;
 }
 
 KxPluginSubWindow* KxMainWindow::newPluginSubWindow()

@@ -26,9 +26,23 @@ void quitHandler(int sig)
     errno = saved;
 }
 
+// Names the innermost guarded operations on stderr, when there are any.
+void writeCrashReport()
+{
+    static const char prefix[] = "tav: fatal signal during: ";
+    size_t length = 0;
+    const char* text = KxExceptExecGuard::crashText(&length);
+    if (length == 0)
+        return;
+    ssize_t r = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
+    r = ::write(STDERR_FILENO, text, length);
+    r = ::write(STDERR_FILENO, "\n", 1);
+    (void)r;
+}
+
 void fatalHandler(int sig)
 {
-    KxExceptExecGuard::writeCrashReport();
+    writeCrashReport();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }

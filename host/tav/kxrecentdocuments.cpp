@@ -6,6 +6,7 @@
 
 #include "kxrecentlistnotifier.h"
 #include "kxrecentrecorder.h"
+#include "kxregularfile.h"
 #include "tav/kxthumbnail.h"
 #include "tav/tav.h"
 #include "tavlog.h"
@@ -19,7 +20,6 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -27,15 +27,11 @@
 #include <QVector>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Rounds of reading, changing and writing before giving up on a list that
@@ -267,6 +263,33 @@ QString absolutePath(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// What changeList would refuse before writing anything, told before a
+// change is handed to the worker: a list the user made read-only (through a
+// link too), one that is no file, a folder this user cannot write.
+bool mayBeWritten(const QString& path, QString* why)
+{
+    const QFileInfo list(path);
+    QString folder = list.absolutePath();
+    if (list.exists()) {
+        if (!list.isFile()) {
+            *why = KxSaveFile::reasonText(KxSaveFile::NotAFile);
+            return false;
+        }
+        if (!list.permission(QFileDevice::WriteOwner)) {
+            *why = KxSaveFile::reasonText(KxSaveFile::ReadOnlyFile);
+            return false;
+        }
+        // A link's file is written beside the file.
+        folder = QFileInfo(list.canonicalFilePath()).absolutePath();
+    }
+    const QFileInfo place(folder);
+    if (place.exists() && !place.isWritable()) {
+        *why = KxSaveFile::reasonText(KxSaveFile::NotAllowed);
+        return false;
+    }
+    return true;
+}
+
 // A list up to this size is read on the thread that asks (GLib takes about
 // 10 ms a MiB); a larger one on a worker, so that no window waits for it.
 const qint64 kReadHereBytes = 512 * 1024;
@@ -274,36 +297,7 @@ const qint64 kReadHereBytes = 512 * 1024;
 const qint64 kMaxListBytes = 256 * 1024 * 1024;
 
 // How the list file was when it was read; any other state means it changed.
-struct FileState
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    static FileState of(const struct stat& st)
-    {
-        return {true,
-                quint64(st.st_dev),
-                quint64(st.st_ino),
-                qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-    }
-    static FileState ofPath(const QString& path)
-    {
-        struct stat st;
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? of(st) : FileState();
-    }
-    bool operator==(const FileState& o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
-               && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
-    }
-    bool operator!=(const FileState& o) const { return !(*this == o); }
-};
+using FileState = KxFileStamp;
 
 // One entry of a local file, as the list had it.
 struct Entry
@@ -457,47 +451,45 @@ std::shared_ptr<Snapshot> readSnapshot(const QString& path, quint64 sequence)
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 cannot be read: %2").arg(shown, why);
         return snapshot;
     };
-    // Non-blocking: a FIFO in the list's place must not hold the reader.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return snapshot;
-        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat before;
-    if (::fstat(fd, &before) != 0)
-        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
-    snapshot->state = FileState::of(before);
-    if (!S_ISREG(before.st_mode)) {
+    // Never blocks: a FIFO in the list's place must not hold the reader.
+    KxRegularFile file;
+    QString why;
+    switch (file.open(path, &why)) {
+    case KxRegularFile::Read:
+        break;
+    case KxRegularFile::Missing:
+        snapshot->state = KxFileStamp::of(path);
+        return snapshot;
+    case KxRegularFile::NotRegular:
+        snapshot->state = file.stamp();
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is not a file.").arg(shown);
         return snapshot;
+    default:
+        return cannotRead(why);
     }
-    if (before.st_size > kMaxListBytes) {
+    snapshot->state = file.stamp();
+    const qint64 size = file.stamp().size();
+    if (size > kMaxListBytes) {
         snapshot->error = KxRecentDocuments::tr("The list of recent files %1 is larger than %2 MiB; it is not read.")
                               .arg(shown)
                               .arg(kMaxListBytes / (1024 * 1024));
         return snapshot;
     }
     // As long as it was: a list still being written is read again when it is done.
-    QByteArray data(int(before.st_size), Qt::Uninitialized);
+    QByteArray data(int(size), Qt::Uninitialized);
     qint64 got = 0;
     while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = file.read(data.data() + got, data.size() - got, &why);
         if (n < 0)
-            return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+            return cannotRead(why);
         if (n == 0)
             break;
         got += n;
     }
     data.truncate(int(got));
-    struct stat after;
-    snapshot->steady = got == before.st_size && ::fstat(fd, &after) == 0 && FileState::of(after) == snapshot->state;
+    snapshot->steady = got == size && file.currentStamp() == snapshot->state;
 
     BookmarkFile list(g_bookmark_file_new());
-    QString why;
     if (!loadList(list.get(), data, &why)) {
         snapshot->error =
             KxRecentDocuments::tr("The list of recent files %1 is not in a form this program reads (%2).").arg(shown, why);
@@ -508,6 +500,14 @@ std::shared_ptr<Snapshot> readSnapshot(const QString& path, quint64 sequence)
     snapshot->select(KxRecentDocuments::suiteFamilies());
     return snapshot;
 }
+
+// A reading, and the files of it that callers are not shown: their removal
+// is on its way to the list.
+struct Kept
+{
+    std::shared_ptr<const Snapshot> list;
+    QSet<QString> hidden;
+};
 
 // The lists as last read, one per file, for every caller in the process.
 // A list that changed is read again: on the caller's thread when it waits
@@ -522,17 +522,17 @@ public:
         return cache;
     }
 
-    std::shared_ptr<const Snapshot> get(const QString& path, bool wait)
+    Kept get(const QString& path, bool wait)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         Slot& slot = m_slots[path];
         if (isCurrent(slot, now))
-            return slot.current;
-        if (!wait && now.exists && now.size > kReadHereBytes) {
+            return kept(slot, slot.current);
+        if (!wait && now.exists() && now.size() > kReadHereBytes) {
             slot.answeredOld = true;
             startReading(path, slot);
-            return slot.current;
+            return kept(slot, slot.current);
         }
         const quint64 sequence = ++m_sequence;
         lock.unlock();
@@ -541,12 +541,55 @@ public:
         Slot& after = m_slots[path];
         if (!after.current || after.current->sequence < read->sequence)
             after.current = read;
-        return read;
+        return kept(after, read);
+    }
+
+    // A removal handed to the worker: the file is left out until it is written.
+    void hide(const QString& path, const QString& file)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_slots[path].hidden[file].pending;
+    }
+
+    // A record handed over after a removal: the file is listed again.
+    void show(const QString& path, const QString& file)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_slots.find(path);
+        if (it != m_slots.end())
+            it->hidden.remove(file);
+    }
+
+    // The worker's write of these removals ended; true when one of them was
+    // hidden. Once written, a file stays hidden from readings begun before,
+    // which may still hold it; when the write failed, it is shown again.
+    bool removalsWritten(const QString& path, const QStringList& files, bool written)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto slot = m_slots.find(path);
+        if (slot == m_slots.end())
+            return false;
+        bool wasHidden = false;
+        for (const QString& file : files) {
+            const auto it = slot->hidden.find(file);
+            if (it == slot->hidden.end())
+                continue;
+            wasHidden = true;
+            if (--it->pending > 0)
+                continue;
+            if (written) {
+                it->pending = 0;
+                it->until = m_sequence;
+            } else {
+                slot->hidden.erase(it);
+            }
+        }
+        return wasHidden;
     }
 
     void readLater(const QString& path)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         Slot& slot = m_slots[path];
         if (!isCurrent(slot, now))
@@ -556,7 +599,7 @@ public:
     // readLater for a list somebody read before; nobody waits for the others.
     void refreshKept(const QString& path)
     {
-        const FileState now = FileState::ofPath(path);
+        const FileState now = KxFileStamp::of(path);
         QMutexLocker lock(&m_mutex);
         const auto it = m_slots.find(path);
         if (it != m_slots.end() && !isCurrent(*it, now))
@@ -570,6 +613,14 @@ public:
     }
 
 private:
+    struct Hidden
+    {
+        // Removals of the file not written yet.
+        int pending = 0;
+        // Readings up to this one may predate the write.
+        quint64 until = 0;
+    };
+
     struct Slot
     {
         std::shared_ptr<const Snapshot> current;
@@ -578,6 +629,7 @@ private:
         bool askedAgain = false;
         // Somebody was answered with an older list (or none) meanwhile.
         bool answeredOld = false;
+        QHash<QString, Hidden> hidden;
     };
 
     ListCache() : m_notifier(KxRecentListNotifier::instance()) { m_pool.setMaxThreadCount(1); }
@@ -586,6 +638,23 @@ private:
     {
         return slot.current && slot.current->steady && slot.current->state == now
                && slot.current->application == applicationName();
+    }
+
+    // With m_mutex held. A mark that no reading needs any more goes.
+    Kept kept(Slot& slot, const std::shared_ptr<const Snapshot>& list)
+    {
+        Kept k {list, {}};
+        for (auto it = slot.hidden.begin(); it != slot.hidden.end();) {
+            if (it->pending > 0 || (list && list->sequence <= it->until)) {
+                k.hidden.insert(it.key());
+                ++it;
+            } else if (slot.current && slot.current->sequence > it->until) {
+                it = slot.hidden.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return k;
     }
 
     // With m_mutex held.
@@ -614,7 +683,7 @@ private:
         }
         if (slot.askedAgain) {
             slot.askedAgain = false;
-            if (!isCurrent(slot, FileState::ofPath(path)))
+            if (!isCurrent(slot, KxFileStamp::of(path)))
                 startReading(path, slot);
         }
         lock.unlock();
@@ -671,7 +740,8 @@ QList<KxRecentDocument> KxRecentDocuments::documents(const QStringList& families
 QList<KxRecentDocument> KxRecentDocuments::newest(int count, const QSet<QString>& first, const QStringList& families,
                                                   Reading reading, QString* error) const
 {
-    const std::shared_ptr<const Snapshot> list = ListCache::instance().get(m_path, reading == Reading::Wait);
+    const Kept kept = ListCache::instance().get(m_path, reading == Reading::Wait);
+    const std::shared_ptr<const Snapshot>& list = kept.list;
     if (!list)
         return {};
     if (!list->error.isEmpty()) {
@@ -685,6 +755,8 @@ QList<KxRecentDocument> KxRecentDocuments::newest(int count, const QSet<QString>
     // The first ones in the list's order, newest first, wherever they are in it.
     QVector<int> ahead;
     for (const QString& path : first) {
+        if (kept.hidden.contains(path))
+            continue;
         const auto it = chosen->byPath.constFind(path);
         if (it != chosen->byPath.constEnd())
             ahead << it.value();
@@ -694,7 +766,7 @@ QList<KxRecentDocument> KxRecentDocuments::newest(int count, const QSet<QString>
         found << list->document(chosen->order.at(ahead.at(i)), Snapshot::Look::Exists);
     for (int i = 0; i < chosen->order.size() && found.size() < count; ++i) {
         const Entry& entry = list->entries.at(chosen->order.at(i));
-        if (!first.contains(entry.path))
+        if (!first.contains(entry.path) && !kept.hidden.contains(entry.path))
             found << list->document(chosen->order.at(i), Snapshot::Look::Exists);
     }
     return found;
@@ -703,13 +775,16 @@ QList<KxRecentDocument> KxRecentDocuments::newest(int count, const QSet<QString>
 std::optional<KxRecentDocument> KxRecentDocuments::find(const QString& path, const QStringList& families,
                                                         Reading reading, QString* error) const
 {
-    const std::shared_ptr<const Snapshot> list = ListCache::instance().get(m_path, reading == Reading::Wait);
+    const Kept kept = ListCache::instance().get(m_path, reading == Reading::Wait);
+    const std::shared_ptr<const Snapshot>& list = kept.list;
     if (!list)
         return std::nullopt;
     if (!list->error.isEmpty()) {
         setError(error, list->error);
         return std::nullopt;
     }
+    if (kept.hidden.contains(path))
+        return std::nullopt;
     const std::shared_ptr<const Selection> chosen = list->select(families);
     const auto it = chosen->byPath.constFind(path);
     if (it == chosen->byPath.constEnd())
@@ -738,18 +813,40 @@ bool KxRecentDocuments::record(const QString& path, QString* error) const
 
 bool KxRecentDocuments::record(const QVector<KxRecentRecord>& records, QString* error) const
 {
+    // What this process handed to the worker before comes first: a removal
+    // waiting there would otherwise take the entry out again.
+    KxRecentRecorder::flushExisting(KxRecentRecorder::QuitWaitMs);
+    QVector<KxRecentChange> changes;
+    changes.reserve(records.size());
+    for (const KxRecentRecord& r : records) {
+        changes << KxRecentChange {KxRecentChange::Record, r.path, r.when};
+        ListCache::instance().show(m_path, absolutePath(r.path));
+    }
+    return apply(changes, error);
+}
+
+bool KxRecentDocuments::apply(const QVector<KxRecentChange>& changes, QString* error) const
+{
     struct Change
     {
+        bool remove = false;
         QString file;
         QByteArray ownUri;
         QByteArray mime;
         QDateTime when;
     };
-    QVector<Change> changes;
+    QVector<Change> edits;
+    QStringList removed;
     QMimeDatabase mimeTypes;
-    for (const KxRecentRecord& r : records) {
+    for (const KxRecentChange& r : changes) {
         Change c;
         c.file = absolutePath(r.path);
+        if (r.kind == KxRecentChange::Remove) {
+            c.remove = true;
+            removed << c.file;
+            edits << c;
+            continue;
+        }
         c.ownUri = KxThumbnail::uriForFile(c.file).toUtf8();
         if (c.ownUri.isEmpty())
             continue;
@@ -758,18 +855,18 @@ bool KxRecentDocuments::record(const QVector<KxRecentRecord>& records, QString* 
         if (c.mime.isEmpty())
             c.mime = QByteArrayLiteral("application/octet-stream");
         c.when = r.when.isValid() ? r.when.toUTC() : QDateTime::currentDateTimeUtc();
-        changes << c;
+        edits << c;
     }
-    if (changes.isEmpty())
+    if (edits.isEmpty())
         return true;
     const QByteArray app = applicationName();
     const QByteArray exec = execLine();
-    return changeList(
+    const bool written = changeList(
         m_path,
         [&](GBookmarkFile* list) {
             // The entries naming each file: ours, and any another program spelled otherwise.
             QHash<QString, QList<QByteArray>> byPath;
-            for (const Change& c : qAsConst(changes))
+            for (const Change& c : qAsConst(edits))
                 byPath.insert(c.file, {});
             gsize count = 0;
             GTextList listed(g_bookmark_file_get_uris(list, &count));
@@ -778,8 +875,16 @@ bool KxRecentDocuments::record(const QVector<KxRecentRecord>& records, QString* 
                 if (it != byPath.end())
                     *it << QByteArray(listed.get()[i]);
             }
-            for (const Change& c : qAsConst(changes)) {
+            bool changed = false;
+            for (const Change& c : qAsConst(edits)) {
                 QList<QByteArray>& uris = byPath[c.file];
+                if (c.remove) {
+                    for (const QByteArray& uri : qAsConst(uris))
+                        g_bookmark_file_remove_item(list, uri.constData(), nullptr);
+                    changed = changed || !uris.isEmpty();
+                    uris.clear();
+                    continue;
+                }
                 if (uris.isEmpty())
                     uris << c.ownUri;
                 GDateTime* when = g_date_time_new_from_unix_utc(c.when.toSecsSinceEpoch());
@@ -792,10 +897,15 @@ bool KxRecentDocuments::record(const QVector<KxRecentRecord>& records, QString* 
                     g_bookmark_file_set_modified_date_time(list, uri.constData(), exact);
                 }
                 g_date_time_unref(exact);
+                changed = true;
             }
-            return true;
+            return changed;
         },
         error);
+    // Whoever was shown the list without these entries reads it again: it still holds them.
+    if (!removed.isEmpty() && ListCache::instance().removalsWritten(m_path, removed, written) && !written)
+        emit KxRecentListNotifier::instance()->listRead(m_path);
+    return written;
 }
 
 void KxRecentDocuments::recordInBackground(const QString& path) const
@@ -805,10 +915,12 @@ void KxRecentDocuments::recordInBackground(const QString& path) const
     QString error;
     if (!QFileInfo(file).isFile())
         error = tr("%1 is not a file.").arg(QDir::toNativeSeparators(file));
-    else if (recorder)
+    else if (recorder) {
+        ListCache::instance().show(m_path, file);
         recorder->record(m_path, file);
-    else
+    } else {
         record(file, &error);
+    }
     if (!error.isEmpty())
         qCWarning(lcTavShell).noquote() << "recent files:" << error;
 }
@@ -821,6 +933,8 @@ bool KxRecentDocuments::writePending(int timeoutMs)
 bool KxRecentDocuments::remove(const QString& path, QString* error) const
 {
     const QString file = absolutePath(path);
+    // In turn with what this process handed to the worker before.
+    KxRecentRecorder::flushExisting(KxRecentRecorder::QuitWaitMs);
     return changeList(
         m_path,
         [&](GBookmarkFile* list) {
@@ -830,4 +944,21 @@ bool KxRecentDocuments::remove(const QString& path, QString* error) const
             return !uris.isEmpty();
         },
         error);
+}
+
+bool KxRecentDocuments::removeInBackground(const QString& path, QString* error) const
+{
+    const QString file = absolutePath(path);
+    KxRecentRecorder* recorder = KxRecentRecorder::instance();
+    if (!recorder)
+        return remove(file, error);
+    QString why;
+    if (!mayBeWritten(m_path, &why)) {
+        setError(error, tr("The list of recent files %1 cannot be written: %2").arg(QDir::toNativeSeparators(m_path), why));
+        return false;
+    }
+    // Before the worker can be done with it.
+    ListCache::instance().hide(m_path, file);
+    recorder->remove(m_path, file);
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "kxrecentrecorder.h"
 
+#include "tav/kxfilestamp.h"
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxthumbnail.h"
 #include "tavlog.h"
@@ -13,35 +14,14 @@
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QVector>
 #include <QWaitCondition>
 
-#include <sys/stat.h>
+#include <algorithm>
 
 namespace {
-// How a file was when its picture was drawn.
-struct Stamp
-{
-    bool exists = false;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-
-    static Stamp of(const QString& path)
-    {
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return Stamp();
-        return {true, quint64(st.st_ino), qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
-    bool operator==(const Stamp& o) const
-    {
-        return exists == o.exists && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
-    }
-};
-
 QString absolutePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -52,7 +32,8 @@ struct KxRecentRecorder::State
 {
     struct List
     {
-        QVector<KxRecentRecord> records;
+        // In the order they were handed over.
+        QVector<KxRecentChange> changes;
         // Expired at first: the first record of a quiet time is written at once.
         QDeadlineTimer notBefore;
         // The last failure logged, so that a list that stays unwritable is told of once.
@@ -62,7 +43,8 @@ struct KxRecentRecorder::State
     {
         QString file;
         QImage image;
-        Stamp stamp;
+        // How the file was when its picture was drawn.
+        KxFileStamp stamp;
     };
 
     QMutex mutex;
@@ -80,19 +62,26 @@ struct KxRecentRecorder::State
     bool gaveUp = false;
 
     // With mutex held.
-    int pendingRecords() const
+    int pendingChanges() const
     {
         int n = 0;
         for (const List& l : lists)
-            n += l.records.size();
+            n += l.changes.size();
         return n;
     }
-    bool hasWork() const { return busy || !pictures.isEmpty() || pendingRecords() > 0; }
+    bool hasWork() const { return busy || !pictures.isEmpty() || pendingChanges() > 0; }
+
+    // With mutex held.
+    void add(const QString& listPath, KxRecentChange change)
+    {
+        lists[listPath].changes.append(std::move(change));
+        wake.wakeAll();
+    }
 
     void writePicture(const Picture& p)
     {
         // Changed since it was drawn: the picture is not of the file as it is.
-        if (!(Stamp::of(p.file) == p.stamp))
+        if (KxFileStamp::of(p.file) != p.stamp)
             return;
         QString error;
         if (KxThumbnail::write(p.file, p.image, &error).isEmpty())
@@ -115,7 +104,7 @@ struct KxRecentRecorder::State
             QString due;
             qint64 sleepMs = -1;
             for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-                if (it->records.isEmpty())
+                if (it->changes.isEmpty())
                     continue;
                 if (flushers > 0 || it->notBefore.hasExpired()) {
                     due = it.key();
@@ -125,21 +114,30 @@ struct KxRecentRecorder::State
                 sleepMs = sleepMs < 0 ? left : qMin(sleepMs, left);
             }
             if (!due.isEmpty()) {
-                QVector<KxRecentRecord> records;
-                records.swap(lists[due].records);
+                QVector<KxRecentChange> changes;
+                changes.swap(lists[due].changes);
                 lists[due].notBefore = QDeadlineTimer(intervalMs);
                 busy = true;
                 lock.unlock();
                 QString error;
-                const bool ok = KxRecentDocuments(due).record(records, &error);
+                const bool ok = KxRecentDocuments(due).apply(changes, &error);
                 lock.relock();
                 busy = false;
                 QString& logged = lists[due].logged;
+                const int removals = int(std::count_if(changes.cbegin(), changes.cend(), [](const KxRecentChange& c) {
+                    return c.kind == KxRecentChange::Remove;
+                }));
                 if (ok) {
                     logged.clear();
-                } else if (error != logged) {
+                } else if (error != logged || removals > 0) {
+                    // A removal was answered as done: its failure is told every time.
+                    QStringList lost;
+                    if (changes.size() > removals)
+                        lost << QStringLiteral("%1 not recorded").arg(changes.size() - removals);
+                    if (removals > 0)
+                        lost << QStringLiteral("%1 not removed").arg(removals);
                     qCWarning(lcTavShell).noquote()
-                        << "recent files:" << error << QStringLiteral("(%1 not recorded)").arg(records.size());
+                        << "recent files:" << error << QStringLiteral("(%1)").arg(lost.join(QStringLiteral(", ")));
                     logged = error;
                 }
                 continue;
@@ -205,7 +203,7 @@ KxRecentRecorder::~KxRecentRecorder()
     flush(int(qMax<qint64>(0, deadline.remainingTime())));
     {
         QMutexLocker lock(&d->mutex);
-        const int lost = d->pendingRecords() + d->pictures.size();
+        const int lost = d->pendingChanges() + d->pictures.size();
         if (lost > 0)
             qCWarning(lcTavShell) << "recent files: the application ends before" << lost
                                   << "entries and thumbnails are written";
@@ -222,14 +220,19 @@ KxRecentRecorder::~KxRecentRecorder()
 void KxRecentRecorder::record(const QString& listPath, const QString& file)
 {
     QMutexLocker lock(&d->mutex);
-    d->lists[listPath].records.append({absolutePath(file), QDateTime::currentDateTimeUtc()});
-    d->wake.wakeAll();
+    d->add(listPath, {KxRecentChange::Record, absolutePath(file), QDateTime::currentDateTimeUtc()});
+}
+
+void KxRecentRecorder::remove(const QString& listPath, const QString& file)
+{
+    QMutexLocker lock(&d->mutex);
+    d->add(listPath, {KxRecentChange::Remove, absolutePath(file), QDateTime()});
 }
 
 void KxRecentRecorder::writeThumbnail(const QString& file, const QImage& picture)
 {
     const QString path = absolutePath(file);
-    State::Picture p {path, picture, Stamp::of(path)};
+    State::Picture p {path, picture, KxFileStamp::of(path)};
     QMutexLocker lock(&d->mutex);
     // Only the latest picture of a file is worth writing.
     for (State::Picture& waiting : d->pictures) {

@@ -9,7 +9,8 @@ class QImage;
 class QThread;
 
 // Writes what the desktop keeps of the documents the suite opens and saves
-// (their entries in a list of recent files, their thumbnails) on a worker
+// (their entries in a list of recent files, their thumbnails), and the
+// entries taken out of such a list, on a worker
 // thread, so that no window waits for a long list or a slow disk. A list is
 // written at most once an interval: what comes meanwhile goes into the next
 // write, which merges it into the list as it is then. A thumbnail is
@@ -35,6 +36,8 @@ public:
 
     // Records the file in the list at listPath, stamped with the time of the call.
     void record(const QString& listPath, const QString& file);
+    // Takes the file's entries out of the list at listPath, in turn with the records.
+    void remove(const QString& listPath, const QString& file);
     // Writes picture as the file's thumbnail, unless the file changes before.
     void writeThumbnail(const QString& file, const QImage& picture);
 

@@ -29,6 +29,8 @@ private:
     Q_DISABLE_COPY(KxRunLock)
     enum class Take { Taken, TakenStale, Held, Failed };
     Take take(const QString& path, const QString& applicationName);
+    // A lock that no process holds is removed; true when it was one.
+    static bool removeIfStale(const QString& fileName);
 
     int m_fd = -1;
     QString m_fileName;

@@ -429,3 +429,8 @@ void KxSaveFile::close()
 {
     cancel();
 }
+
+bool KxSaveFile::makePrivateFolder(const QString& path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir();
+}

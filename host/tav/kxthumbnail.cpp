@@ -2,7 +2,9 @@
 
 #include "tav/kxsavefile.h"
 
+#include "kxprivatefolder.h"
 #include "kxrecentrecorder.h"
+#include "kxregularfile.h"
 
 #include "tavlog.h"
 
@@ -22,13 +24,8 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const char kUriKey[] = "Thumb::URI";
@@ -70,106 +67,13 @@ const qint64 kMaxThumbnailFileBytes = 16 * 1024 * 1024;
 const png_alloc_size_t kMaxTextChunkBytes = 256 * 1024;
 const int kMaxChunks = 4096;
 
-class Descriptor
+// The thumbnail folders: thumbnails/large in the cache folder, each checked
+// by KxPrivateFolder. The cache folder itself is the user's choice and may be
+// a link.
+bool openLargeFolder(KxPrivateFolder* folder, bool create, QString* failed = nullptr, QString* why = nullptr)
 {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// One of the thumbnail folders, name in the folder parent is open on: a real
-// folder (a link planted in its place is never followed), the user's own
-// and writable by nobody else, so that no one else can plant or swap a
-// thumbnail in it. Made 0700 when missing and create is set. -1 with why
-// set when it cannot be used.
-int openPrivateFolder(int parent, const char* name, bool create, QString* why)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parent, name, flags);
-    if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
-            *why = QString::fromLocal8Bit(std::strerror(errno));
-            return -1;
-        }
-        fd = ::openat(parent, name, flags);
-    }
-    if (fd < 0) {
-        *why = errno == ELOOP || errno == ENOTDIR ? KxThumbnail::tr("it is a link or not a folder")
-                                                   : QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        *why = KxThumbnail::tr("it belongs to another user");
-        ::close(fd);
-        return -1;
-    }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        *why = KxThumbnail::tr("other users may write in it");
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// thumbnails/large in the cache folder, both checked by openPrivateFolder.
-// The cache folder itself is the user's choice and may be a link.
-int openLargeFolder(bool create, QString* failed, QString* why)
-{
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    *failed = cache;
-    if (create && !QDir().mkpath(cache)) {
-        *why = KxThumbnail::tr("it cannot be made");
-        return -1;
-    }
-    const Descriptor cacheDir(::open(QFile::encodeName(cache).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (cacheDir.get() < 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    *failed = thumbnailRoot();
-    const Descriptor root(openPrivateFolder(cacheDir.get(), "thumbnails", create, why));
-    if (root.get() < 0)
-        return -1;
-    *failed = thumbnailRoot() + QStringLiteral("/large");
-    return openPrivateFolder(root.get(), "large", create, why);
-}
-
-// The thumbnail named name, opened without following a link at the name
-// either: a link planted there must not make us read another file.
-int openLargeThumbnail(const QByteArray& name)
-{
-    QString failed, why;
-    const Descriptor large(openLargeFolder(false, &failed, &why));
-    if (large.get() < 0)
-        return -1;
-    // Non-blocking: a FIFO put in its place must not hold us.
-    return ::openat(large.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool readFully(int fd, char* data, size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
+    return folder->open(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+                        {QStringLiteral("thumbnails"), QStringLiteral("large")}, create, failed, why);
 }
 
 // A thumbnail file, its start read in one piece: libpng asks for a few bytes at a time.
@@ -178,11 +82,11 @@ class PngFile
 public:
     static constexpr qint64 HeadBytes = 256 * 1024;
 
-    PngFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    explicit PngFile(const KxRegularFile& file) : m_file(file), m_size(file.stamp().size()) {}
     bool readHead()
     {
         m_head.resize(int(qMin(m_size, HeadBytes)));
-        return readFully(m_fd, m_head.data(), size_t(m_head.size()), 0);
+        return m_file.readAt(m_head.data(), m_head.size(), 0);
     }
     qint64 size() const { return m_size; }
     // All of the file, when it fits the head.
@@ -195,13 +99,13 @@ public:
             std::memcpy(data, m_head.constData() + offset, size_t(length));
             return true;
         }
-        return readFully(m_fd, data, size_t(length), off_t(offset));
+        return m_file.readAt(data, length, offset);
     }
 
     qint64 position = 0;
 
 private:
-    int m_fd;
+    const KxRegularFile& m_file;
     qint64 m_size;
     QByteArray m_head;
 };
@@ -332,11 +236,14 @@ QString KxThumbnail::validThumbnail(const QString& path, QByteArray* png, qint64
     const QString thumbnail = largeThumbnailPath(path);
     if (thumbnail.isEmpty())
         return QString();
-    const Descriptor fd(openLargeThumbnail(QFile::encodeName(QFileInfo(thumbnail).fileName())));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxThumbnailFileBytes)
+    // Never through a link at the name either: a link planted there must not
+    // make us read another file.
+    KxPrivateFolder large;
+    KxRegularFile thumbnailFile;
+    if (!openLargeFolder(&large, false) || thumbnailFile.openIn(large, QFileInfo(thumbnail).fileName()) != KxRegularFile::Read
+        || thumbnailFile.stamp().size() > kMaxThumbnailFileBytes)
         return QString();
-    PngFile picture(fd.get(), qint64(st.st_size));
+    PngFile picture(thumbnailFile);
     PngHeader header;
     if (!picture.readHead() || !readPngHeader(&picture, &header) || header.width == 0 || header.height == 0
         || header.width > quint32(LargeSize) || header.height > quint32(LargeSize))
@@ -386,8 +293,8 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
         return QString();
     }
     QString failed, why;
-    const Descriptor folder(openLargeFolder(true, &failed, &why));
-    if (folder.get() < 0) {
+    KxPrivateFolder folder;
+    if (!openLargeFolder(&folder, true, &failed, &why)) {
         setError(error, tr("The thumbnail folder %1 is not used: %2").arg(QDir::toNativeSeparators(failed), why));
         return QString();
     }
@@ -420,7 +327,7 @@ QString KxThumbnail::write(const QString& path, const QImage& image, QString* er
     // picture; a link planted at the path is replaced, never followed, and
     // the folder is the one just checked, whatever its path leads to now.
     KxSaveFile out(thumbnail);
-    out.setFolderDescriptor(folder.get());
+    out.setFolderDescriptor(folder.descriptor());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!out.save(png))
         return cannotWrite(out.errorString());

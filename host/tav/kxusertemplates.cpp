@@ -3,10 +3,10 @@
 
 #include "tav/kxusertemplates.h"
 
+#include "tav/kxfilestamp.h"
 #include "tav/kxsubwindow.h"
 #include "tav/kxsuiteapplications.h"
 
-#include "kxfilestatus.h"
 #include "tavlog.h"
 
 #include <QDir>
@@ -85,9 +85,9 @@ void scan(const QString& dir, const QString& canonicalRoot, QVector<Candidate>* 
         const KxSuiteApplication* app = applicationOfName(fileName);
         if (!app)
             continue;
-        const std::optional<KxFileStatus> status = KxFileStatus::of(info.filePath());
-        if (status && status->regular)
-            found->append({info.filePath(), app, status->modifiedMs});
+        const KxFileStamp stamp = KxFileStamp::of(info.filePath());
+        if (stamp.isRegularFile())
+            found->append({info.filePath(), app, stamp.modifiedMs()});
     }
 }
 

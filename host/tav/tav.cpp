@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-Q_LOGGING_CATEGORY(lcTavShell, "tav.shell")
 
 namespace {
 QString g_appDirForTesting;

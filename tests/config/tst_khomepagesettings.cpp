@@ -66,8 +66,6 @@ private slots:
     void defaultTemplateDir();
     void templateDownPath_data();
     void templateDownPath();
-    void templateFilePath_data();
-    void templateFilePath();
     void homepageDbPath();
 };
 
@@ -168,45 +166,6 @@ void tst_KHomepageSettings::templateDownPath()
     QCOMPARE(got, useStored ? stored : defaultPath);
     // A stale value stays stored.
     QCOMPARE(storedOption(QStringLiteral("TemplateDownPath")), stored.isNull() ? QVariant() : QVariant(stored));
-}
-
-void tst_KHomepageSettings::templateFilePath_data()
-{
-    QTest::addColumn<bool>("storedFolder");
-    QTest::addColumn<QString>("category");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("relative");  // below the template download folder
-
-    QTest::newRow("default-folder") << false << "business" << "a.vrt" << "business/a.vrt";
-    QTest::newRow("empty-category") << false << "" << "a.vrt" << "a.vrt";
-    QTest::newRow("stored-folder") << true << "business" << "a.vrt" << "business/a.vrt";
-    QTest::newRow("stored-folder-empty-category") << true << "" << "b.sqt" << "b.sqt";
-}
-
-void tst_KHomepageSettings::templateFilePath()
-{
-    QFETCH(bool, storedFolder);
-    QFETCH(QString, category);
-    QFETCH(QString, name);
-    QFETCH(QString, relative);
-
-    QTemporaryDir tmp;
-    QVERIFY2(tmp.isValid(), qPrintable(tmp.errorString()));
-    QString base = ::defaultTemplateDir().absolutePath();
-    if (storedFolder) {
-        base = tmp.path();
-        ::setTemplateDownPath(base);
-    } else {
-        storeOption(QStringLiteral("TemplateDownPath"), QVariant());
-    }
-    if (!category.isEmpty())
-        QDir(base + QLatin1Char('/') + category).removeRecursively();
-
-    QCOMPARE(::templateFilePath(category, name), base + QLatin1Char('/') + relative);
-    QVERIFY2(QFileInfo(base + QLatin1Char('/') + category).isDir(),
-             qPrintable(QStringLiteral("no folder: ") + base + QLatin1Char('/') + category));
-    QVERIFY2(!QFileInfo::exists(base + QLatin1Char('/') + relative),
-             qPrintable(QStringLiteral("still there: ") + base + QLatin1Char('/') + relative));
 }
 
 void tst_KHomepageSettings::homepageDbPath()

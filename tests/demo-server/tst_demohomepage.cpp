@@ -875,6 +875,7 @@ void tst_DemoHomepage::removeRecentDocument()
     QVERIFY(!exists(docCard(budget)));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#docs .doc-card').length")).toInt(), 3);
     QCOMPARE(hptest::readFile(budget), content);
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QVERIFY2(!hptest::readFile(KxRecentDocuments::defaultFilePath()).contains("budget.sq"), "still in the desktop's list");
     navigateHome();
     QVERIFY2(waitForGallery(), qPrintable(QStringLiteral("no gallery at ") + pageUrl()));

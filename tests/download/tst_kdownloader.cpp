@@ -1,7 +1,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "storage/kdb.h"
 #include "storage/kwrittenfiles.h"
 
@@ -82,15 +82,8 @@ QByteArray withClaimedSizes(QByteArray archive, quint32 packed, quint32 unpacked
     return archive;
 }
 
-// Before the application exists: the plugin's staged catalogues in the
-// plugin folder, where an installation has them.
-void copyCatalogues()
-{
-    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
-    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
-        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
-}
-const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
+// The collection folder's name in every shipped language comes from the catalogues.
+const bool g_hookSet = (hptest::setPreAppHook(hptest::copyStagedCatalogues), true);
 
 } // namespace
 
@@ -1160,7 +1153,7 @@ void tst_KDownloader::collections_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("unpacked");
-    const QString set = fileSetFolderName();
+    const QString set = KTemplateFolder::collectionFolderName();
     QTest::newRow("collection") << set << QStringLiteral("x.docx") << QStringLiteral("x.zip") << false;
     QTest::newRow("collection-two-dots") << set << QStringLiteral("a.b.docx") << QStringLiteral("a.zip") << false;
     QTest::newRow("collection-no-dot") << set << QStringLiteral("readme") << QStringLiteral("readme") << false;
@@ -1212,9 +1205,9 @@ void tst_KDownloader::collectionOfAnotherLanguage()
     const QString earlier = path(earlierFolder + QStringLiteral("/set.zip"));
     QVERIFY(writeOwn(earlier, sameFile ? t.zipped : QByteArray("another collection")));
     // The folder of this run's language (none installed here: the store's name).
-    const QString requested = path(fileSetFolderName() + QStringLiteral("/set.docx"));
-    const QString fresh = path(fileSetFolderName() + QStringLiteral("/set.zip"));
-    QVERIFY(QDir().mkpath(path(fileSetFolderName())));
+    const QString requested = path(KTemplateFolder::collectionFolderName() + QStringLiteral("/set.docx"));
+    const QString fresh = path(KTemplateFolder::collectionFolderName() + QStringLiteral("/set.zip"));
+    QVERIFY(QDir().mkpath(path(KTemplateFolder::collectionFolderName())));
     const bool found = sameFile && earlierFolder != QLatin1String("business");
 
     m_downloader->download(KDownloadRequest(link("/set", "9"), requested, md5Of(t.zipped)));

@@ -4,43 +4,13 @@
 #include "kfilesizelimit.h"
 #include "zipfixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <memory>
 
 namespace {
-
-// Translates the collection folder name only.
-class FolderTranslator : public QTranslator
-{
-public:
-    explicit FolderTranslator(const QString& name)
-        : m_name(name)
-    {
-    }
-    bool isEmpty() const override { return false; }
-    QString translate(const char*, const char* sourceText, const char*, int) const override
-    {
-        return QString::fromUtf8(sourceText) == QString::fromUtf8("模板合集") ? m_name : QString();
-    }
-
-private:
-    QString m_name;
-};
-
-// Before the application exists: the plugin's staged catalogues in the
-// plugin folder, where an installation has them.
-void copyCatalogues()
-{
-    const QDir from(hptest::stagedAppDir() + QStringLiteral("/addins/homepage"));
-    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
-        hptest::writeFile(QStringLiteral("addins/homepage/") + qm, hptest::readFile(from.filePath(qm)));
-}
-const bool g_hookSet = (hptest::setPreAppHook(copyCatalogues), true);
 
 QStringList folderContents(const QString& dir)
 {
@@ -59,10 +29,6 @@ private slots:
     void unzip();
     void chunkWriteFailure_data();
     void chunkWriteFailure();
-    void isFileSetPath_data();
-    void isFileSetPath();
-    void categoryDownloadFolder_data();
-    void categoryDownloadFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -182,88 +148,6 @@ void tst_KUnzip::chunkWriteFailure()
     } else {
         QCOMPARE(folderContents(outDir), QStringList());
     }
-}
-
-void tst_KUnzip::isFileSetPath_data()
-{
-    QTest::addColumn<QString>("translation");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("expected");
-
-    const QString set = QString::fromUtf8("模板合集");
-    QTest::newRow("slashes") << "" << "D:/t/" + set + "/x.zip" << true;
-    QTest::newRow("backslashes") << "" << "D:\\t\\" + set + "\\x.zip" << true;
-    QTest::newRow("mixed") << "" << "/t\\" + set + "/x.docx" << true;
-    QTest::newRow("name-without-dot") << "" << "/t/" + set + "/readme" << true;
-    QTest::newRow("folder-suffix") << "" << "D:/t/" + set + "x/a.zip" << false;
-    QTest::newRow("folder-prefix") << "" << "D:/t/my" + set + "/a.zip" << false;
-    QTest::newRow("folder-itself") << "" << "D:/t/" + set << false;
-    QTest::newRow("folder-trailing-slash") << "" << "D:/t/" + set + "/" << false;
-    QTest::newRow("subfolder") << "" << "D:/t/" + set + "/sub/x.docx" << false;
-    QTest::newRow("relative-no-separator") << "" << set + "/x.zip" << false;
-    QTest::newRow("other-folder") << "" << "/t/c/x.zip" << false;
-    QTest::newRow("translated") << "Sets (all)" << "/t/Sets (all)/x.zip" << true;
-    QTest::newRow("translated-literal") << "Sets (all)" << "/t/Sets all/x.zip" << false;
-    // The store's name stays a collection folder: collections downloaded before keep working.
-    QTest::newRow("translated-store-name") << "Sets (all)" << "/t/" + set + "/x.zip" << true;
-    QTest::newRow("translated-store-name-suffix") << "Sets (all)" << "/t/" + set + "x/x.zip" << false;
-    // A collection stays in the folder of the language it was downloaded under.
-    const QString english = QStringLiteral("Template collections");
-    const QString japanese = QString::fromUtf8("テンプレート集");
-    QTest::newRow("english-folder") << "" << "/t/" + english + "/x.zip" << true;
-    QTest::newRow("japanese-folder") << "" << "/t/" + japanese + "/x.zip" << true;
-    QTest::newRow("japanese-folder-under-english") << english << "/t/" + japanese + "/x.zip" << true;
-    QTest::newRow("english-folder-under-japanese") << japanese << "D:\\t\\" + english + "\\x.zip" << true;
-    QTest::newRow("japanese-folder-suffix") << english << "/t/" + japanese + "2/x.zip" << false;
-    QTest::newRow("english-folder-below") << "" << "/t/" + english + "/sub/x.zip" << false;
-}
-
-void tst_KUnzip::isFileSetPath()
-{
-    QFETCH(QString, translation);
-    QFETCH(QString, path);
-    QFETCH(bool, expected);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    const bool shippedName = tag.startsWith(QLatin1String("english-")) || tag.startsWith(QLatin1String("japanese-"));
-    if (shippedName && hptest::stagedAppDir().isEmpty())
-        QSKIP("no staged catalogues (HP_APP_STAGE); run through ctest");
-
-    FolderTranslator translator(translation);
-    if (!translation.isEmpty())
-        QVERIFY(QCoreApplication::installTranslator(&translator));
-    QCOMPARE(::isFileSetPath(path), expected);
-    QCoreApplication::removeTranslator(&translator);
-}
-
-void tst_KUnzip::categoryDownloadFolder_data()
-{
-    QTest::addColumn<QString>("translation");
-    QTest::addColumn<QString>("category");
-    QTest::addColumn<QString>("folder");
-
-    const QString set = QString::fromUtf8("模板合集");
-    QTest::newRow("collection-untranslated") << "" << set << set;
-    QTest::newRow("collection-translated") << "Sets (all)" << set << "Sets (all)";
-    QTest::newRow("other-category") << "Sets (all)" << "business" << "business";
-    QTest::newRow("near-miss") << "Sets (all)" << set + "x" << set + "x";
-    QTest::newRow("empty") << "Sets (all)" << "" << "";
-}
-
-void tst_KUnzip::categoryDownloadFolder()
-{
-    QFETCH(QString, translation);
-    QFETCH(QString, category);
-    QFETCH(QString, folder);
-
-    FolderTranslator translator(translation);
-    if (!translation.isEmpty())
-        QVERIFY(QCoreApplication::installTranslator(&translator));
-    const QString result = ::categoryDownloadFolder(category);
-    const bool collection = ::isFileSetPath(QStringLiteral("/t/") + result + QStringLiteral("/x.zip"));
-    QCoreApplication::removeTranslator(&translator);
-    QCOMPARE(result, folder);
-    // Downloads of the collection category land where they count as collections.
-    QCOMPARE(collection, category == QString::fromUtf8("模板合集"));
 }
 
 HP_TEST_MAIN(tst_KUnzip)

@@ -1,13 +1,16 @@
 #include "hptest.h"
+#include "klogcapture.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
 #include "kteststore.h"
+#include "kwritefault.h"
 #include "pngfixture.h"
 
 #include "config/khomepageconfig.h"
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
+#include "download/ktemplatefolder.h"
 #include "jsapi/khomepagejsapi.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
@@ -19,6 +22,7 @@
 #include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
 #include "tav/kxrecentdocumentswatcher.h"
+#include "tav/kxsavefile.h"
 #include "tav/kxthumbnail.h"
 
 #include <QDir>
@@ -28,12 +32,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebView>
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +82,11 @@ QStringList sortedPins()
     QStringList list(pins->begin(), pins->end());
     list.sort();
     return list;
+}
+
+QString removeCall(const QString& path)
+{
+    return QStringLiteral("homepageapi.RemoveRecentDocument(%1)").arg(hptest::scriptLiteral(path));
 }
 
 QStringList namesOf(const QJsonArray& docs)
@@ -142,6 +154,13 @@ private slots:
     void open();
     void remove_data();
     void remove();
+    void removeFromReadOnlyList_data();
+    void removeFromReadOnlyList();
+    void removeInABurst_data();
+    void removeInABurst();
+    void removeFromLargeList();
+    void removeWriteFailsLater();
+    void removeWrittenAtQuit();
     void pin_data();
     void pin();
     void pinnedFirst();
@@ -517,10 +536,14 @@ void tst_RecentDocuments::remove()
              removed.isEmpty() ? QStringLiteral("boolean:false") : QStringLiteral("boolean:true"));
 
     if (removed.isEmpty()) {
+        QVERIFY(KxRecentDocuments::writePending(10000));
         QCOMPARE(hptest::readFile(list()), before);
         QCOMPARE(sortedPins(), (QStringList {deck, letter}));
         return;
     }
+    // Gone from the page's next reading, whether or not the list is written yet.
+    QVERIFY2(!namesOf(recent()).contains(QFileInfo(target).fileName()), qPrintable(namesOf(recent()).join(',')));
+    QVERIFY(KxRecentDocuments::writePending(10000));
     QMap<QString, QByteArray> expected = hptest::xbelEntries(before);
     QVERIFY2(expected.remove(hptest::fileUri(target)) == 1, qPrintable(target));
     QCOMPARE(hptest::xbelEntries(hptest::readFile(list())), expected);
@@ -533,6 +556,185 @@ void tst_RecentDocuments::remove()
     pins.sort();
     QCOMPARE(sortedPins(), pins);
     QCOMPARE(openedPaths(), QStringList());
+}
+
+void tst_RecentDocuments::removeFromReadOnlyList_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("read-only-0444") << false;
+    QTest::newRow("link-to-read-only") << true;
+}
+
+// The user made the list read-only: the call is refused at once, as root
+// too, and the entry and its pin stay.
+void tst_RecentDocuments::removeFromReadOnlyList()
+{
+    QFETCH(bool, throughLink);
+    const QString report = doc(QStringLiteral("report.doc"));
+    QVERIFY(KRecentPins::instance()->pin(report));
+    QString real = list();
+    if (throughLink) {
+        real = m_outside + QStringLiteral("/synced.xbel");
+        QVERIFY(QFile::rename(list(), real));
+        QVERIFY(QFile::link(real, list()));
+    }
+    // The next row writes the list again.
+    const auto restore = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(real).constData(), 0644);
+        if (throughLink)
+            QFile::remove(list());
+    });
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0444), 0);
+    const QByteArray before = hptest::readFile(real);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^The list of recent files .* cannot be written: %1$")
+                                                .arg(QRegularExpression::escape(
+                                                    KxSaveFile::reasonText(KxSaveFile::ReadOnlyFile)))));
+    QCOMPARE(run(removeCall(report)), QStringLiteral("boolean:false"));
+    QVERIFY2(namesOf(recent()).contains(QStringLiteral("report.doc")), qPrintable(namesOf(recent()).join(',')));
+    QVERIFY(KxRecentDocuments::writePending(10000));
+    QCOMPARE(hptest::readFile(real), before);
+    QCOMPARE(sortedPins(), QStringList {report});
+    QCOMPARE(QFileInfo(list()).isSymLink(), throughLink);
+}
+
+void tst_RecentDocuments::removeInABurst_data()
+{
+    QTest::addColumn<QStringList>("steps"); // "remove:" (the page's call) or "record:" (the shell's), and a name
+    QTest::addColumn<QStringList>("names"); // what the page lists once the list is written
+    const QStringList rest {"letter.vrd", "deck.pzd", "gone.pot"};
+    QTest::newRow("remove-and-record-another") << QStringList {"remove:report.doc", "record:budget.xls"}
+                                               << QStringList {"Budget 2024"} + rest;
+    QTest::newRow("record-then-remove") << QStringList {"record:report.doc", "remove:report.doc"}
+                                        << QStringList {"letter.vrd", "Budget 2024", "deck.pzd", "gone.pot"};
+    QTest::newRow("remove-then-record") << QStringList {"remove:report.doc", "record:report.doc"}
+                                        << QStringList {"report.doc", "letter.vrd", "Budget 2024", "deck.pzd", "gone.pot"};
+}
+
+// Removals and records that come within one interval go into one write, in
+// the order they came; the other programs' entries stay as they were.
+void tst_RecentDocuments::removeInABurst()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, names);
+    const QString notes = doc(QStringLiteral("notes.txt"));
+    // A write just now: what follows waits for the next one, together.
+    KxRecentDocuments().recordInBackground(notes);
+    QVERIFY(KxRecentDocuments::writePending(10000));
+    const QMap<QString, QByteArray> before = hptest::xbelEntries(hptest::readFile(list()));
+
+    QStringList touched;
+    for (const QString& step : qAsConst(steps)) {
+        const QString path = doc(step.section(QLatin1Char(':'), 1));
+        touched << hptest::fileUri(path);
+        if (step.startsWith(QLatin1String("remove:")))
+            QCOMPARE(run(removeCall(path)), QStringLiteral("boolean:true"));
+        else
+            KxRecentDocuments().recordInBackground(path); // as the shell does for what it opens
+    }
+    QVERIFY(KxRecentDocuments::writePending(10000));
+
+    QCOMPARE(namesOf(recent()), names);
+    const QMap<QString, QByteArray> after = hptest::xbelEntries(hptest::readFile(list()));
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!touched.contains(it.key()))
+            QCOMPARE(after.value(it.key()), it.value());
+    }
+}
+
+// A large list is read again in the background after the write; the
+// reading kept meanwhile still holds the entry, and does not show it.
+void tst_RecentDocuments::removeFromLargeList()
+{
+    QByteArray more;
+    for (int i = 0; i < 10000; ++i)
+        more += bookmark(hptest::fileUri(doc(QStringLiteral("old/notes-%1.txt").arg(i))).toLatin1(), 1600000000 + i);
+    KxRecentDocumentsWatcher watcher;
+    QSignalSpy changed(&watcher, &KxRecentDocumentsWatcher::changed);
+    QVERIFY(replaceFile(list(), withBookmarks(others(), more)));
+    QVERIFY(QFileInfo(list()).size() > 512 * 1024);
+    recent();
+    QVERIFY2(hptest::waitForSignal(changed, 1, 60000), "the large list was never read");
+    const QStringList all = namesOf(recent());
+    QVERIFY2(all.contains(QStringLiteral("report.doc")), qPrintable(all.join(',')));
+    changed.clear();
+
+    const QString report = doc(QStringLiteral("report.doc"));
+    QCOMPARE(run(removeCall(report)), QStringLiteral("boolean:true"));
+    QStringList expected = all;
+    expected.removeAll(QStringLiteral("report.doc"));
+    QCOMPARE(namesOf(recent()), expected);
+    QVERIFY(KxRecentDocuments::writePending(10000));
+    QVERIFY(!hptest::xbelEntries(hptest::readFile(list())).contains(hptest::fileUri(report)));
+    QCOMPARE(namesOf(recent()), expected);
+    QVERIFY2(hptest::waitForSignal(changed, 1, 60000), "not told of the written list");
+    QCOMPARE(namesOf(recent()), expected);
+    QCOMPARE(run(QStringLiteral("homepageapi.OpenRecentDocument(%1)").arg(hptest::scriptLiteral(report))),
+             QStringLiteral("boolean:false"));
+}
+
+// The list cannot be written when the worker comes to it. The page was
+// answered true: the failure is logged, the entry is shown again, and the
+// page is told to read the list again.
+void tst_RecentDocuments::removeWriteFailsLater()
+{
+    const QString report = doc(QStringLiteral("report.doc"));
+    KWriteFault writes(QStringLiteral("file-size-limit"), m_outside + QStringLiteral("/place"));
+    if (!writes.available())
+        QSKIP(qPrintable(writes.why()));
+    // The list's own file is in the folder where writes fail.
+    const QString real = writes.folder() + QStringLiteral("/recently-used.xbel");
+    QVERIFY(QFile::rename(list(), real));
+    QVERIFY(QFile::link(real, list()));
+    const auto restore = qScopeGuard([this] { QFile::remove(list()); });
+    KxRecentDocumentsWatcher watcher;
+    QSignalSpy changed(&watcher, &KxRecentDocumentsWatcher::changed);
+    QVERIFY(namesOf(recent()).contains(QStringLiteral("report.doc")));
+    // The watcher's first look comes and goes.
+    QTest::qWait(300);
+    changed.clear();
+    const QByteArray before = hptest::readFile(real);
+    KLogCapture log("tav.shell", QStringLiteral("recent files:"));
+
+    QVERIFY(writes.begin(1024));
+    QCOMPARE(run(removeCall(report)), QStringLiteral("boolean:true"));
+    QVERIFY(!namesOf(recent()).contains(QStringLiteral("report.doc")));
+    QVERIFY(KxRecentDocuments::writePending(10000));
+    writes.end();
+
+    QCOMPARE(hptest::readFile(real), before);
+    const QStringList told = log.lines();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(writes.reason()) && told.first().contains(QLatin1String("1 not removed")),
+             qPrintable(told.first()));
+    QVERIFY2(hptest::waitForSignal(changed), "the page was not told that the entry stays");
+    QVERIFY2(namesOf(recent()).contains(QStringLiteral("report.doc")), qPrintable(namesOf(recent()).join(',')));
+}
+
+// A removal handed over just before the application ends is written at the end.
+void tst_RecentDocuments::removeWrittenAtQuit()
+{
+    const QString report = doc(QStringLiteral("report.doc"));
+    const QString notes = doc(QStringLiteral("notes.txt"));
+    if (hptest::isChild()) {
+        // A write just now: the removal would wait for the next one.
+        KxRecentDocuments().recordInBackground(notes);
+        QVERIFY(KxRecentDocuments::writePending(10000));
+        QCOMPARE(run(removeCall(report)), QStringLiteral("boolean:true"));
+        QVERIFY2(hptest::xbelEntries(hptest::readFile(list())).contains(hptest::fileUri(report)),
+                 "written before the end");
+        return;
+    }
+    QMap<QString, QByteArray> expected = hptest::xbelEntries(hptest::readFile(list()));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TST_RECENT_PROFILE"), hptest::rootDir());
+    QVERIFY(hptest::runInChild(env));
+    QMap<QString, QByteArray> after = hptest::xbelEntries(hptest::readFile(list()));
+    QVERIFY2(after.remove(hptest::fileUri(notes)) == 1, "the child's record is not in the list");
+    QVERIFY(expected.remove(hptest::fileUri(report)) == 1);
+    expected.remove(hptest::fileUri(notes));
+    QCOMPARE(after, expected);
 }
 
 void tst_RecentDocuments::pin_data()

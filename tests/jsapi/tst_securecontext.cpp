@@ -1,37 +1,32 @@
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "klogcapture.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
 
 #include "config/khomepagesettings.h"
-#include "plugin/khomepage.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepagestartup.h"
 #include "storage/krecentpins.h"
 #include "storage/kwrittenfiles.h"
+#include "tab/khomepagemainwindow.h"
 #include "web/kwebview.h"
 
-#include "tav/kdoctabbarex.h"
-#include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
-#include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
-#include "tav/kxsubwindow.h"
 
 #include <QDir>
-#include <QMdiSubWindow>
 #include <QNetworkProxy>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
 
-#include <cstring>
 #include <memory>
 
 namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 QByteArray page(const QByteArray& title)
@@ -65,11 +60,10 @@ private:
     QWebFrame* frame() const { return tab().mainView()->page()->mainFrame(); }
     QString run(const QString& expr) const;
     bool show(const QUrl& url);
-    int documentTabs() const;
-    void closeDocumentTabs();
+    int documentTabs() const { return m_shell->documentTabs(); }
 
     KTestServer m_server;
-    KxMainWindow* m_window = nullptr;
+    std::unique_ptr<KHomepageShell> m_shell;
     KTestClock m_clock;
     QString m_document;
     QString m_template;
@@ -94,24 +88,6 @@ bool tst_SecureContext::show(const QUrl& url)
     return hptest::waitForSignal(loaded) && loaded.last().at(0).toBool() && frame()->url() == url;
 }
 
-int tst_SecureContext::documentTabs() const
-{
-    int n = 0;
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = 0; i < bar->count(); ++i)
-        n += qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()) != nullptr;
-    return n;
-}
-
-void tst_SecureContext::closeDocumentTabs()
-{
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = bar->count() - 1; i >= 0; --i) {
-        if (qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()))
-            m_window->getMdiArea()->closeTab(bar->subWindowAt(i));
-    }
-}
-
 void tst_SecureContext::initTestCase()
 {
     // Whatever host a request names, the path says what it gets.
@@ -129,10 +105,9 @@ void tst_SecureContext::initTestCase()
     QWebSettings::globalSettings()->setAttribute(QWebSettings::DnsPrefetchEnabled, false);
 
     const QByteArray port = QByteArray::number(m_server.port());
-    const QByteArray lang = QByteArray::number(KxApplication::instance()->uiLanguageId());
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
-                              "[" + lang + "]\nvrd=http://homepage.test:" + port + "/home.html\nurl1=http://127.0.0.1:"
-                                  + port + "/view.html\nurl2=http://localhost:" + port + "/view.html\n"));
+    QVERIFY(KHomepageShell::writeConfig("http://homepage.test:" + port + "/home.html",
+                                        {"http://127.0.0.1:" + port + "/view.html",
+                                         "http://localhost:" + port + "/view.html"}));
     QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/page.html"), page("plugin")));
     QVERIFY2(openLocalStore(), "the plugin's store did not open");
 
@@ -153,11 +128,8 @@ void tst_SecureContext::initTestCase()
                               "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"));
     m_userTemplate = hptest::homeDir() + QStringLiteral("/Templates/weekly.vrt");
 
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    QVERIFY(m_shell->open());
     m_clock.drive(tab().mainView());
     QTRY_COMPARE(frame()->title(), QStringLiteral("home"));
     // The name went to the proxy, never to a resolver.
@@ -166,16 +138,15 @@ void tst_SecureContext::initTestCase()
 
 void tst_SecureContext::cleanupTestCase()
 {
-    closeDocumentTabs();
-    tab().closeWindow();
-    delete m_window;
+    m_shell->closeDocumentTabs();
+    m_shell.reset();
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
 }
 
 void tst_SecureContext::init()
 {
     m_clock.passQuietTime();
-    closeDocumentTabs();
+    m_shell->closeDocumentTabs();
     QString error;
     QVERIFY2(KxRecentDocuments().record(m_document, &error), qPrintable(error));
     QVERIFY(KRecentPins::instance()->unpin(m_document));

@@ -1,6 +1,6 @@
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "jsapi/khomepagejsapi.h"
 #include "jsapi/ktemplatefileops.h"
 #include "plugin/khomepage.h"
@@ -182,7 +182,7 @@ void tst_TemplateFileOps::initTestCase()
     m_document = download("/t/doc", QStringLiteral("1"), QStringLiteral("letters"), QStringLiteral("my letter.docx"),
                           "a letter");
     QVERIFY2(!m_document.isEmpty(), "the document's download failed");
-    m_collection = download("/t/set", QStringLiteral("2"), fileSetFolderName(), QStringLiteral("set.docx"),
+    m_collection = download("/t/set", QStringLiteral("2"), KTemplateFolder::collectionFolderName(), QStringLiteral("set.docx"),
                             "a collection");
     QVERIFY2(!m_collection.isEmpty(), "the collection's download failed");
     QVERIFY2(isFileSetPath(m_collection), qPrintable(m_collection + QStringLiteral(" is not in the collection folder")));

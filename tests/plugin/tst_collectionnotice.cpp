@@ -1,7 +1,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/kcollectionnotice.h"
 #include "plugin/khomepage.h"
 
@@ -85,9 +85,11 @@ void tst_CollectionNotice::cleanup()
 QString tst_CollectionNotice::download(const QByteArray& link, const QString& category, const QString& name)
 {
     QSignalSpy done(KHomepage::instance()->downloader(), &KDownloader::templateDownloaded);
-    const QString folder = categoryDownloadFolder(category);
-    KHomepage::instance()->startDownload(KDownloadRequest(
-        m_server.url(link + "?wdid=" + QByteArray::number(++m_wdid)), templateFilePath(folder, name), QString()));
+    const QString path = KTemplateFolder().filePath(category, name);
+    if (path.isEmpty() || !KTemplateFolder::makeFolderFor(path))
+        return QString();
+    KHomepage::instance()->startDownload(
+        KDownloadRequest(m_server.url(link + "?wdid=" + QByteArray::number(++m_wdid)), path, QString()));
     if (!hptest::waitForSignal(done) || !done.at(0).at(1).toBool())
         return QString();
     return done.at(0).at(0).toString();
@@ -95,7 +97,7 @@ QString tst_CollectionNotice::download(const QByteArray& link, const QString& ca
 
 void tst_CollectionNotice::toldOnceWhereItIs()
 {
-    const QString file = download("/set", fileSetFolderName(), QStringLiteral("pack.docx"));
+    const QString file = download("/set", KTemplateFolder::collectionFolderName(), QStringLiteral("pack.docx"));
     QVERIFY(isFileSetPath(file));
     // Never inside the download's own signal: it may be the page's click.
     QVERIFY(notice()->box() == nullptr);
@@ -116,11 +118,11 @@ void tst_CollectionNotice::toldOnceWhereItIs()
 
 void tst_CollectionNotice::laterOnesJoin()
 {
-    const QString first = download("/set", fileSetFolderName(), QStringLiteral("pack.docx"));
+    const QString first = download("/set", KTemplateFolder::collectionFolderName(), QStringLiteral("pack.docx"));
     QVERIFY(!first.isEmpty());
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     QMessageBox* box = notice()->box();
-    QVERIFY(!download("/other-set", fileSetFolderName(), QStringLiteral("more.docx")).isEmpty());
+    QVERIFY(!download("/other-set", KTemplateFolder::collectionFolderName(), QStringLiteral("more.docx")).isEmpty());
     QTRY_VERIFY(box->text().endsWith(QStringLiteral("Collections that arrived after it: 1.")));
     QVERIFY(box->text().startsWith(QStringLiteral("The template collection \"%1\"").arg(QFileInfo(first).fileName())));
     QCOMPARE(notice()->box(), box);
@@ -128,7 +130,7 @@ void tst_CollectionNotice::laterOnesJoin()
 
     // Dismissed, the next arrival opens a notice of its own.
     QVERIFY(dismiss());
-    const QString next = download("/other-set", fileSetFolderName(), QStringLiteral("more.docx"));
+    const QString next = download("/other-set", KTemplateFolder::collectionFolderName(), QStringLiteral("more.docx"));
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     QCOMPARE(notice()->text().section(QLatin1Char('\n'), 0, 0),
              QStringLiteral("The template collection \"%1\" has been downloaded.").arg(QFileInfo(next).fileName()));
@@ -145,7 +147,7 @@ void tst_CollectionNotice::documentsSayNothing()
 
 void tst_CollectionNotice::showsTheFolder()
 {
-    const QString file = download("/set", fileSetFolderName(), QStringLiteral("pack.docx"));
+    const QString file = download("/set", KTemplateFolder::collectionFolderName(), QStringLiteral("pack.docx"));
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     // No session bus here: the folder opens with the system's handler of folders.
     KUrlRecorder fileBrowser({QStringLiteral("file")});
@@ -170,7 +172,7 @@ void tst_CollectionNotice::closesLikeAWindow_data()
 void tst_CollectionNotice::closesLikeAWindow()
 {
     QFETCH(bool, escape);
-    QVERIFY(!download("/set", fileSetFolderName(), QStringLiteral("pack.docx")).isEmpty());
+    QVERIFY(!download("/set", KTemplateFolder::collectionFolderName(), QStringLiteral("pack.docx")).isEmpty());
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     QMessageBox* box = notice()->box();
     if (escape)

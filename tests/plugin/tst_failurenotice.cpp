@@ -141,7 +141,7 @@ void tst_FailureNotice::reasons()
     if (cause == "space")
         downloader()->setFreeSpaceSource([](const QString&) { return KDiskBudget::Reserve; });
     if (cause == "name")
-        KHomepage::instance()->refuseDownload(QStringLiteral("../") + file);
+        KHomepage::instance()->downloadTemplate(url, QString(), QStringLiteral("../") + file, QString());
     else
         KHomepage::instance()->startDownload(KDownloadRequest(url, target, cause == "md5" ? QString(32, '0') : QString()));
 
@@ -203,7 +203,7 @@ void tst_FailureNotice::opensFromTheEventLoop()
     QVERIFY(visibleNotices().isEmpty());
     QCOMPARE(notice()->text(),
              QStringLiteral("Failed in downloading \"x.docx\".\nThe link was refused as unsafe."));
-    KHomepage::instance()->refuseDownload(QStringLiteral("../y.docx"));
+    KHomepage::instance()->downloadTemplate(link("/good", ++m_wdid), QString(), QStringLiteral("../y.docx"), QString());
     QVERIFY(visibleNotices().isEmpty());
 
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
@@ -215,14 +215,14 @@ void tst_FailureNotice::opensFromTheEventLoop()
 
     // Dismissed, it is gone; the next failure opens a notice of its own.
     QVERIFY(dismiss());
-    KHomepage::instance()->refuseDownload(QStringLiteral("z.docx"));
+    KHomepage::instance()->downloadTemplate(link("/good", ++m_wdid), QString(), QStringLiteral("../z.docx"), QString());
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     QCOMPARE(notice()->text(), QStringLiteral("Failed in downloading \"z.docx\".\nThe link was refused as unsafe."));
 }
 
 void tst_FailureNotice::goesOnWhileShown()
 {
-    KHomepage::instance()->refuseDownload(QStringLiteral("first.docx"));
+    KHomepage::instance()->downloadTemplate(link("/good", ++m_wdid), QString(), QStringLiteral("../first.docx"), QString());
     QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
     QMessageBox* box = notice()->box();
 

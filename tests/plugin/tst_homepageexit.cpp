@@ -2,6 +2,7 @@
 // the plugin's objects too, so its own exit runs their static destructors.
 
 #include "hptest.h"
+#include "kshellrun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -76,14 +77,8 @@ void tst_HomepageExit::shellQuits()
 
     // The test's own environment comes along: the allocator settings of the
     // ctest entry, and the sanitizers' options in that build.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TAV_REPORT_CRASH"), QStringLiteral("1"));
     QProcess shell;
-    shell.setProcessEnvironment(env);
+    shell.setProcessEnvironment(KShellRun::environment(folder));
     shell.setWorkingDirectory(folder);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     shell.start(folder + QStringLiteral("/app/") + app, {QStringLiteral("--lang"), QStringLiteral("1033")});

@@ -1,6 +1,8 @@
 #include "hptest.h"
+#include "klogcapture.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
+#include "kstorewaits.h"
 
 #include "config/khomepagesettings.h"
 #include "plugin/khomepage.h"
@@ -78,58 +80,6 @@ int hookCommits(sqlite3* db, char**, const sqlite3_api_routines*)
     return SQLITE_OK;
 }
 
-// A sleeper that spends no time and adds up the waits for a lock.
-class CountedWaits
-{
-public:
-    CountedWaits()
-        : m_previous(KDB::instance()->setSleeper([this](KDB::Wait why, microseconds length) {
-            if (why == KDB::Wait::ForLock)
-                m_lockWait += length;
-        }))
-    {
-    }
-    ~CountedWaits() { KDB::instance()->setSleeper(m_previous); }
-    Q_DISABLE_COPY(CountedWaits)
-
-    qint64 takeLockWaitMs()
-    {
-        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
-        m_lockWait = microseconds(0);
-        return ms;
-    }
-
-private:
-    KDB::Sleeper m_previous;
-    microseconds m_lockWait{0};
-};
-
-// The lines of the "homepage.db" category while it lives.
-class StoreLog
-{
-public:
-    StoreLog() { s_previous = qInstallMessageHandler(&StoreLog::handle); }
-    ~StoreLog() { qInstallMessageHandler(s_previous); }
-    Q_DISABLE_COPY(StoreLog)
-
-    QStringList take()
-    {
-        const QStringList taken = s_lines;
-        s_lines.clear();
-        return taken;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && qstrcmp(context.category, "homepage.db") == 0)
-            s_lines << message;
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QStringList s_lines;
-};
 } // namespace
 
 // openLocalStore makes the page store ready once per process, so every row
@@ -193,9 +143,9 @@ void tst_LocalStore::storePathTaken()
     // A folder where the store's file belongs.
     const QString path = homepageDbPath();
     QVERIFY(QDir().mkpath(path));
-    StoreLog log;
+    KLogCapture log("homepage.db");
     QVERIFY2(!openLocalStore(), "a store opened where a folder stands");
-    const QStringList lines = log.take();
+    const QStringList lines = log.takeLines();
     QVERIFY2(lines.size() == 2 && lines.last().contains(QStringLiteral("a folder is in its place")),
              qPrintable(lines.join('\n')));
 
@@ -205,10 +155,10 @@ void tst_LocalStore::storePathTaken()
     QVERIFY(!KLocalStorage::instance()->get(QStringLiteral("k"), value, stamp));
     QVERIFY(!KLocalStorage::instance()->add(QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("1")));
     QVERIFY(!openLocalStore());
-    QCOMPARE(log.take(), QStringList());
+    QCOMPARE(log.takeLines(), QStringList());
 
     QVERIFY(QDir().rmdir(path));
-    QVERIFY2(openLocalStore(), qPrintable(log.take().join('\n')));
+    QVERIFY2(openLocalStore(), qPrintable(log.takeLines().join('\n')));
     QCOMPARE(tablesOf(path), storeTables);
 }
 
@@ -226,8 +176,8 @@ void tst_LocalStore::lockedAtStart()
     const QByteArray before = hptest::readFile(path);
     KStoreLocker locker;
     QVERIFY2(locker.lock(path), qPrintable(locker.errorString()));
-    CountedWaits waits;
-    StoreLog log;
+    KStoreWaits waits;
+    KLogCapture log("homepage.db");
 
     KxMainWindow* window = KxApplication::instance()->createMainWindow();
     QVERIFY(window);
@@ -235,7 +185,7 @@ void tst_LocalStore::lockedAtStart()
     KHomepage::instance()->showHomepage();
     QVERIFY2(KHomepage::instance()->mainWindow().hasWindow(), "the homepage tab did not open");
     QCOMPARE(KDB::instance()->state(), KDB::State::Deferred);
-    QVERIFY2(log.take().filter(QStringLiteral("is locked by another process")).size() == 1, "the lock went unsaid");
+    QVERIFY2(log.takeLines().filter(QStringLiteral("is locked by another process")).size() == 1, "the lock went unsaid");
 
     QString value = QStringLiteral("<untouched>"), stamp;
     waits.takeLockWaitMs();
@@ -243,7 +193,7 @@ void tst_LocalStore::lockedAtStart()
     QCOMPARE(value, QStringLiteral("<untouched>"));
     const qint64 waited = waits.takeLockWaitMs();
     QVERIFY2(waited > 0 && waited <= KDB::CallLockWait.count(), qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
-    QVERIFY2(!log.take().isEmpty(), "the failed call went unsaid");
+    QVERIFY2(!log.takeLines().isEmpty(), "the failed call went unsaid");
 
     QVERIFY(locker.unlock());
     QCOMPARE(hptest::readFile(path), before);

@@ -1,6 +1,7 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
+#include "kstorewaits.h"
 #include "ksqlitefilehooks.h"
 #include "kstorelocker.h"
 #include "storage/kdb.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -17,6 +19,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,35 +76,33 @@ bool truncateFile(const QString& path, qint64 size)
     return f.resize(size);
 }
 
-// Installs a sleeper that spends no time: it notes each pause before a retry
-// in the log, in order, and adds up the waits for a lock. The real one goes
-// back when the test function ends.
-class NotedPauses
+// Whether someone holds the store's turn: a look with a lock of its own,
+// which goes again at once.
+class TurnProbe
 {
 public:
-    explicit NotedPauses(DbLogCapture& log)
-        : m_previous(KDB::instance()->setSleeper([this, &log](KDB::Wait why, microseconds length) {
-            if (why == KDB::Wait::BeforeRetry)
-                log.note(QStringLiteral("<pause %1 ms>").arg(duration_cast<milliseconds>(length).count()));
-            else
-                m_lockWait += length;
-        }))
+    explicit TurnProbe(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
     {
     }
-    ~NotedPauses() { KDB::instance()->setSleeper(m_previous); }
-    Q_DISABLE_COPY(NotedPauses)
-
-    // Milliseconds spent waiting for a lock since the last call.
-    qint64 takeLockWaitMs()
+    ~TurnProbe()
     {
-        const qint64 ms = duration_cast<milliseconds>(m_lockWait).count();
-        m_lockWait = microseconds(0);
-        return ms;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY(TurnProbe)
+
+    bool isValid() const { return m_fd >= 0; }
+    bool held() const
+    {
+        if (::flock(m_fd, LOCK_SH | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK;
+        ::flock(m_fd, LOCK_UN);
+        return false;
     }
 
 private:
-    KDB::Sleeper m_previous;
-    microseconds m_lockWait{0};
+    const int m_fd;
 };
 
 // Lets this process be refused files as any user is: a superuser reads a
@@ -168,6 +170,10 @@ private slots:
     void transactionRetriedOnce_data();
     void transactionRetriedOnce();
     void transactionInsideCallersTransaction();
+    void turnClaimedWhileWaiting_data();
+    void turnClaimedWhileWaiting();
+    void unusableTurnFile_data();
+    void unusableTurnFile();
 
 private:
     bool openFresh();
@@ -236,7 +242,7 @@ void tst_KDB::open()
             QVERIFY(truncateFile(m_path, QFileInfo(m_path).size() / 2));
     }
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path), qPrintable(log.text()));
     QVERIFY(QFile::exists(m_path));
     // Recognising a damaged file is not a failure worth a line.
@@ -298,8 +304,8 @@ void tst_KDB::unopenable()
         path = m_dir->filePath(QStringLiteral("no-such-folder/homepage.db"));
     }
 
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const auto prepare = [] { return KDB::instance()->ensureTable(QStringLiteral("p"), QStringLiteral("a TEXT")); };
     QVERIFY(!KDB::instance()->open(path, prepare));
     QStringList expected;
@@ -354,8 +360,8 @@ void tst_KDB::lockHeldElsewhere()
     QVERIFY(openFresh());
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path), qPrintable(locker.errorString()));
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const qint64 callWait = KDB::CallLockWait.count();
     const qint64 heldWait = KDB::HeldLockWait.count();
 
@@ -413,8 +419,8 @@ void tst_KDB::openWhileLocked()
     KStoreLocker locker;
     QVERIFY2(locker.lock(m_path, exclusive ? KStoreLocker::ReadsAndWrites : KStoreLocker::Writes),
              qPrintable(locker.errorString()));
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const QString lockedLine =
         QStringLiteral("KDB::open: %1 is locked by another process; it is opened at a later call").arg(m_path);
     int prepared = 0;
@@ -469,7 +475,7 @@ void tst_KDB::changesAreFlushed()
     if (!newStore)
         QVERIFY(makeDatabase(m_path, 3));
     KSqliteFileHooks files;
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->open(m_path,
                                    [] { return KDB::instance()->ensureTable(QStringLiteral("t"), QStringLiteral("a TEXT, b TEXT")); }),
              qPrintable(log.text()));
@@ -482,8 +488,8 @@ void tst_KDB::changesAreFlushed()
 void tst_KDB::changeFailureIsRetriedOnce()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     QVERIFY(!KDB::instance()->execDML(QStringLiteral("CREATE TABL x (a)")));
     // The second attempt comes at once (no lock stood in the way), and there
     // is no third.
@@ -521,7 +527,7 @@ void tst_KDB::changesMatchingNoRow()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), where, values)
                         : KDB::instance()->remove(QStringLiteral("t"), where, values);
@@ -554,7 +560,7 @@ void tst_KDB::valuesAreBound()
     QFETCH(QString, value);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", value}),
              qPrintable(log.text()));
     KDBQuery inserted;
@@ -618,8 +624,8 @@ void tst_KDB::valuesNotFittingTheStatement()
     QFETCH(QString, logLine);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     const bool ok = operation == QLatin1String("update")
                         ? KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), values)
                         : KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), values);
@@ -655,7 +661,7 @@ void tst_KDB::failedQuery()
     KDBQuery result;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"}));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->query(QStringLiteral("missing"), result, QString(), QString()));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::execQuery failed!, errCode=1, errMsg=SQLITE_ERROR[1]: no such table: missing")});
@@ -669,8 +675,8 @@ void tst_KDB::closedDatabase()
     QVERIFY(openFresh());
     KDB::instance()->close();
 
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     KDBQuery result;
     QVERIFY(!KDB::instance()->queryOne(QStringLiteral("t"), result, QString(), QString()));
     // The result still holds nothing.
@@ -693,7 +699,7 @@ void tst_KDB::closedDatabase()
 
 void tst_KDB::emptyQueryIsAtEnd()
 {
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     KDBQuery empty;
     QVERIFY(empty.eof());
     QCOMPARE(log.takeLines(), QStringList{emptyQueryLine});
@@ -740,7 +746,7 @@ void tst_KDB::getStringField()
     KDBQuery row;
     QVERIFY(KDB::instance()->queryOne(QStringLiteral("t"), row, QString(), QString()));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QCOMPARE(row.getStringField(field, QStringLiteral("<null>")), value);
     QCOMPARE(log.takeLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
 }
@@ -749,7 +755,7 @@ void tst_KDB::longMessageIsOneLine()
 {
     QVERIFY(openFresh());
     const QString token = QString(3000, QLatin1Char('x'));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!KDB::instance()->_tryExecDML(token));
     QCOMPARE(log.takeLines(),
              QStringList{QStringLiteral("KDB::_tryExecDML failed!, errCode=1, errMsg=SQLITE_ERROR[1]: near \"%1\": syntax error")
@@ -771,8 +777,8 @@ void tst_KDB::transactionCommitsOrRollsBack()
     QFETCH(QByteArray, rowsAfter);
 
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     int runs = 0;
     const bool ok = KDB::instance()->execTransaction([&] {
         ++runs;
@@ -819,7 +825,7 @@ void tst_KDB::transactionRetriedOnce()
     if (locked)
         QVERIFY(other.exec("BEGIN EXCLUSIVE"));
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
         if (why != KDB::Wait::BeforeRetry)
             return;
@@ -845,8 +851,8 @@ void tst_KDB::transactionRetriedOnce()
 void tst_KDB::transactionInsideCallersTransaction()
 {
     QVERIFY(openFresh());
-    DbLogCapture log;
-    NotedPauses pauses(log);
+    KLogCapture log("homepage.db");
+    KStoreWaits pauses(&log);
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("BEGIN")), qPrintable(log.text()));
     int runs = 0;
     QVERIFY(!KDB::instance()->execTransaction([&] {
@@ -861,6 +867,108 @@ void tst_KDB::transactionInsideCallersTransaction()
     QVERIFY2(lines.first().contains(QStringLiteral("no column named nosuch")), qPrintable(lines.first()));
     QVERIFY2(KDB::instance()->execDML(QStringLiteral("ROLLBACK")), qPrintable(log.text()));
     QCOMPARE(rows(), QByteArray("1=one,2=two"));
+}
+
+void tst_KDB::turnClaimedWhileWaiting_data()
+{
+    QTest::addColumn<QByteArray>("otherBegins");
+    QTest::addColumn<QString>("call");
+
+    QTest::newRow("change") << QByteArray("BEGIN IMMEDIATE") << QStringLiteral("insert");
+    QTest::newRow("transaction") << QByteArray("BEGIN IMMEDIATE") << QStringLiteral("transaction");
+    // A read waits only for a commit, which shuts readers out too.
+    QTest::newRow("query") << QByteArray("BEGIN EXCLUSIVE") << QStringLiteral("query");
+}
+
+// A statement that has waited a while for a lock holds the turn, so that the
+// writers of other processes let it in first; it lets go once it is over.
+void tst_KDB::turnClaimedWhileWaiting()
+{
+    QFETCH(QByteArray, otherBegins);
+    QFETCH(QString, call);
+
+    QVERIFY(openFresh());
+    const QString turnPath = KDB::turnPath(m_path);
+    struct stat st = {};
+    QVERIFY2(::stat(QFile::encodeName(turnPath).constData(), &st) == 0, "the first change made no turn file");
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    TurnProbe turn(turnPath);
+    QVERIFY(turn.isValid());
+    Peek other(m_path);
+    QVERIFY(other.exec(otherBegins.constData()));
+
+    KLogCapture log("homepage.db");
+    microseconds waited{0};
+    bool looked = false, heldAtFirstLook = false, heldLater = false, heldInside = false, otherHolds = true;
+    const KDB::Sleeper previous = KDB::instance()->setSleeper([&](KDB::Wait why, microseconds length) {
+        if (why != KDB::Wait::ForLock)
+            return;
+        if (!looked)
+            heldAtFirstLook = turn.held();
+        looked = true;
+        waited += length;
+        if (otherHolds && waited >= milliseconds(100)) {
+            heldLater = turn.held();
+            otherHolds = !other.exec("ROLLBACK");
+        }
+    });
+    bool ok = false;
+    KDBQuery result;
+    if (call == QLatin1String("insert")) {
+        ok = KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"});
+    } else if (call == QLatin1String("transaction")) {
+        // Once the transaction has begun, the turn is of no more use.
+        ok = KDB::instance()->execTransaction([&] {
+            heldInside = turn.held();
+            return KDB::instance()->insert(QStringLiteral("t"), QStringLiteral("a,b"), {"3", "three"});
+        });
+    } else {
+        ok = KDB::instance()->queryOne(QStringLiteral("t"), result, QStringLiteral("a=?"), QString(), {"2"})
+             && !result.eof();
+    }
+    KDB::instance()->setSleeper(previous);
+
+    QVERIFY2(ok, qPrintable(log.text()));
+    QVERIFY2(looked && !otherHolds, "the call did not wait for the other connection");
+    QVERIFY2(!heldAtFirstLook, "the turn was taken before any wait");
+    QVERIFY2(heldLater, "the turn was not taken during a long wait");
+    QVERIFY2(!heldInside, "the turn was kept inside the transaction");
+    QVERIFY2(!turn.held(), "the turn was kept after the call");
+    QCOMPARE(log.takeLines(), QStringList());
+}
+
+void tst_KDB::unusableTurnFile_data()
+{
+    QTest::addColumn<bool>("link");
+
+    QTest::newRow("folder") << false;
+    // Never followed: the file it names is not made.
+    QTest::newRow("link-to-nothing") << true;
+}
+
+// Something else in the turn file's place: the store works without turns,
+// says so once, and the thing is left as it is.
+void tst_KDB::unusableTurnFile()
+{
+    QFETCH(bool, link);
+
+    const QString turnPath = KDB::turnPath(m_path);
+    const QString target = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(link ? QFile::link(target, turnPath) : QDir().mkdir(turnPath));
+    KLogCapture log("homepage.db");
+    QVERIFY2(openFresh(), qPrintable(log.text()));
+    QVERIFY2(KDB::instance()->execTransaction([] {
+        return KDB::instance()->update(QStringLiteral("t"), QStringLiteral("b=?"), QStringLiteral("a=?"), {"uno", "1"});
+    }),
+             qPrintable(log.text()));
+    QCOMPARE(rows(), QByteArray("1=uno,2=two"));
+    const QStringList lines = log.takeLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("KDB: the store is used without turns: ")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(turnPath), qPrintable(lines.first()));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QFileInfo(turnPath).isSymLink(), link);
+    QCOMPARE(QFileInfo(turnPath).isDir(), !link);
 }
 
 HP_TEST_MAIN(tst_KDB)

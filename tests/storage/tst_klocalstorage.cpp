@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
 #include "storage/kdb.h"
 #include "storage/klocalstorage.h"
 
@@ -225,7 +225,7 @@ void tst_KLocalStorage::missingOrEmpty()
 
 void tst_KLocalStorage::emptyKey()
 {
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!store()->add(QString(), QStringLiteral("v"), QStringLiteral("s")));
     QVERIFY(!store()->set(QString(), QStringLiteral("v"), QStringLiteral("s")));
     QVERIFY(!store()->remove(QString()));
@@ -377,7 +377,7 @@ void tst_KLocalStorage::refusedTexts()
     QVERIFY(store()->add(QStringLiteral("a") + QChar(0xFFFD), QStringLiteral("replacement"), QStringLiteral("2")));
     const Entries before = readTable(m_path);
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     bool ok = true;
     QString gotValue = QStringLiteral("untouched"), gotStamp = QStringLiteral("untouched");
     if (operation == QLatin1String("add"))

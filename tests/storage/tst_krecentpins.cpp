@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
 #include "storage/kdb.h"
 #include "storage/krecentpins.h"
 
@@ -61,7 +61,7 @@ void tst_KRecentPins::cleanup()
 
 void tst_KRecentPins::pinAndUnpin()
 {
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QCOMPARE(sorted(pins()->pinned()), QStringList());
     QVERIFY(pins()->pin(QStringLiteral("/d/b.vrd")));
     QVERIFY(pins()->pin(QStringLiteral("/d/a.sq")));
@@ -112,7 +112,7 @@ void tst_KRecentPins::refused()
 {
     QFETCH(QString, path);
     QVERIFY(pins()->pin(QStringLiteral("/d/kept.vrd")));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY(!pins()->pin(path));
     QVERIFY(!pins()->unpin(path));
     QCOMPARE(sorted(pins()->pinned()), QStringList {"/d/kept.vrd"});
@@ -132,7 +132,7 @@ void tst_KRecentPins::closedStore()
 {
     QVERIFY(pins()->pin(QStringLiteral("/d/a.vrd")));
     KDB::instance()->close();
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const KDB::Sleeper previous = KDB::instance()->setSleeper([](KDB::Wait, std::chrono::microseconds) {});
     QVERIFY(!pins()->pin(QStringLiteral("/d/b.vrd")));
     QVERIFY(!pins()->unpin(QStringLiteral("/d/a.vrd")));

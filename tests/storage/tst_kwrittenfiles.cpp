@@ -1,6 +1,6 @@
 #include "hptest.h"
 
-#include "dblogcapture.h"
+#include "klogcapture.h"
 #include "storage/kdb.h"
 #include "storage/klocalstorage.h"
 #include "storage/kwrittenfiles.h"
@@ -268,7 +268,7 @@ void tst_KWrittenFiles::refused()
 
     const Entry kept = templateAt(QStringLiteral("/t/kept.vrt"));
     QVERIFY(files()->record(kept));
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     QVERIFY2(!files()->record(entry), qPrintable(describe(entry)));
     QCOMPARE(describe(files()->list(Kind::Template, 10)), QStringList{describe(kept)});
     QCOMPARE(log.takeLines(), QStringList());
@@ -401,7 +401,7 @@ void tst_KWrittenFiles::closedStore()
     QVERIFY(files()->record(entry));
     KDB::instance()->close();
 
-    DbLogCapture log;
+    KLogCapture log("homepage.db");
     const KDB::Sleeper previous = KDB::instance()->setSleeper([](KDB::Wait, std::chrono::microseconds) {});
     QVERIFY(!files()->record(templateAt(QStringLiteral("/t/b.vrt"))));
     QCOMPARE(describe(files()->find(entry.path)), QStringLiteral("<none>"));

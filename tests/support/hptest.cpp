@@ -1,5 +1,7 @@
 #include "hptest.h"
 
+#include "kliveobjects.h"
+
 #include "tav/kxapplication.h"
 #include "tav/tav.h"
 
@@ -57,6 +59,7 @@ void writeStaleRunLock(const QString& app)
 void setupEnvironment(const char* argv0)
 {
     Q_UNUSED(argv0);
+    KLiveObjects::watch();
     g_rootDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hptest-XXXXXX"));
     if (!g_rootDir->isValid()) {
         fprintf(stderr, "hptest: cannot make a temporary folder: %s\n", qPrintable(g_rootDir->errorString()));
@@ -103,6 +106,13 @@ QString rootDir() { return g_root; }
 QString homeDir() { return g_root + QStringLiteral("/home"); }
 QString appDir() { return g_appDir; }
 QString stagedAppDir() { return qEnvironmentVariable("HP_APP_STAGE"); }
+
+void copyStagedCatalogues()
+{
+    const QDir from(stagedAppDir() + QStringLiteral("/addins/homepage"));
+    for (const QString& qm : from.entryList({QStringLiteral("homepage_*.qm")}, QDir::Files))
+        writeFile(QStringLiteral("addins/homepage/") + qm, readFile(from.filePath(qm)));
+}
 
 bool writeFile(const QString& path, const QByteArray& content)
 {

@@ -29,6 +29,9 @@ QString homeDir();
 QString appDir();
 // The staged application folder of the build (executables, libtav.so, addins).
 QString stagedAppDir();
+// The plugin's staged catalogues into appDir()'s plugin folder, where an
+// installation has them: a hook for setPreAppHook.
+void copyStagedCatalogues();
 
 // Writes content to appDir()/relativePath (or an absolute path), making folders;
 // false, with a warning that names the file and the reason, when it cannot.

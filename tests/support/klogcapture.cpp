@@ -6,10 +6,9 @@ namespace {
 KLogCapture* g_current = nullptr;
 }
 
-KLogCapture::KLogCapture(const char* category, const QString& prefix, int options)
-    : m_category(category), m_prefix(prefix), m_options(options)
+KLogCapture::KLogCapture(const char* category, const QString& prefix) : m_category(category), m_prefix(prefix)
 {
-    Q_ASSERT(!g_current);
+    Q_ASSERT_X(!g_current, "KLogCapture", "one capture at a time");
     g_current = this;
     m_previous = qInstallMessageHandler(&KLogCapture::handle);
 }
@@ -29,8 +28,8 @@ QStringList KLogCapture::lines() const
 QStringList KLogCapture::takeLines()
 {
     QMutexLocker locker(&m_mutex);
-    const QStringList taken = m_lines;
-    m_lines.clear();
+    QStringList taken;
+    taken.swap(m_lines);
     return taken;
 }
 
@@ -48,12 +47,9 @@ QString KLogCapture::text() const
 void KLogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     KLogCapture* self = g_current;
-    if (self && context.category && self->m_category == context.category
-        && (self->m_prefix.isEmpty() || message.startsWith(self->m_prefix))) {
-        QString line = message;
-        if ((self->m_options & MarkOtherLevels) && type != QtWarningMsg)
-            line.prepend(QStringLiteral("<wrong level> "));
-        if ((self->m_options & MarkLineFeeds) && line.contains(QLatin1Char('\n')))
+    if (self && context.category && self->m_category == context.category && message.startsWith(self->m_prefix)) {
+        QString line = type == QtWarningMsg ? message : QStringLiteral("<not a warning> ") + message;
+        if (line.contains(QLatin1Char('\n')))
             line.prepend(QStringLiteral("<line feed inside> "));
         QMutexLocker locker(&self->m_mutex);
         self->m_lines << line;

@@ -6,20 +6,15 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the lines of one logging category while it lives (those that
-// begin with prefix, when one is given); other messages go on to the handler
-// that was installed before. One at a time.
+// Collects the messages of one logging category while it lives, when given
+// only those that start with prefix; every other message goes on to the
+// handler installed before. A message at another level than warning is
+// marked "<not a warning> ", one that holds a line feed "<line feed inside> ".
+// Messages of other threads are collected too. One capture at a time.
 class KLogCapture
 {
 public:
-    enum Option {
-        Plain = 0,
-        // A line logged at another level than warning is marked "<wrong level>".
-        MarkOtherLevels = 1,
-        // A line that holds a line feed is marked "<line feed inside>".
-        MarkLineFeeds = 2,
-    };
-    explicit KLogCapture(const char* category, const QString& prefix = QString(), int options = Plain);
+    explicit KLogCapture(const char* category, const QString& prefix = QString());
     ~KLogCapture();
     Q_DISABLE_COPY(KLogCapture)
 
@@ -35,7 +30,6 @@ private:
 
     QByteArray m_category;
     QString m_prefix;
-    int m_options;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_lines;

@@ -1,27 +1,24 @@
 #include "config/khomepagesettings.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepage.h"
 #include "tab/klinkaction.h"
 #include "web/kwebview.h"
 
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "ktestserver.h"
 #include "kurlrecorder.h"
 #include "kteststore.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 #include "tav/kxpluginsubwindow.h"
 
-#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QMessageBox>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -33,7 +30,7 @@ namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 const QByteArray kPage = "<html><body><p>homepage</p>"
@@ -87,10 +84,6 @@ private slots:
 
     void decide_data();
     void decide();
-    void categoryFolder_data();
-    void categoryFolder();
-    void safeTarget_data();
-    void safeTarget();
 
     void clickedLink_data();
     void clickedLink();
@@ -99,29 +92,18 @@ private slots:
     void backAfterInViewPage();
 
 private:
-    QWebPage* page() const { return tab().mainView()->page(); }
+    QWebPage* page() const { return m_shell->page(); }
     QString templateDir() const { return defaultTemplateDir().path(); }
-    bool loadPage(const QByteArray& target);
+    bool loadPage(const QByteArray& target) { return m_shell->load(m_server.url(target)); }
+    // The texts of the message boxes shown, each answered at once.
+    const QStringList& messages() const { return m_shell->messages(); }
 
     KTestServer m_server;
     std::unique_ptr<KTestStore> m_store;
+    std::unique_ptr<KHomepageShell> m_shell;
     KxMainWindow* m_window = nullptr;
     KUrlRecorder m_external {{QStringLiteral("http")}};
-    // The texts of the message boxes shown, each answered at once.
-    QStringList m_messages;
-    QTimer m_answerer;
 };
-
-bool tst_LinkActions::loadPage(const QByteArray& target)
-{
-    // A load still running ends with false when this one replaces it.
-    tab().mainView()->stop();
-    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
-    tab().mainView()->load(m_server.url(target));
-    if (!hptest::waitForSignal(loaded))
-        return false;
-    return loaded.last().at(0).toBool();
-}
 
 void tst_LinkActions::initTestCase()
 {
@@ -134,39 +116,24 @@ void tst_LinkActions::initTestCase()
         m_server.setReply(other, KTestServer::Reply::content("<p>other</p>", "text/html"));
 
     // The online homepage and the one in-view address live on the test server.
-    const QString lang = QString::number(KxApplication::instance()->uiLanguageId());
-    const QByteArray ini = "[" + lang.toUtf8() + "]\nvrd=" + m_server.base() + "/page.html?\nurl1="
-                           + m_server.base() + "/inview.html\n";
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"), ini));
+    QVERIFY(KHomepageShell::writeConfig(m_server.base() + "/page.html?", {m_server.base() + "/inview.html"}));
 
     // A failed download's notice is shown, not run: it is found among the windows.
-    connect(&m_answerer, &QTimer::timeout, this, [this] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible() && box->objectName() == QLatin1String("homepageFailureNotice")) {
-                m_messages << box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        }
-    });
-    m_answerer.start(20);
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    m_shell->answerMessageBoxes();
+    QVERIFY(m_shell->open());
+    m_window = m_shell->window();
 }
 
 void tst_LinkActions::cleanupTestCase()
 {
-    tab().closeWindow();
-    delete m_window;
+    m_shell.reset();
 }
 
 void tst_LinkActions::init()
 {
     m_external.clear();
-    m_messages.clear();
+    m_shell->clearMessages();
     if (!QTest::currentTestFunction() || qstrcmp(QTest::currentTestFunction(), "clickedLink") != 0)
         return;
     QVERIFY(loadPage("/page.html"));
@@ -217,7 +184,7 @@ void tst_LinkActions::decide_data()
     QTest::newRow("no-items") << h << false << KLinkAction::OpenExternally << "" << "" << "";
     QTest::newRow("class-percent-utf8")
         << h + "?act=dl&name=s.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86" << false << KLinkAction::Download
-        << fileSetFolderName() << "s.docx" << "";
+        << KTemplateFolder::collectionFolderName() << "s.docx" << "";
     QTest::newRow("name-percent-decoded") << h + "?act=dl&name=a%2Fb%20c%25d%2Be" << false
                                           << KLinkAction::Download << "" << "a/b c%d+e" << "";
     QTest::newRow("plus-stays-plus") << h + "?act=dl&name=a+b" << false << KLinkAction::Download << "" << "a+b"
@@ -237,53 +204,6 @@ void tst_LinkActions::decide()
     QCOMPARE(action.category, category);
     QCOMPARE(action.name, name);
     QCOMPARE(action.md5, md5);
-}
-
-void tst_LinkActions::categoryFolder_data()
-{
-    QTest::addColumn<QString>("category");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("a/b/c") << "a/b/c" << "c";
-    QTest::newRow("no-slash") << "c" << "c";
-    QTest::newRow("trailing-slash") << "c/" << "";
-    QTest::newRow("leading-slash") << "/c" << "c";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("backslashes-kept") << "a\\b" << "a\\b";
-}
-
-void tst_LinkActions::categoryFolder()
-{
-    QFETCH(QString, category);
-    QFETCH(QString, folder);
-    QCOMPARE(KLinkAction::categoryFolder(category), folder);
-}
-
-void tst_LinkActions::safeTarget_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "c" << "x.docx" << true;
-    QTest::newRow("no-folder") << "" << "x.docx" << true;
-    QTest::newRow("dots-inside-names") << "a..b" << "..x.docx" << true;
-    QTest::newRow("hidden-name") << "c" << ".x" << true;
-    QTest::newRow("empty-name") << "c" << "" << false;
-    QTest::newRow("name-dot") << "c" << "." << false;
-    QTest::newRow("name-dot-dot") << "c" << ".." << false;
-    QTest::newRow("name-slash") << "c" << "../x.docx" << false;
-    QTest::newRow("name-absolute") << "c" << "/etc/passwd" << false;
-    QTest::newRow("name-backslash") << "c" << "a\\b.docx" << false;
-    QTest::newRow("folder-dot") << "." << "x.docx" << false;
-    QTest::newRow("folder-dot-dot") << ".." << "x.docx" << false;
-    QTest::newRow("folder-backslash") << "a\\b" << "x.docx" << false;
-}
-
-void tst_LinkActions::safeTarget()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
-    QFETCH(bool, safe);
-    QCOMPARE(KLinkAction::isSafeTarget(folder, name), safe);
 }
 
 void tst_LinkActions::clickedLink_data()
@@ -319,7 +239,7 @@ void tst_LinkActions::clickedLink_data()
                                         << "download" << "c/my letter.docx";
     QTest::newRow("dl-collection-utf8")
         << QByteArray("/t/set?act=dl&wdid=16&name=set.docx&class=%E6%A8%A1%E6%9D%BF%E5%90%88%E9%9B%86")
-        << "stored" << fileSetFolderName() + "/set.zip";
+        << "stored" << KTemplateFolder::collectionFolderName() + "/set.zip";
     QTest::newRow("dl-present-with-checksum")
         << QByteArray("/t/kept?act=dl&wdid=18&name=kept.docx&class=c&md5=")
                + QCryptographicHash::hash("kept before", QCryptographicHash::Md5).toHex().toUpper()
@@ -417,12 +337,12 @@ void tst_LinkActions::clickedLink()
         QCOMPARE(hptest::readFile(templateDir() + QLatin1Char('/') + detail), QByteArray("kept before"));
         QCOMPARE(m_server.requestCount(), 0);
     } else if (effect == QLatin1String("failed")) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages().join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(path), 1);
     } else if (effect == QLatin1String("refused")) {
         // The notice opens from the event loop, after the click.
-        QVERIFY(m_messages.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(m_messages.join(QLatin1Char('\n')), detail, 10000);
+        QVERIFY(messages().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(messages().join(QLatin1Char('\n')), detail, 10000);
         QCOMPARE(m_server.requestCount(), 0);
         QCOMPARE(filesBelow(hptest::homeDir()) + filesBelow(hptest::rootDir() + "/data"), filesBefore);
         QCOMPARE(records->displayEntries().size(), displayBefore);
@@ -432,7 +352,7 @@ void tst_LinkActions::clickedLink()
     }
 
     if (effect != QLatin1String("failed") && effect != QLatin1String("refused"))
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join(QLatin1Char('\n'))));
     if (effect != QLatin1String("external"))
         QCOMPARE(m_external.urls(), QList<QUrl>());
 }

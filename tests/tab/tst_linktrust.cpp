@@ -1,26 +1,22 @@
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "ktestclock.h"
 #include "ktestserver.h"
 #include "kteststore.h"
 
 #include "config/khomepagesettings.h"
-#include "plugin/khomepage.h"
+#include "tab/khomepagemainwindow.h"
 #include "web/kwebview.h"
 
 #include "tav/kdoctabbarex.h"
 #include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
 #include "tav/kxmainwindow.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QMessageBox>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -30,7 +26,7 @@ namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 const char* const kSchemes[] = {"http", "https", "mailto", "smb", "ssh", "file"};
@@ -111,27 +107,18 @@ private slots:
     void clickFromFrame();
 
 private:
-    QWebPage* page() const { return tab().mainView()->page(); }
-    bool load(const QUrl& url);
+    QWebPage* page() const { return m_shell->page(); }
+    bool load(const QUrl& url) { return m_shell->load(url); }
     QString templateDir() const { return defaultTemplateDir().path(); }
 
     KTestServer m_home;
     KTestServer m_foreign;
     std::unique_ptr<KTestStore> m_store;
+    std::unique_ptr<KHomepageShell> m_shell;
     KxMainWindow* m_window = nullptr;
     KTestClock m_clock;
     QList<QUrl> m_external;
-    QStringList m_messages;
-    QTimer m_answerer;
 };
-
-bool tst_LinkTrust::load(const QUrl& url)
-{
-    tab().mainView()->stop();
-    QSignalSpy loaded(tab().mainView(), &QWebView::loadFinished);
-    tab().mainView()->load(url);
-    return hptest::waitForSignal(loaded) && loaded.last().at(0).toBool();
-}
 
 void tst_LinkTrust::initTestCase()
 {
@@ -158,26 +145,14 @@ void tst_LinkTrust::initTestCase()
                             "<body><p>foreign inner</p></body></html>"));
     m_foreign.setReply("/foreign.html", html("<html><body><p>foreign</p></body></html>"));
 
-    const QString lang = QString::number(KxApplication::instance()->uiLanguageId());
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
-                              "[" + lang.toUtf8() + "]\nvrd=" + m_home.base() + "/page.html?\nurl1=" + m_home.base()
-                                  + "/inview.html\n"));
+    QVERIFY(KHomepageShell::writeConfig(m_home.base() + "/page.html?", {m_home.base() + "/inview.html"}));
 
     for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "onExternal");
-    connect(&m_answerer, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            m_messages << box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    m_answerer.start(20);
-
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    m_shell->answerMessageBoxes();
+    QVERIFY(m_shell->open());
+    m_window = m_shell->window();
     m_clock.drive(tab().mainView());
     // A file of the user's where a foreign page's template link points.
     QVERIFY(hptest::writeFile(templateDir() + QStringLiteral("/c/user.docx"), "the user's own"));
@@ -187,8 +162,7 @@ void tst_LinkTrust::cleanupTestCase()
 {
     for (const char* scheme : kSchemes)
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    tab().closeWindow();
-    delete m_window;
+    m_shell.reset();
 }
 
 void tst_LinkTrust::clickFromFrame_data()
@@ -293,7 +267,7 @@ void tst_LinkTrust::clickFromFrame()
     KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
     const int tabsBefore = bar->count();
     m_external.clear();
-    m_messages.clear();
+    m_shell->clearMessages();
     m_home.clearRequests();
     QSignalSpy opened(m_window, &KxMainWindow::documentOpened);
     // The script's click stands for one of the user's, a while after the last.
@@ -343,7 +317,7 @@ void tst_LinkTrust::clickFromFrame()
     const QMap<QString, QByteArray> outsideAfter = outsideTemplates();
     QVERIFY2(outsideAfter == outsideBefore, qPrintable(describe(outsideBefore, outsideAfter)));
     QCOMPARE(hptest::readFile(templateFolder + QStringLiteral("/c/user.docx")), QByteArray("the user's own"));
-    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QVERIFY2(m_shell->messages().isEmpty(), qPrintable(m_shell->messages().join(QLatin1Char('\n'))));
 }
 
 HP_TEST_MAIN(tst_LinkTrust)

@@ -1,4 +1,5 @@
 #include "hptest.h"
+#include "khomepageshell.h"
 #include "klogcapture.h"
 #include "kshellrun.h"
 #include "ktestclock.h"
@@ -8,35 +9,28 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrecords.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "plugin/khomepage.h"
 #include "plugin/khomepagestartup.h"
 #include "storage/kwrittenfiles.h"
 #include "web/kactionbudget.h"
 #include "web/kwebview.h"
 
-#include "tav/kdoctabbarex.h"
-#include "tav/kmdiarea.h"
-#include "tav/kxapplication.h"
-#include "tav/kxmainwindow.h"
 #include "tav/kxrecentdocuments.h"
-#include "tav/kxsubwindow.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QMdiSubWindow>
 #include <QWebFrame>
 #include <QWebPage>
 
-#include <cstring>
 #include <memory>
 
 namespace {
 
 KHomepageMainWindow& tab()
 {
-    return KHomepage::instance()->mainWindow();
+    return KHomepageShell::tab();
 }
 
 QByteArray png()
@@ -80,15 +74,15 @@ private:
     // Runs call times times in the frame; the number of calls that answered true.
     int repeat(const QString& call, int times, bool inForeignFrame);
     int effects(const QString& kind) const;
-    int documentTabs() const;
-    void closeDocumentTabs();
+    int documentTabs() const { return m_shell->documentTabs(); }
+    void closeDocumentTabs() { m_shell->closeDocumentTabs(); }
     QString expand(QString text) const;
 
     KTestServer m_home;
     KTestServer m_foreign;
     std::unique_ptr<KUrlRecorder> m_browser;
     std::unique_ptr<KUrlRecorder> m_files;
-    KxMainWindow* m_window = nullptr;
+    std::unique_ptr<KHomepageShell> m_shell;
     KTestClock m_clock;
     QString m_folder;
     QString m_recentTemplate;
@@ -120,24 +114,6 @@ int tst_PageActions::repeat(const QString& call, int times, bool inForeignFrame)
                                  .arg(times)
                                  .arg(call))
         .toInt();
-}
-
-int tst_PageActions::documentTabs() const
-{
-    int n = 0;
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = 0; i < bar->count(); ++i)
-        n += qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()) != nullptr;
-    return n;
-}
-
-void tst_PageActions::closeDocumentTabs()
-{
-    KDocTabbarEx* bar = m_window->getMdiArea()->tabBarEx();
-    for (int i = bar->count() - 1; i >= 0; --i) {
-        if (qobject_cast<KxSubWindow*>(bar->subWindowAt(i)->widget()))
-            m_window->getMdiArea()->closeTab(bar->subWindowAt(i));
-    }
 }
 
 int tst_PageActions::effects(const QString& kind) const
@@ -184,9 +160,7 @@ void tst_PageActions::initTestCase()
                                                     + "/inner.html'></iframe></body></html>",
                                                 html));
 
-    const QByteArray lang = QByteArray::number(KxApplication::instance()->uiLanguageId());
-    QVERIFY(hptest::writeFile(QStringLiteral("addins/homepage/config.ini"),
-                              "[" + lang + "]\nvrd=" + m_home.base() + "/home.html\n"));
+    QVERIFY(KHomepageShell::writeConfig(m_home.base() + "/home.html"));
     QVERIFY2(openLocalStore(), "the plugin's store did not open");
 
     // What the page may act on: a folder, a recent template, downloaded templates.
@@ -200,18 +174,18 @@ void tst_PageActions::initTestCase()
     const QString document = templateFilePath(QStringLiteral("letters"), QStringLiteral("letter.vrt"));
     QVERIFY(hptest::writeFile(document, "a letter template"));
     records->addLocal({QStringLiteral("doc"), document});
-    m_collection = templateFilePath(fileSetFolderName(), QStringLiteral("pack.zip"));
+    m_collection = templateFilePath(KTemplateFolder::collectionFolderName(), QStringLiteral("pack.zip"));
     QVERIFY(hptest::writeFile(m_collection, "PK a collection"));
     QVERIFY(isFileSetPath(m_collection));
     records->addLocal({QStringLiteral("set"), m_collection});
-    m_historyCollection = templateFilePath(fileSetFolderName(), QStringLiteral("earlier pack.zip"));
+    m_historyCollection = templateFilePath(KTemplateFolder::collectionFolderName(), QStringLiteral("earlier pack.zip"));
     QVERIFY(hptest::writeFile(m_historyCollection, "PK an earlier collection"));
     KWrittenFiles::Entry entry;
     entry.path = m_historyCollection;
     entry.md5 = KWrittenFiles::md5Hex("PK an earlier collection");
     entry.wdid = QStringLiteral("e1");
     entry.name = QStringLiteral("earlier pack.zip");
-    entry.category = fileSetFolderName();
+    entry.category = KTemplateFolder::collectionFolderName();
     QVERIFY(KWrittenFiles::instance()->record(entry));
 
     // The spreadsheet: the real shell, which reports its tabs; later requests go to the one started.
@@ -226,11 +200,8 @@ void tst_PageActions::initTestCase()
         QStringList {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")});
     m_files = std::make_unique<KUrlRecorder>(QStringList {QStringLiteral("file")});
 
-    m_window = KxApplication::instance()->createMainWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    KHomepage::instance()->showHomepage();
-    QVERIFY(tab().mainView());
+    m_shell = std::make_unique<KHomepageShell>();
+    QVERIFY(m_shell->open());
     m_clock.drive(tab().mainView());
     QTRY_COMPARE(mainFrame()->toPlainText(), QStringLiteral("home"));
 }
@@ -241,8 +212,7 @@ void tst_PageActions::cleanupTestCase()
     qunsetenv("TAV_REPORT_CRASH");
     qunsetenv("TAV_REPORT_FILE");
     closeDocumentTabs();
-    tab().closeWindow();
-    delete m_window;
+    m_shell.reset();
     m_browser.reset();
     m_files.reset();
 }

@@ -6,7 +6,7 @@
 #include "config/khomepagesettings.h"
 #include "download/kdownloader.h"
 #include "download/kdownloadrequest.h"
-#include "download/kunzip.h"
+#include "download/ktemplatefolder.h"
 #include "jsapi/kdownloadhistory.h"
 #include "plugin/khomepage.h"
 #include "web/kwebview.h"

@@ -10,7 +10,6 @@
 #include <QTouchDevice>
 #include <QWidget>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -78,7 +77,7 @@ void tst_KActionBudget::rule()
     QFETCH(QString, steps);
     QFETCH(QString, answers);
 
-    KLogCapture log("homepage.web", QString(), KLogCapture::MarkOtherLevels);
+    KLogCapture log("homepage.web");
     QWidget view;
     // As the web view does; a widget without it is never sent touches.
     view.setAttribute(Qt::WA_AcceptTouchEvents);
@@ -124,7 +123,7 @@ void tst_KActionBudget::rule()
 // watches from its construction, on the real clock.
 void tst_KActionBudget::viewCountsFromTheStart()
 {
-    KLogCapture log("homepage.web", QString(), KLogCapture::MarkOtherLevels);
+    KLogCapture log("homepage.web");
     KWebView view;
     send(&view, QEvent::MouseButtonPress);
     KActionBudget* budget = KActionBudget::of(&view);
@@ -158,7 +157,7 @@ void tst_KActionBudget::refusalLog()
     QFETCH(QString, calls);
     QFETCH(QStringList, lines);
 
-    KLogCapture log("homepage.web", QString(), KLogCapture::MarkOtherLevels);
+    KLogCapture log("homepage.web");
     {
         QWidget view;
         KTestClock clock;

@@ -2,8 +2,11 @@
 
 #include "tav/tavglobal.h"
 
-#include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
 
 class QLibrary;
 
@@ -24,5 +27,5 @@ public:
 
 private:
     Q_DISABLE_COPY(KAppLibraries)
-    QMap<QString, QLibrary*> m_items;
+    std::map<QString, std::unique_ptr<QLibrary>> m_items;
 };

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 class KAppLibraries;
 
 class TAV_EXPORT KApplication : public QApplication
@@ -17,5 +19,5 @@ public:
     KAppLibraries* libraries() const;
 
 private:
-    KAppLibraries* m_libraries;
+    const std::unique_ptr<KAppLibraries> m_libraries;
 };

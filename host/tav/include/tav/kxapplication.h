@@ -111,7 +111,7 @@ private:
     std::unique_ptr<KxUiLanguage> m_uiLanguage;
     std::unique_ptr<KxSingleInstance> m_instance;
     QString m_startRoute;
-    KxProcessSignals* m_signals = nullptr;
+    std::unique_ptr<KxProcessSignals> m_signals;
     QList<KxMainWindow*> m_windows;
     QPointer<KxMainWindow> m_current;
     bool m_crashed = false;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <memory>
+
 class KCommand;
 class KxPluginSubWindow;
 class KxROStrings;
@@ -138,5 +140,5 @@ private:
     QMdiSubWindow* addDocumentTab(KxSubWindow* doc);
 
     class Private;
-    Private* d;
+    const std::unique_ptr<Private> d;
 };

@@ -37,6 +37,20 @@ struct KxRecentRecord
     QDateTime when;
 };
 
+// One change of a list of recent files, among others written together.
+struct KxRecentChange
+{
+    enum Kind {
+        // Adds the file, or refreshes its entry, as of when.
+        Record,
+        // Takes the file's entries out.
+        Remove,
+    };
+    Kind kind = Record;
+    QString path;
+    QDateTime when;
+};
+
 // The desktop's shared list of recently used files (recently-used.xbel in
 // $XDG_DATA_HOME), which every desktop program reads and writes. A change
 // reads the list again, changes it and writes it back in one piece, so that
@@ -99,6 +113,10 @@ public:
     // they were handed over: a file gone since is recorded too (its MIME
     // type then from its name). False when the list could not be changed.
     bool record(const QVector<KxRecentRecord>& records, QString* error = nullptr) const;
+    // Records and removals in one change of the list, in their order: a file
+    // recorded, then removed, is gone; one removed, then recorded, is listed
+    // anew. Ends the hiding of what removeInBackground handed over.
+    bool apply(const QVector<KxRecentChange>& changes, QString* error = nullptr) const;
     // record() on a worker thread, so that the caller never waits for a
     // long list or a slow disk; the file is looked at now, and the entry
     // carries the time of this call. A
@@ -114,6 +132,13 @@ public:
     // Takes the file's entry out of the list; the file itself stays. True
     // when the list no longer holds it.
     bool remove(const QString& path, QString* error = nullptr) const;
+    // remove() on the worker that recordInBackground uses, in turn with the
+    // records handed to it. False at once, with error, for a list the user
+    // made read-only or in a folder this user cannot write; otherwise true,
+    // and from now on this process's readings leave the file out until the
+    // list is written and read again. A write that fails later is logged;
+    // the entry is then shown again and watchers hear of the list.
+    bool removeInBackground(const QString& path, QString* error = nullptr) const;
 
 private:
     QString m_path;

@@ -105,6 +105,9 @@ public:
 
     // The reason, in the interface language, for an error.
     static QString reasonText(Error error);
+    // Makes the folder, its parent existing, open to its owner only from
+    // the start (a cache of private pictures); true when it is a folder.
+    static bool makePrivateFolder(const QString& path);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

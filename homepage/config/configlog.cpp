@@ -1,0 +1,3 @@
+#include "config/configlog.h"
+
+KX_LOGGING_CATEGORY(lcHomepageConfig, "homepage.config")

@@ -1,0 +1,3 @@
+#include "plugin/pluginlog.h"
+
+KX_LOGGING_CATEGORY(lcPlugin, "homepage.plugin")

@@ -1,0 +1,3 @@
+#include "shell/shelllog.h"
+
+KX_LOGGING_CATEGORY(lcShell, "homepage.shell")

@@ -1,0 +1,3 @@
+#include "storage/storagelog.h"
+
+KX_LOGGING_CATEGORY(lcHomepageDb, "homepage.db")

@@ -1,0 +1,3 @@
+#include "driftcaselog.h"
+
+KX_LOGGING_CATEGORY(lcDriftcase, "driftcase")

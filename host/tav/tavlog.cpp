@@ -1,0 +1,3 @@
+#include "tavlog.h"
+
+KX_LOGGING_CATEGORY(lcTavShell, "tav.shell")
