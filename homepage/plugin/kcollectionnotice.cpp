@@ -65,6 +65,9 @@ void KCollectionNotice::present()
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* show = box->addButton(tr("Show in &Folder"), QMessageBox::ActionRole);
         show->setObjectName(QStringLiteral("showCollection"));
+        // With two buttons the box has no escape button of its own, and then
+        // refuses Escape, its close button and the suite's quitting.
+        box->setEscapeButton(QMessageBox::Ok);
         // Heard before the box closes and the notice forgets the path.
         connect(box, &QMessageBox::buttonClicked, this, [this, show](QAbstractButton* clicked) {
             if (clicked == show && !m_path.isEmpty())

@@ -46,6 +46,8 @@ private slots:
     void laterOnesJoin();
     void documentsSayNothing();
     void showsTheFolder();
+    void closesLikeAWindow_data();
+    void closesLikeAWindow();
 
 private:
     KCollectionNotice* notice() { return KHomepage::instance()->collectionNotice(); }
@@ -156,6 +158,30 @@ void tst_CollectionNotice::showsTheFolder()
     QTRY_COMPARE(fileBrowser.urls().size(), 1);
     QCOMPARE(QDir::cleanPath(fileBrowser.urls().first().toLocalFile()), QFileInfo(file).absolutePath());
     QTRY_VERIFY(notice()->box() == nullptr);
+}
+
+// Escape and the window's close button put it away; a notice that refused
+// would also keep the suite from quitting when asked to.
+void tst_CollectionNotice::closesLikeAWindow_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("close button") << false;
+}
+
+void tst_CollectionNotice::closesLikeAWindow()
+{
+    QFETCH(bool, escape);
+    QVERIFY(!download("/set", KTemplateFolder::collectionFolderName(), QStringLiteral("pack.docx")).isEmpty());
+    QTRY_VERIFY(notice()->box() && notice()->box()->isVisible());
+    QMessageBox* box = notice()->box();
+    if (escape)
+        QTest::keyClick(box, Qt::Key_Escape);
+    else
+        QVERIFY(box->close());
+    QTRY_VERIFY(notice()->box() == nullptr);
+    QVERIFY(visibleBoxes().isEmpty());
+    QVERIFY(notice()->text().isEmpty());
 }
 
 HP_TEST_MAIN(tst_CollectionNotice)

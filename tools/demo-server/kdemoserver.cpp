@@ -19,8 +19,8 @@
 namespace {
 
 const char* const kApps[] = {"vrd", "sq", "prz"};
-const QByteArray kEvents[] = {"ready", "clicked", "done"};
-constexpr int kEventCount = 3;
+const QByteArray kEvents[] = {"ready", "clicked", "done", "searched"};
+constexpr int kEventCount = 4;
 
 QByteArray resource(const QString& path)
 {
@@ -182,6 +182,8 @@ QByteArray KDemoServer::Private::page(int language, const QByteArray& app, const
                      + QByteArray::number(options.autoclickDelayMs) + "\"";
     if (first && !options.autopin.isEmpty())
         attributes += " data-autopin=\"" + options.autopin.toHtmlEscaped().toUtf8() + "\"";
+    if (first && !options.autosearch.isEmpty())
+        attributes += " data-autosearch=\"" + options.autosearch.toHtmlEscaped().toUtf8() + "\"";
     QByteArray body = html;
     body.replace("{{LANG}}", htmlLanguage(language));
     body.replace("{{APP}}", app);
@@ -203,7 +205,8 @@ void KDemoServer::Private::addPages()
         for (const char* app : kApps) {
             const QByteArray name(app);
             server.setHandler(folder + name + ".html", [this, language, name](const KTestServer::Request&) {
-                const bool first = (!options.autoclick.isEmpty() || !options.autopin.isEmpty())
+                const bool first = (!options.autoclick.isEmpty() || !options.autopin.isEmpty()
+                                    || !options.autosearch.isEmpty())
                                    && !firstServed.exchange(true);
                 KTestServer::Reply reply = content(page(language, name, "home", first), "text/html; charset=utf-8");
                 reply.headersDelayMs = options.homeDelayMs;

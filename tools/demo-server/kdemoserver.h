@@ -36,6 +36,9 @@ public:
         // The homepage pins the recent document of this name by itself, once
         // (for the unattended demo's picture of the recent documents).
         QString autopin;
+        // The homepage types this text into its search box by itself, once
+        // (for the picture of the search results).
+        QString autosearch;
         // How long the homepages wait before they answer, as a homepage
         // server far away does; their assets answer at once.
         int homeDelayMs = 0;
@@ -75,7 +78,7 @@ public:
     // its title in the language (1033 when not given).
     QByteArray link(const QByteArray& wdid, int language = 1033) const;
     // How often the page reported an event of the unattended demo
-    // ("ready", "clicked", "done").
+    // ("ready", "clicked", "done", "searched").
     int eventCount(const QByteArray& name) const;
 
     static QList<int> languages();

@@ -55,6 +55,9 @@ int main(int argc, char** argv)
     const QCommandLineOption pinOption(QStringLiteral("autopin"),
                                        QStringLiteral("The homepage pins the recent document of this name by itself, once."),
                                        QStringLiteral("name"));
+    const QCommandLineOption searchOption(QStringLiteral("autosearch"),
+                                          QStringLiteral("The homepage types this text into its search box by itself, once."),
+                                          QStringLiteral("text"));
     const QCommandLineOption homeDelayOption(QStringLiteral("home-delay-ms"),
                                              QStringLiteral("Milliseconds the homepages wait before they answer."),
                                              QStringLiteral("ms"), QStringLiteral("0"));
@@ -62,7 +65,7 @@ int main(int argc, char** argv)
                                           QStringLiteral("The homepages report their onload to this address."),
                                           QStringLiteral("url"));
     parser.addOptions({portOption, configOption, clickOption, delayOption, slowOption, failOption, pinOption,
-                       homeDelayOption, reportOption});
+                       searchOption, homeDelayOption, reportOption});
     parser.process(app);
 
     quint16 port = 18480;
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
     options.slowMs = qMax(0, parser.value(slowOption).toInt());
     options.failing = parser.value(failOption).toLatin1();
     options.autopin = parser.value(pinOption);
+    options.autosearch = parser.value(searchOption);
     options.homeDelayMs = qMax(0, parser.value(homeDelayOption).toInt());
     options.onloadReport = parser.value(reportOption).toUtf8();
     KDemoServer server(options);

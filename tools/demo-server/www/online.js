@@ -889,12 +889,35 @@
             if (!belongsTo(template, state.app)) {
                 select(template.app === 'all' ? state.app : template.app, '*');
             }
+            // A user finds a collection under its own category.
+            if (template.app === 'all') {
+                select(state.app, template.category);
+            }
             link = /** @type {HTMLElement} */ (byId('cards').querySelector('a.download[data-wdid="' + wdid + '"]'));
             if (link) {
+                // The gallery, where the download shows, is in the picture.
+                byId('gallery').scrollIntoView(true);
                 link.click();
                 beacon('clicked');
             }
         }, delay);
+    }
+
+    // The unattended demo types into the search box as a user would.
+    function autosearch() {
+        var text = body.getAttribute('data-autosearch') || '';
+        var input = /** @type {HTMLInputElement} */ (byId('search'));
+        var typed = document.createEvent('Event');
+        beacon('ready');
+        input.focus();
+        byId('gallery').scrollIntoView(true);
+        input.value = text;
+        typed.initEvent('input', true, false);
+        input.dispatchEvent(typed);
+        // A search that found nothing is no picture of the results.
+        if (byId('search-results').querySelector('.result-group')) {
+            beacon('searched');
+        }
     }
 
     // The unattended demo pins a recent document as a user would.
@@ -977,6 +1000,8 @@
         HP.call('onFinished', true);
         if (state.autoclick) {
             autoclick();
+        } else if (body.getAttribute('data-autosearch')) {
+            autosearch();
         } else if (body.getAttribute('data-autopin')) {
             beacon('ready');
         }
