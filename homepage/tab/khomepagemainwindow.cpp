@@ -29,6 +29,7 @@
 #include "driftcase/kskivclient.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QNetworkRequest>
@@ -262,6 +263,22 @@ void KHomepageMainWindow::setupLayout()
     m_layout->setSpacing(0);
     m_layout->addWidget(m_waitView);
     m_layout->addWidget(m_view);
+    connect(m_layout, &QStackedLayout::currentChanged, this, [this] { focusShownView(); });
+    focusShownView();
+}
+
+void KHomepageMainWindow::focusShownView()
+{
+    QWidget* shown = m_layout ? m_layout->currentWidget() : nullptr;
+    if (!m_subWindow || !shown)
+        return;
+    // Whoever gives the tab the keyboard (its coming forward, a click on its
+    // tab) gives it to the page, so that Tab and the arrows work in it at once.
+    QWidget* focused = QApplication::focusWidget();
+    const bool inTab = focused && (focused == m_subWindow || m_subWindow->isAncestorOf(focused));
+    m_subWindow->setFocusProxy(shown);
+    if (inTab)
+        shown->setFocus(Qt::OtherFocusReason);
 }
 
 void KHomepageMainWindow::navigateToHome()

@@ -80,6 +80,8 @@ protected slots:
 
 private:
     void releaseContent();
+    // The keyboard of the tab goes to the view it shows.
+    void focusShownView();
     // Whether the main view's budget allows one more action outside it.
     bool mayAct(const char* action) const;
     void announceRecentDocumentsChange();

@@ -16,6 +16,7 @@
 #include "tav/kxtaskpanemanager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStackedLayout>
@@ -99,6 +100,8 @@ private slots:
     void waitingViewFillsTab_data();
     void waitingViewFillsTab();
     void deferredTabAfterAnEarlierOne();
+    void keyboardInThePage_data();
+    void keyboardInThePage();
 
 private:
     // Starts the shell as its executable does, with the start-up option and
@@ -280,6 +283,53 @@ void tst_HomepageView::deferredTabAfterAnEarlierOne()
     tab().activateWindow();
     HP_VERIFY_FILLS(tab().mainView(), "deferred tab shown");
     QTRY_COMPARE(server.requestCount("/home.html"), 2);
+}
+
+void tst_HomepageView::keyboardInThePage_data()
+{
+    QTest::addColumn<bool>("showAtStart");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QString>("road");
+    QTest::newRow("startup") << true << 0 << "startup";
+    QTest::newRow("toolbar") << false << 1 << "toolbar";
+    QTest::newRow("view-menu") << false << 1 << "view-menu";
+    QTest::newRow("corner-only-tab") << false << 0 << "corner";
+    QTest::newRow("back-from-a-document") << true << 1 << "startup";
+}
+
+// Whichever way the tab comes forward, the keyboard is in its page: the next
+// Tab press reaches the page's first control, not the toolbar's.
+void tst_HomepageView::keyboardInThePage()
+{
+    HP_RUN_IN_CHILD(language(1033));
+    QFETCH(bool, showAtStart);
+    QFETCH(int, documents);
+    QFETCH(QString, road);
+
+    KTestServer server;
+    server.setReply("/home.html", KTestServer::Reply::content(
+                                      "<html><body><a id='first' href='#a'>first</a> <a id='second' href='#b'>second</a>"
+                                      "</body></html>",
+                                      "text/html"));
+    QVERIFY(server.start());
+    std::unique_ptr<KxMainWindow> window(startShell(server, showAtStart, documents, true));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    if (road == QLatin1String("startup")) {
+        QVERIFY(tab().hasWindow());
+        if (documents > 0)
+            tab().activateWindow();
+    } else {
+        open(window.get(), road);
+    }
+    QTRY_COMPARE(tab().mainView()->page()->mainFrame()->toPlainText(), QStringLiteral("first second"));
+    QTRY_VERIFY2(QApplication::focusWidget() == tab().mainView(),
+                 qPrintable(QStringLiteral("the keyboard is in %1")
+                                .arg(QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                                                                  : QStringLiteral("nothing"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(tab().mainView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.activeElement.id")).toString(),
+                 QStringLiteral("first"));
 }
 
 HP_TEST_MAIN_XVFB(tst_HomepageView)
